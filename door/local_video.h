@@ -1,0 +1,34 @@
+// The PC's own screen: the text window above the two status rows, kept by
+// hooks on INT 10h and INT 21h; the door's BIOS writing primitives with a
+// current attribute; and the Ctrl-Break handler.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+struct TextWindow {
+  std::uint8_t window_top = 0;
+  std::uint8_t window_left = 0;
+  std::uint8_t window_bottom = 22;
+  std::uint8_t window_right = 79;
+  std::uint8_t last_scroll_row = 0;
+  std::uint8_t current_attr = 0;
+};
+extern TextWindow text_window;
+
+void video_gotoxy(int row, int column);  // 1-based
+void video_set_attr(int attribute);
+int video_get_attr();
+void video_putc(std::uint8_t c);
+void video_puts(const char* s);
+void video_put_char(std::uint8_t c);
+void video_clear_all();
+void video_open_full();
+void video_close_window();
+int video_cursor_row();  // 1-based
+int video_cursor_col();  // 1-based
+
+void video_hook(pc::Regs& r);
+void dos_hook(pc::Regs& r);
+void break_handler(pc::Regs& r);

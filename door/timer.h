@@ -1,0 +1,41 @@
+// The timer tick on INT 08h (carrier watch, idle door seconds and minutes,
+// the status refresh request), the time limit tested at every key poll, and
+// the door's clock texts and minute arithmetic, midnight included.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+// Kept beside the handler, as the tick handler reaches it.
+struct TimerState {
+  std::uint16_t tick_count = 0;
+  std::uint16_t carrier_countdown = 10;
+  std::uint16_t tick_busy = 0;
+  std::uint16_t carrier_misses = 0;
+  std::uint8_t idle_warn_minutes = 2;
+  std::uint8_t idle_limit_minutes = 5;
+  std::uint8_t idle_minutes = 0;
+  std::uint8_t idle_seconds = 0;
+  std::uint8_t refresh_seconds = 0;
+};
+extern TimerState timer_state;
+
+extern std::uint16_t idle_expired;
+extern std::uint16_t status_refresh_due;
+
+void door_set_inactivity(int warn_minutes, int limit_minutes);
+void door_reset_inactivity();
+void timer_release();
+void door_time_string(char* buffer);  // HH:MM:SS, 9 bytes
+void door_date_string(char* buffer);  // MM/DD/YY, 9 bytes
+int door_minutes_of(const char* text);
+int door_minutes_elapsed();
+int door_minutes_used();
+int door_minutes_left();
+void door_check_time();
+int door_minutes_to_event();
+int door_event_overrun();
+void door_sleep(int seconds);
+void door_bell(std::uint8_t c);
+void timer_tick(pc::Regs& r);

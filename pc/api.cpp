@@ -1,0 +1,131 @@
+// The pc:: functions of pc.h: each is a delivery point of the running machine.
+#include <cstring>
+
+#include "pc/machine.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+namespace {
+
+// INT 21h with the carry flag as the error indicator: 0 or the error in AX.
+int dos_call(Regs& r) {
+  int86(vec::kDos, r);
+  return r.carry ? (r.ax ? r.ax : 1) : 0;
+}
+
+int path_call(std::uint8_t fn, std::uint8_t al, const char* path, int* handle) {
+  Regs r;
+  r.set_ah(fn);
+  r.set_al(al);
+  r.data = const_cast<char*>(path);
+  int err = dos_call(r);
+  if (!err && handle) *handle = r.ax;
+  return err;
+}
+
+}  // namespace
+
+std::uint8_t inp(std::uint16_t port) {
+  Machine& m = machine();
+  m.delivery_point();
+  return m.io_read(port);
+}
+
+void outp(std::uint16_t port, std::uint8_t value) {
+  Machine& m = machine();
+  m.delivery_point();
+  m.io_write(port, value);
+}
+
+void disable() { machine().cpu.set_interrupt_flag(false); }
+
+void enable() {
+  Machine& m = machine();
+  m.cpu.set_interrupt_flag(true);
+  m.delivery_point();
+}
+
+bool interrupts_enabled() { return machine().cpu.interrupt_flag(); }
+
+void int86(std::uint8_t n, Regs& r) {
+  Machine& m = machine();
+  m.delivery_point();
+  m.cpu.interrupt(n, r);
+}
+
+Handler getvect(std::uint8_t n) { return machine().cpu.getvect(n); }
+
+void setvect(std::uint8_t n, Handler h) { machine().cpu.setvect(n, h); }
+
+void delay(unsigned ms) { machine().delay_ms(ms); }
+
+void dos_terminate(int code) { machine().dos.terminate(code); }
+
+void dos_atexit(void (*fn)()) { machine().dos.atexit(fn); }
+
+const char* dos_getenv(const char* name) { return machine().dos.getenv(name); }
+
+long dos_time() { return machine().dos.calendar_time(); }
+
+int dos_open(const char* path, unsigned mode, int* handle) {
+  return path_call(0x3D, static_cast<std::uint8_t>(mode), path, handle);
+}
+
+int dos_creat(const char* path, int* handle) { return path_call(0x3C, 0, path, handle); }
+
+int dos_creat_new(const char* path, int* handle) { return path_call(0x5B, 0, path, handle); }
+
+int dos_close(int handle) {
+  Regs r;
+  r.set_ah(0x3E);
+  r.bx = static_cast<std::uint16_t>(handle);
+  return dos_call(r);
+}
+
+int dos_read(int handle, void* buf, unsigned n, unsigned* got) {
+  Regs r;
+  r.set_ah(0x3F);
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = static_cast<std::uint16_t>(n > 0xFFFF ? 0xFFFF : n);
+  r.data = buf;
+  int err = dos_call(r);
+  if (got) *got = err ? 0 : r.ax;
+  return err;
+}
+
+int dos_write(int handle, const void* buf, unsigned n, unsigned* put) {
+  Regs r;
+  r.set_ah(0x40);
+  r.bx = static_cast<std::uint16_t>(handle);
+  r.cx = static_cast<std::uint16_t>(n > 0xFFFF ? 0xFFFF : n);
+  r.data = const_cast<void*>(buf);
+  int err = dos_call(r);
+  if (put) *put = err ? 0 : r.ax;
+  return err;
+}
+
+int dos_seek(int handle, long offset, int whence, long* pos) {
+  Regs r;
+  r.set_ah(0x42);
+  r.set_al(static_cast<std::uint8_t>(whence));
+  r.bx = static_cast<std::uint16_t>(handle);
+  auto u = static_cast<std::uint32_t>(offset);
+  r.cx = static_cast<std::uint16_t>(u >> 16);
+  r.dx = static_cast<std::uint16_t>(u & 0xFFFF);
+  int err = dos_call(r);
+  if (!err && pos) *pos = static_cast<long>((static_cast<std::uint32_t>(r.dx) << 16) | r.ax);
+  return err;
+}
+
+int dos_remove(const char* path) { return path_call(0x41, 0, path, nullptr); }
+
+int dos_rename(const char* from, const char* to) {
+  Regs r;
+  r.set_ah(0x56);
+  r.data = const_cast<char*>(from);
+  r.extra = const_cast<char*>(to);
+  return dos_call(r);
+}
+
+}  // namespace pc

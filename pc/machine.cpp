@@ -1,0 +1,169 @@
+#include "pc/machine.h"
+
+#include <cassert>
+#include <csignal>
+
+namespace pc {
+
+namespace {
+
+Machine* g_machine = nullptr;
+volatile std::sig_atomic_t g_break_requested = 0;
+
+// Polls of the host's keyboard are spaced out: a key a millisecond is far
+// beyond any typist, and each poll is a system call.
+constexpr std::uint64_t kInputPollNs = 1'000'000;
+// The sysop's view is redrawn at most this often while the program runs.
+constexpr std::uint64_t kPresentNs = 8'000'000;
+// "No key" answers in a row, with nothing else going on, before the machine
+// sleeps in the host.
+constexpr int kIdlePollsBeforeSleep = 4;
+// Timer ticks kept for later when they cannot be delivered at once; beyond
+// that they are lost, as on the real machine.
+constexpr std::uint64_t kTickBacklog = 18;
+
+void bios_timer(Regs&) {
+  Machine& m = machine();
+  m.bios_tick();
+  Regs r;
+  m.cpu.interrupt(vec::kUserTick, r);
+  outp(ports::kPic + pic::kCommand, ocw2::kEoi);
+}
+
+void bios_video(Regs& r) { machine().video.int10(r); }
+void bios_keyboard(Regs& r) { machine().keyboard.int16(r); }
+void dos_services(Regs& r) { machine().dos.int21(r); }
+void dos_break(Regs& r) { machine().dos.int23(r); }
+
+int acknowledge(void* ctx) { return static_cast<Pic8259*>(ctx)->acknowledge(); }
+
+}  // namespace
+
+Machine::Machine(host::Host& host)
+    : video(*this), keyboard(*this), dos(*this), host_(host) {
+  assert(g_machine == nullptr && "one machine at a time");
+  g_machine = this;
+  g_break_requested = 0;
+  cpu.set_acknowledge(acknowledge, &pic);
+  cpu.setvect(vec::kTimer, bios_timer);
+  cpu.setvect(vec::kVideo, bios_video);
+  cpu.setvect(vec::kKeyboard, bios_keyboard);
+  cpu.setvect(vec::kDos, dos_services);
+  cpu.setvect(vec::kBreak, dos_break);
+  // The BIOS leaves the timer and keyboard unmasked and the rest masked.
+  pic.write(pic::kData, 0xFC);
+  // The BIOS tick count starts at the time of day, as after POST.
+  host::DateTime t = clock().date_time();
+  bios_ticks_ = static_cast<std::uint32_t>((t.hour * 3600 + t.minute * 60 + t.second) * 1821 / 100);
+}
+
+Machine::~Machine() {
+  present(true);
+  g_machine = nullptr;
+}
+
+Machine& machine() {
+  assert(g_machine != nullptr && "no machine is running");
+  return *g_machine;
+}
+
+bool machine_running() { return g_machine != nullptr; }
+
+void Machine::signal_break() { g_break_requested = 1; }
+
+std::uint8_t Machine::io_read(std::uint16_t port) {
+  if (port == ports::kPic || port == ports::kPic + 1) return pic.read(port - ports::kPic);
+  return 0xFF;  // nothing answers on an empty ISA port
+}
+
+void Machine::io_write(std::uint16_t port, std::uint8_t value) {
+  if (port == ports::kPic || port == ports::kPic + 1) pic.write(port - ports::kPic, value);
+}
+
+void Machine::poll_host_input() {
+  host::Console* console = host_.console();
+  if (!console) return;
+  host::KeyEvent key;
+  while (console->poll_key(key)) {
+    note_activity();
+    if (key.ctrl_break) {
+      signal_break();
+    } else {
+      keyboard.push(key.code);
+    }
+  }
+}
+
+void Machine::present(bool force) {
+  host::Console* console = host_.console();
+  if (!console) return;
+  const Screen& s = video.screen();
+  if (s.version == presented_version_) return;
+  std::uint64_t now = clock().now_ns();
+  if (!force && now - last_present_ns_ < kPresentNs) return;
+  console->present(s);
+  presented_version_ = s.version;
+  last_present_ns_ = now;
+}
+
+void Machine::delivery_point() {
+  if (!in_pump_) {
+    in_pump_ = true;
+    std::uint64_t now = clock().now_ns();
+    if (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0) {
+      last_input_poll_ns_ = now;
+      poll_host_input();
+    }
+    present(false);
+    pit.drop_backlog(now, kTickBacklog);
+    // Each due tick is one edge on IRQ 0; the next edge waits until the last
+    // one was taken, so a late delivery still counts every tick.
+    while (pit.due(now) > 0 && !(pic.irr() & 1)) {
+      pit.take();
+      pic.pulse_irq(0);
+      cpu.deliver();
+    }
+    if (g_break_requested && cpu.interrupt_depth() == 0) {
+      g_break_requested = 0;
+      Regs r;
+      in_pump_ = false;
+      cpu.interrupt(vec::kBreak, r);
+      return;
+    }
+    in_pump_ = false;
+  }
+  cpu.deliver();
+}
+
+void Machine::sleep_until_next_event() {
+  present(true);
+  ++host_sleeps_;
+  host_.wait_until(pit.next_tick_ns());
+  last_input_poll_ns_ = 0;  // whatever woke us is read at once
+  delivery_point();
+}
+
+void Machine::note_idle_poll() {
+  if (++idle_polls_ < kIdlePollsBeforeSleep) return;
+  idle_polls_ = 0;
+  sleep_until_next_event();
+}
+
+void Machine::delay_ms(unsigned ms) {
+  std::uint64_t deadline = clock().now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
+  for (;;) {
+    delivery_point();
+    std::uint64_t now = clock().now_ns();
+    if (now >= deadline) break;
+    std::uint64_t next = pit.next_tick_ns();
+    std::uint64_t until = next < deadline ? next : deadline;
+    if (host_.fast_pauses()) {
+      clock().advance(until - now);
+      continue;
+    }
+    present(true);
+    host_.wait_until(until);
+  }
+}
+
+}  // namespace pc

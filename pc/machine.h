@@ -1,0 +1,105 @@
+// The PC the door runs on: the chips and services, their wiring (which chip
+// answers which I/O port, which IRQ line goes where, which handler each
+// vector starts with) and the pump that every delivery point runs.  One
+// machine exists at a time; the pc:: functions reach it through machine().
+#pragma once
+
+#include <cstdint>
+
+#include "pc/ansi_console.h"
+#include "pc/bios_keyboard.h"
+#include "pc/bios_video.h"
+#include "pc/cpu.h"
+#include "pc/dos.h"
+#include "pc/pic8259.h"
+#include "pc/pit.h"
+#include "pc/host/host.h"
+
+namespace pc {
+
+// Ports of the PC's wiring.
+namespace ports {
+constexpr std::uint16_t kPic = 0x20;  // master 8259, 20h..21h
+}  // namespace ports
+
+// Interrupt vectors the machine starts with.
+namespace vec {
+constexpr std::uint8_t kTimer = 0x08;      // IRQ 0: BIOS tick
+constexpr std::uint8_t kVideo = 0x10;      // BIOS video
+constexpr std::uint8_t kKeyboard = 0x16;   // BIOS keyboard
+constexpr std::uint8_t kUserTick = 0x1C;   // called by the BIOS tick; empty
+constexpr std::uint8_t kDos = 0x21;        // DOS services
+constexpr std::uint8_t kBreak = 0x23;      // DOS's Ctrl-Break exit
+}  // namespace vec
+
+class Machine {
+ public:
+  explicit Machine(host::Host& host);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  host::Host& host() { return host_; }
+  host::Clock& clock() { return host_.clock(); }
+
+  Cpu cpu;
+  Pic8259 pic;
+  Pit pit;
+  BiosVideo video;
+  BiosKeyboard keyboard;
+  AnsiConsole ansi;
+  Dos dos;
+
+  std::uint8_t io_read(std::uint16_t port);
+  void io_write(std::uint16_t port, std::uint8_t value);
+
+  // Run at every pc:: call: timer ticks come due, host keys arrive, the
+  // sysop's view is refreshed, a pending Ctrl-Break is raised, and hardware
+  // interrupts that the flag and the 8259 let through are taken.
+  void delivery_point();
+
+  // The runtime's delay.
+  void delay_ms(unsigned ms);
+
+  // Idle detection: the keyboard BIOS reports each "no key" answer; output,
+  // input and interrupt work report activity.  Several idle polls in a row
+  // put the machine to sleep in the host until the next tick or input.
+  void note_idle_poll();
+  void note_activity() { idle_polls_ = 0; }
+
+  // Sleeps in the host until the next timer tick or host input.
+  void sleep_until_next_event();
+
+  // Ctrl-Break from the sysop's keyboard or a signal: INT 23h is raised at
+  // the next delivery point of the main flow.  Safe to call from a signal
+  // handler.
+  static void signal_break();
+
+  // Counts of what the machine has done, for tests and benchmarks.
+  std::uint64_t host_sleeps() const { return host_sleeps_; }
+
+  // BIOS data: ticks since midnight (0040:006Ch).
+  std::uint32_t bios_ticks() const { return bios_ticks_; }
+  void bios_tick() { ++bios_ticks_; }
+
+  // Shows the screen on the sysop's view now if it changed.
+  void present(bool force);
+
+ private:
+  void poll_host_input();
+
+  host::Host& host_;
+  bool in_pump_ = false;
+  int idle_polls_ = 0;
+  std::uint64_t host_sleeps_ = 0;
+  std::uint64_t last_present_ns_ = 0;
+  std::uint64_t presented_version_ = 0;
+  std::uint64_t last_input_poll_ns_ = 0;
+  std::uint32_t bios_ticks_ = 0;
+};
+
+// The machine now running.  Asserts that there is one.
+Machine& machine();
+bool machine_running();
+
+}  // namespace pc

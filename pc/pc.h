@@ -1,0 +1,114 @@
+// The door's view of the machine, shaped like a DOS C compiler's dos.h: I/O
+// ports, the interrupt flag, the vector table and software interrupts, the
+// runtime's delay, DOS files and the runtime's exit.  Every call here is a
+// delivery point: pending hardware interrupts are taken before it returns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// The registers a software interrupt sees.  Far buffers are passed as plain
+// pointers: `data` for DS:DX, `extra` for ES:DI.
+struct Regs {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+  void* data = nullptr;   // the buffer DS:DX points at
+  void* extra = nullptr;  // the buffer ES:DI points at
+  bool carry = false;
+  bool zero = false;
+
+  std::uint8_t al() const { return static_cast<std::uint8_t>(ax & 0xFF); }
+  std::uint8_t ah() const { return static_cast<std::uint8_t>(ax >> 8); }
+  std::uint8_t bl() const { return static_cast<std::uint8_t>(bx & 0xFF); }
+  std::uint8_t bh() const { return static_cast<std::uint8_t>(bx >> 8); }
+  std::uint8_t cl() const { return static_cast<std::uint8_t>(cx & 0xFF); }
+  std::uint8_t ch() const { return static_cast<std::uint8_t>(cx >> 8); }
+  std::uint8_t dl() const { return static_cast<std::uint8_t>(dx & 0xFF); }
+  std::uint8_t dh() const { return static_cast<std::uint8_t>(dx >> 8); }
+  void set_al(std::uint8_t v) { ax = lo(ax, v); }
+  void set_ah(std::uint8_t v) { ax = hi(ax, v); }
+  void set_bl(std::uint8_t v) { bx = lo(bx, v); }
+  void set_bh(std::uint8_t v) { bx = hi(bx, v); }
+  void set_cl(std::uint8_t v) { cx = lo(cx, v); }
+  void set_ch(std::uint8_t v) { cx = hi(cx, v); }
+  void set_dl(std::uint8_t v) { dx = lo(dx, v); }
+  void set_dh(std::uint8_t v) { dx = hi(dx, v); }
+
+ private:
+  static std::uint16_t lo(std::uint16_t r, std::uint8_t v) {
+    return static_cast<std::uint16_t>((r & 0xFF00) | v);
+  }
+  static std::uint16_t hi(std::uint16_t r, std::uint8_t v) {
+    return static_cast<std::uint16_t>((r & 0x00FF) | (v << 8));
+  }
+};
+
+// An interrupt handler.  A hook keeps the handler it replaced and calls it to
+// pass a call on.  Hardware interrupt handlers get a scratch Regs.
+using Handler = void (*)(Regs&);
+
+std::uint8_t inp(std::uint16_t port);
+void outp(std::uint16_t port, std::uint8_t value);
+
+void disable();  // CLI
+void enable();   // STI
+bool interrupts_enabled();
+
+void int86(std::uint8_t n, Regs& r);
+Handler getvect(std::uint8_t n);
+void setvect(std::uint8_t n, Handler h);
+
+// The runtime's delay: waits, taking interrupts, for ms milliseconds of the
+// machine's clock.
+void delay(unsigned ms);
+
+// ---- The DOS runtime ------------------------------------------------------
+
+// Runs the at-exit list (last registered first) and ends the program with
+// `code`.  Under the test harness it unwinds to the harness instead.
+[[noreturn]] void dos_terminate(int code);
+void dos_atexit(void (*fn)());
+
+// The environment as DOS passes it (COMSPEC and the like); nullptr when unset.
+const char* dos_getenv(const char* name);
+
+// Calendar time as the runtime's time() gives it: the PC clock's local date
+// and time in seconds since 1970-01-01 00:00:00 of that same clock (no time
+// zone is applied, as a runtime without TZ).
+long dos_time();
+
+// ---- DOS files --------------------------------------------------------------
+// Wrappers over INT 21h, as a DOS runtime's _dos_* functions.  They return 0
+// or a DOS error code (2 file not found, 3 path not found, 4 too many open
+// files, 5 access denied, 6 invalid handle, 32 sharing violation).
+
+namespace open_mode {
+constexpr unsigned kRead = 0x00;       // access: read only
+constexpr unsigned kWrite = 0x01;      // access: write only
+constexpr unsigned kReadWrite = 0x02;  // access: read and write
+constexpr unsigned kDenyAll = 0x10;    // sharing: exclusive
+constexpr unsigned kDenyWrite = 0x20;  // sharing: others may only read
+constexpr unsigned kDenyRead = 0x30;   // sharing: others may only write
+constexpr unsigned kDenyNone = 0x40;   // sharing: anything goes
+}  // namespace open_mode
+
+namespace seek_from {
+constexpr int kStart = 0;
+constexpr int kCurrent = 1;
+constexpr int kEnd = 2;
+}  // namespace seek_from
+
+int dos_open(const char* path, unsigned mode, int* handle);   // 3Dh
+int dos_creat(const char* path, int* handle);                // 3Ch: create or truncate, read/write
+int dos_creat_new(const char* path, int* handle);            // 5Bh: fails (80) when it exists
+int dos_close(int handle);                                   // 3Eh
+int dos_read(int handle, void* buf, unsigned n, unsigned* got);        // 3Fh
+int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
+int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
+int dos_remove(const char* path);                                      // 41h
+// 56h.  Unlike DOS, an existing target is replaced in one step, so a file
+// rewritten through a temporary is never missing or half-written.
+int dos_rename(const char* from, const char* to);
+
+}  // namespace pc
