@@ -1,0 +1,167 @@
+// The game's shared state and the operations that cross the game's files.
+//
+// One game at a time: its money, cargo, plane and position (GameState), the
+// run's limits from the configuration (GameSettings), the fixed lists of
+// goods and cities, the price tables, the game's one random generator, the
+// two flags that make the door session close exactly once, and the
+// declarations of every game operation that one file of game/ calls in
+// another.  Which file defines what is noted beside each group.
+#pragma once
+
+#include <cstdint>
+
+// ---- Identity (game_state.cpp) ----------------------------------------------
+
+extern const char program_name[];        // "Lestovane Durmazelle"
+extern const char game_version[];        // "2.4"
+extern const char game_release_date[];   // "11/28/91"
+
+// ---- The two fixed lists (game_state.cpp) -------------------------------------
+
+// Index into cargo[] and price_table.
+enum Commodity : int {
+  commodity_cocaine = 0,
+  commodity_uzies = 1,
+  commodity_guns = 2,
+  commodity_ammo = 3,
+};
+constexpr int kCommodityCount = 4;
+
+// Index into city_names; the key that flies there is index + 1.  Every city
+// but Panama City has a wanted flag, wanted[city - 1].
+enum City : int {
+  city_panama_city = 0,
+  city_caracas = 1,
+  city_bogota = 2,
+  city_miami = 3,
+  city_managua = 4,
+  city_key_west = 5,
+};
+constexpr int kCityCount = 6;
+constexpr int kWantedCount = 5;
+
+extern const char* const commodity_names[kCommodityCount];  // "Cocaine" ...
+extern const char* const city_names[kCityCount];            // "Panama City" ...
+
+// ---- Prices (game_state.cpp) --------------------------------------------------
+
+constexpr int kPriceRows = 20;
+extern const std::int32_t price_table[kCommodityCount][kPriceRows];
+
+// The price of a commodity in the row now in force; the same in every city.
+std::int32_t current_price(int commodity);
+
+// ---- The game ---------------------------------------------------------------
+
+struct GameState {
+  std::int32_t cash = 500;
+  std::int32_t debt = 15000;
+  std::int32_t bank = 0;
+  std::int32_t cargo[kCommodityCount] = {0, 0, 0, 0};
+  std::int32_t capacity = 35;  // FREE hold space; a DEA attack can make it negative
+  std::int32_t damage = 0;     // per cent
+  std::int32_t dea_attacks = 0;
+  char location[18] = "Panama City";
+  std::int16_t wanted[kWantedCount] = {0, 0, 0, 0, 0};
+  std::int16_t price_index = 0;  // 0..19
+  std::int16_t moves_left = 0;
+  std::int32_t net_worth = 0;    // set by every refresh_panel
+};
+extern GameState game_state;
+
+// cash + bank + the cargo at current prices - debt, with 32-bit wrap-around.
+std::int32_t net_worth();
+// The hold's size: free capacity plus everything on board.
+std::int32_t hold_size();
+// Nonzero when location is "Panama City" exactly.
+int in_panama_city();
+
+// The new-game values of every field but price_index (moves_left from
+// game_settings.max_moves).
+void set_new_game_values();
+// Seeds the generator from the PC clock, draws the starting price row, sets
+// the new-game values, then draw_main_screen and command_loop.  Returns only
+// if the session is ending (in practice the loop ends the program).
+void start_new_game();
+
+// ---- The run's settings (game_state.cpp; filled by tavro_main) -------------
+
+struct GameSettings {
+  std::int16_t max_moves = 0;
+  std::int16_t max_games_per_day = 0;
+  std::int16_t max_top_scores = 0;
+  char plain_bulletin_path[25] = "";
+  char color_bulletin_path[26] = "";
+};
+extern GameSettings game_settings;
+
+// door_is_open: door_open succeeded.  door_is_closed: door_close has run.
+// Whoever calls door_close sets door_is_closed, so the exit handler knows.
+extern int door_is_open;
+extern int door_is_closed;
+
+// ---- The random generator (game_state.cpp) ----------------------------------
+
+extern std::uint32_t game_random_state;
+// State = the low 16 bits of the calendar time in seconds.
+void game_random_seed(long calendar_seconds);
+// state = state * 22695477 + 1; yields bits 16..30 of the new state (0..32767).
+int game_random();
+// One draw scaled to 0..9 as r * 10 / 32768 (the starting price row, the
+// flight's event digit).
+int game_random_digit();
+
+// ---- Main screen (main_screen.cpp) ------------------------------------------
+
+// Rows 14..16 from column 41 are the message area.
+constexpr int kMessageColumn = 41;
+constexpr int kMessageWidth = 38;
+
+void draw_main_screen();
+void draw_time_line();   // row 22: minutes used and left
+void refresh_panel();
+// Runs until the session ends; then ends the program itself (exit code 0).
+void command_loop();
+// Cursor to column 41 of a message row.
+void message_goto(int row);
+// 38 blanks at column 41 of a message row.
+void message_clear(int row);
+// message_goto(row), then the text.
+void message_puts(int row, const char* text);
+
+// ---- Commands (trading.cpp, bank.cpp, travel.cpp, police.cpp) ---------------
+
+void buy_goods();
+void sell_goods();
+void deposit();
+void withdraw();
+void repay_debt();
+void travel();
+// event_digit is the flight's digit as its character, '0'..'9'.
+void police_search(char event_digit);
+
+// ---- Admission, end of a game, scores, bulletins, instructions, closing ----
+// (defined with the player file, score file, bulletin and closing screen
+// units)
+
+// Games the caller has played today (player file, raised per finished game).
+extern std::int16_t games_today;
+
+// Title screen and daily admission; returns when the caller may play.
+void admit_caller();
+// A command key arrived with moves_left 0.  Does not return.
+void move_limit_reached();
+// The destination's wanted flag is set; location names it.  Does not return.
+void caught_while_wanted();
+// The daily-limit test and the play-again question.
+void offer_another_game(int limit_color, const char* closing_text);
+// Appends the caller's record with games_today; reports its own failure.
+void append_player_record();
+void record_score();
+void sort_scores();
+void show_top_scores();
+void write_bulletins();
+// Pages tavro.ins, then draw_main_screen.
+void show_instructions();
+// The farewell; closes the door and ends the program (exit code 0).
+void closing_screen();
