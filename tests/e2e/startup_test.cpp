@@ -1,0 +1,52 @@
+// The program as a BBS starts it: arguments, a missing configuration, a drop
+// file that cannot be opened.  Whatever goes wrong is said on standard error,
+// never on standard output (which may be the caller's line).
+#include <gtest/gtest.h>
+
+#include "process.h"
+
+namespace tavro::test {
+namespace {
+
+std::string config_naming(const std::string& drop_path) {
+  std::string rec(178, '\0');
+  rec.replace(0, drop_path.size(), drop_path);
+  return rec;
+}
+
+TEST(Startup, NoArgumentWritesNothing) {
+  TempDir dir;
+  ProcessResult r = run_process(tavro_binary(), {}, dir.path(), {"TAVRO_CONSOLE=none"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(Startup, MissingConfigurationExitsOneSilently) {
+  TempDir dir;
+  ProcessResult r = run_process(tavro_binary(), {"nosuch.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(Startup, DropFileThatCannotBeOpenedIsNamedInCapitals) {
+  TempDir dir;
+  dir.write("tavro.cfg", config_naming("c:\\bbs\\door.sys"));
+  ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS");
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+TEST(Startup, BadClockSettingIsReported) {
+  TempDir dir;
+  ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(),
+                                {"TAVRO_CONSOLE=none", "TAVRO_CLOCK=yesterday"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("TAVRO_CLOCK"), std::string::npos);
+  EXPECT_EQ(r.exit_code, 1);
+}
+
+}  // namespace
+}  // namespace tavro::test
