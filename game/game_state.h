@@ -69,7 +69,7 @@ struct GameState {
 };
 extern GameState game_state;
 
-// cash + bank + the cargo at current prices - debt, with 32-bit wrap-around.
+// cash + bank + the cargo at current prices - debt, held to the 32-bit range.
 std::int32_t net_worth();
 // The hold's size: free capacity plus everything on board.
 std::int32_t hold_size();
@@ -90,8 +90,10 @@ struct GameSettings {
   std::int16_t max_moves = 0;
   std::int16_t max_games_per_day = 0;
   std::int16_t max_top_scores = 0;
-  char plain_bulletin_path[25] = "";
-  char color_bulletin_path[26] = "";
+  // One byte beyond the record's field, so a field filled to its end
+  // without a NUL still ends in one here.
+  char plain_bulletin_path[26] = "";
+  char color_bulletin_path[27] = "";
 };
 extern GameSettings game_settings;
 

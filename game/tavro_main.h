@@ -11,6 +11,6 @@ extern const char* const game_exit_texts[5];
 // closed.
 void close_door_at_exit();
 
-// tavro <configuration file> [<port argument>].  Ends the program through
-// pc::dos_terminate; returns only when started with no argument.
+// tavro <configuration file> [<port argument>].  Never returns: every end of
+// the program, orderly or not, goes through pc::dos_terminate.
 int tavro_main(int argc, char** argv);

@@ -1,0 +1,89 @@
+// The game's state, its fixed lists and price tables, the new-game values and
+// the game's one random generator, a 32-bit linear congruential generator
+// whose draws are the state's bits 16..30.
+#include "game/game_state.h"
+
+#include <cstring>
+
+#include "game/money.h"
+#include "pc/pc.h"
+
+const char program_name[] = "Lestovane Durmazelle";
+const char game_version[] = "2.4";
+const char game_release_date[] = "11/28/91";
+
+const char* const commodity_names[kCommodityCount] = {"Cocaine", "Uzies", "Guns", "Ammo"};
+const char* const city_names[kCityCount] = {"Panama City", "Caracas", "Bogota",
+                                            "Miami",       "Managua", "Key West"};
+
+const std::int32_t price_table[kCommodityCount][kPriceRows] = {
+    {4980, 7125, 3055, 3500, 3990, 7210, 2135, 7940, 3030, 7285,
+     5145, 3890, 5235, 2900, 1975, 4200, 3500, 9555, 2840, 5200},
+    {1615, 500, 1435, 1955, 415, 1115, 650, 400, 600, 1200,
+     1600, 300, 1500, 1400, 1600, 800, 945, 425, 875, 565},
+    {150, 50, 250, 75, 150, 300, 50, 300, 500, 175,
+     150, 425, 500, 100, 50, 65, 90, 45, 125, 385},
+    {5, 35, 20, 65, 25, 35, 85, 15, 35, 65,
+     95, 75, 15, 35, 10, 6, 25, 85, 15, 55},
+};
+
+GameState game_state;
+GameSettings game_settings;
+int door_is_open = 0;
+int door_is_closed = 0;
+std::uint32_t game_random_state = 0;
+
+std::int32_t current_price(int commodity) {
+  // price_index only ever moves through 0..19; a stray value would read
+  // outside the table, so it is held to the row cycle.
+  int row = game_state.price_index;
+  if (row < 0 || row >= kPriceRows) row = 0;
+  return price_table[commodity][row];
+}
+
+std::int32_t net_worth() {
+  std::int32_t sum = money_add(game_state.cash, game_state.bank);
+  for (int i = 0; i < kCommodityCount; i++)
+    sum = money_add(sum, money_mul(game_state.cargo[i], current_price(i)));
+  return money_sub(sum, game_state.debt);
+}
+
+std::int32_t hold_size() {
+  std::int32_t size = game_state.capacity;
+  for (int i = 0; i < kCommodityCount; i++) size = money_add(size, game_state.cargo[i]);
+  return size;
+}
+
+int in_panama_city() { return std::strcmp(game_state.location, "Panama City") == 0; }
+
+void set_new_game_values() {
+  game_state.moves_left = game_settings.max_moves;
+  for (auto& w : game_state.wanted) w = 0;
+  for (auto& c : game_state.cargo) c = 0;
+  game_state.debt = 15000;
+  game_state.bank = 0;
+  game_state.cash = 500;
+  game_state.capacity = 35;
+  game_state.damage = 0;
+  game_state.dea_attacks = 0;
+  std::strcpy(game_state.location, "Panama City");
+}
+
+void start_new_game() {
+  game_random_seed(pc::dos_time());
+  game_state.price_index = static_cast<std::int16_t>(game_random_digit());
+  set_new_game_values();
+  draw_main_screen();
+  command_loop();
+}
+
+void game_random_seed(long calendar_seconds) {
+  game_random_state = static_cast<std::uint32_t>(calendar_seconds) & 0xFFFFu;
+}
+
+int game_random() {
+  game_random_state = game_random_state * 22695477u + 1u;
+  return static_cast<int>((game_random_state >> 16) & 0x7FFFu);
+}
+
+int game_random_digit() { return game_random() * 10 / 32768; }

@@ -1,0 +1,154 @@
+// The door program's start and end: the door settings the game fixes, the
+// configuration record, the seeding of the game's generator, opening the door
+// session, admitting the caller and playing.  Ending is DOS's terminate,
+// whose at-exit list closes the door session if nothing else has.
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/terminal_output.h"
+#include "door/timer.h"
+#include "game/config_record.h"
+#include "game/game_state.h"
+#include "game/money.h"
+#include "game/tavro_main.h"
+#include "pc/pc.h"
+
+const char* const game_exit_texts[5] = {
+    " ",
+    "CARRIER DROPPED! ",
+    "Keyboard Timeout ",
+    "Sysop return request ",
+    "System time expired ",
+};
+
+void close_door_at_exit() {
+  if (door_is_open && !door_is_closed) {
+    door_close();
+    door_is_closed = 1;
+  }
+}
+
+namespace {
+
+constexpr int kStdout = 1;
+
+// Reads the whole record; a short file leaves the rest of it zero.  Returns
+// 0, or 1 when the file cannot be opened.
+int read_config(const char* path, ConfigRecord& rec) {
+  int handle = -1;
+  if (pc::dos_open(path, pc::open_mode::kRead, &handle) != 0) return 1;
+  unsigned total = 0;
+  while (total < config::kRecordSize) {
+    unsigned got = 0;
+    if (pc::dos_read(handle, rec.bytes + total, static_cast<unsigned>(config::kRecordSize - total),
+                     &got) != 0 ||
+        got == 0)
+      break;
+    total += got;
+  }
+  pc::dos_close(handle);
+  return 0;
+}
+
+// Copies a text field into a buffer that holds the whole field and a NUL.
+void copy_field(char* to, std::size_t size, const ConfigRecord& rec, config::Field f) {
+  std::string text = config_text(rec, f);
+  std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
+  std::memcpy(to, text.data(), n);
+  to[n] = '\0';
+}
+
+std::int16_t config_count(const ConfigRecord& rec, config::Field f) {
+  return static_cast<std::int16_t>(amount_value(config_text(rec, f).c_str()));
+}
+
+// The message for a failed door_open, never longer than 127 characters.
+void report_open_failure(int result, const char* drop_path) {
+  const char* text = nullptr;
+  const char* argument = "";
+  switch (result) {
+    case door_cannot_open:
+      text = "Error opening system file - ";
+      argument = drop_path;
+      break;
+    case door_cannot_read:
+      text = "Error reading system file - ";
+      argument = drop_path;
+      break;
+    case door_unknown_kind:
+      text = "Unknown system file - ";
+      argument = drop_path;
+      break;
+    case door_port_syntax: text = "Port syntax error: - "; break;
+    case door_no_fossil: text = "Fossil driver not installed"; break;
+    case door_no_memory: text = "Not enough memory"; break;
+    default: text = "Cannot open the door session"; break;
+  }
+  char message[128];
+  std::size_t n = std::strlen(text);
+  std::memcpy(message, text, n);
+  std::size_t more = std::strlen(argument);
+  if (more > sizeof message - 1 - n) more = sizeof message - 1 - n;
+  std::memcpy(message + n, argument, more);
+  n += more;
+  unsigned put = 0;
+  pc::dos_write(kStdout, message, static_cast<unsigned>(n), &put);
+}
+
+}  // namespace
+
+int tavro_main(int argc, char** argv) {
+  // A run starts from nothing, even when a test has run sessions before.
+  game_state = GameState{};
+  game_settings = GameSettings{};
+  door_is_open = 0;
+  door_is_closed = 0;
+
+  door_session.hangup_on_carrier_loss = 1;
+  door_set_inactivity(1, 3);
+  door_session.exit_color = 7;
+  door_session.exit_texts = game_exit_texts;
+
+  if (argc < 2) pc::dos_terminate(1);
+
+  ConfigRecord rec;
+  if (read_config(argv[1], rec) != 0) pc::dos_terminate(1);
+
+  copy_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
+  copy_field(game_settings.plain_bulletin_path, sizeof game_settings.plain_bulletin_path, rec,
+             config::kPlainBulletinPath);
+  copy_field(game_settings.color_bulletin_path, sizeof game_settings.color_bulletin_path, rec,
+             config::kColorBulletinPath);
+  game_settings.max_moves = config_count(rec, config::kMaxMoves);
+  game_settings.max_top_scores = config_count(rec, config::kMaxTopScores);
+  game_settings.max_games_per_day = config_word(rec, config::kMaxGamesPerDay);
+  set_new_game_values();
+
+  game_random_seed(pc::dos_time());
+  game_state.price_index = static_cast<std::int16_t>(game_random_digit());
+
+  // door_open upper-cases the path in place.
+  char drop_path[config::kDropFilePath.width + 1];
+  copy_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
+  const char* port_arg = argc == 3 ? argv[2] : nullptr;
+  int result = door_open(drop_path, port_arg);
+  if (result != door_ok) {
+    report_open_failure(result, drop_path);
+    pc::dos_terminate(1);
+  }
+  door_is_open = 1;
+  pc::dos_atexit(close_door_at_exit);
+
+  // Every caller gets cursor positioning; one without colour stays in
+  // colour 7.
+  if (!door_session.graphics && !door_session.ansi_capable) {
+    door_session.ansi_capable = 1;
+    door_set_ansi(1);
+  }
+  door_color(15);
+
+  admit_caller();
+  draw_main_screen();
+  command_loop();
+  pc::dos_terminate(0);
+}

@@ -1,0 +1,120 @@
+// The B and S commands: buying and selling the four commodities at the price
+// row in force, limited by cash and free hold space, and by what is held.
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "game/game_state.h"
+#include "game/money.h"
+#include "pc/pc.h"
+
+namespace {
+
+// An entry this long or longer is ignored at both amount prompts.
+constexpr std::size_t kLongEntry = 5;
+
+int commodity_of_key(DoorKey key) {
+  switch (key) {
+    case '1': case 'C': case 'c': return commodity_cocaine;
+    case '2': case 'U': case 'u': return commodity_uzies;
+    case '3': case 'G': case 'g': return commodity_guns;
+    case '4': case 'A': case 'a': return commodity_ammo;
+    default: return -1;
+  }
+}
+
+int ask_commodity() {
+  message_clear(16);
+  message_goto(15);
+  door_puts_list(" Which Item, ", door_session.first_name, "? > ", nullptr);
+  return commodity_of_key(door_getkey());
+}
+
+void buy_units(int c, std::int32_t units, std::int32_t price) {
+  game_state.cargo[c] = money_add(game_state.cargo[c], units);
+  game_state.cash = money_sub(game_state.cash, money_mul(units, price));
+  game_state.capacity = money_sub(game_state.capacity, units);
+}
+
+void sell_units(int c, std::int32_t units, std::int32_t price) {
+  game_state.cargo[c] = money_sub(game_state.cargo[c], units);
+  game_state.cash = money_add(game_state.cash, money_mul(units, price));
+  game_state.capacity = money_add(game_state.capacity, units);
+}
+
+}  // namespace
+
+void buy_goods() {
+  static const char* const kRefusal[kCommodityCount] = {
+      " or you can't carry that many. ",
+      " or you can't carry that many. ",
+      " or you can't carry that many.     ",
+      " or you can't carry that many. ",
+  };
+  static const unsigned kRefusalPause[kCommodityCount] = {3000, 2000, 1500, 1500};
+
+  int c = ask_commodity();
+  if (c >= 0) {
+    std::int32_t price = current_price(c);
+    std::int32_t most = game_state.cash / price;
+    if (most > game_state.capacity) most = game_state.capacity;
+    char most_text[16];
+    std::snprintf(most_text, sizeof most_text, "%ld", static_cast<long>(most));
+    message_clear(15);
+    message_goto(15);
+    door_puts_list("  .....How many (", most_text, ") > ", nullptr);
+    door_input_line();
+    if (std::strlen(input_buffer) < kLongEntry) {
+      message_clear(15);
+      std::int32_t n = amount_value(input_buffer);
+      if (n > most) {
+        message_puts(14, " You either can't afford that many,");
+        message_puts(15, kRefusal[c]);
+        pc::delay(kRefusalPause[c]);
+        message_clear(14);
+        message_clear(15);
+      } else if (n > 0) {
+        buy_units(c, n, price);
+      } else if (most > 0) {
+        // Enter buys the most on offer; a hold already over-full (negative
+        // free space) offers nothing to buy.
+        buy_units(c, most, price);
+      }
+    }
+  }
+  message_clear(15);
+}
+
+void sell_goods() {
+  int c = ask_commodity();
+  if (c >= 0 && game_state.cargo[c] > 0) {
+    std::int32_t price = current_price(c);
+    std::int32_t held = game_state.cargo[c];
+    char held_text[16];
+    std::snprintf(held_text, sizeof held_text, "%ld", static_cast<long>(held));
+    message_clear(15);
+    message_goto(15);
+    door_puts_list("  .....How many (", held_text, c == commodity_cocaine ? ")  " : ") > ",
+                   nullptr);
+    door_input_line();
+    message_clear(15);
+    if (std::strlen(input_buffer) < kLongEntry) {
+      // At most four characters: always within 16 bits.
+      auto n = static_cast<std::int16_t>(amount_value(input_buffer));
+      if (n > held) {
+        message_puts(15, " You don't have that many!");
+        pc::delay(2000);
+        message_clear(15);
+      } else if (n == 0) {
+        sell_units(c, held, price);
+      } else if (n > 0) {
+        sell_units(c, n, price);
+      }
+      // A negative amount would buy without a check of cash or space: it
+      // is refused, silently, as a withdrawal's minus sign is.
+    }
+  }
+  message_clear(15);
+}

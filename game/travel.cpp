@@ -1,0 +1,165 @@
+// The L command: a flight to one of the six cities.  It spends a move, lets
+// two per cent interest run on the debt and the bank, advances the price row
+// and plays the flight's events: a DEA attack, the arrival, a repair offer
+// in Panama City, the offer of a bigger plane and the police search.  One
+// digit drawn per flight decides which of the random events may come.
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "game/game_state.h"
+#include "game/money.h"
+#include "pc/pc.h"
+
+namespace {
+
+void blink_at(int row, const char* text) {
+  message_goto(row);
+  door_ansi("\x1b[5m");
+  door_ansi(text);
+  door_ansi("\x1b[0m");
+}
+
+void dea_attack() {
+  std::int32_t hold = hold_size();
+  door_color(12);
+  blink_at(14, "            WARNING!!!");
+  door_color(7);
+  message_puts(15, "You are being attacked by the DEA!");
+  message_clear(16);
+  pc::delay(3500);
+  door_color(11);
+  message_puts(14, "  Fortunately, you got away, but     ");
+  message_puts(15, "The \"Ms Demeanor\" has been damaged. ");
+  message_puts(16, "Your capacity is reduced by ten....   ");
+  pc::delay(2500);
+  // The cargo stays on board, so a full hold ends up over-full.
+  if (hold > 10)
+    game_state.capacity = money_sub(game_state.capacity, 10);
+  else
+    game_state.capacity -= game_state.capacity / 2;
+  game_state.dea_attacks = money_add(game_state.dea_attacks, 1);
+  game_state.damage = money_add(game_state.damage, 10);
+  message_clear(15);
+  message_clear(14);
+  message_clear(16);
+}
+
+std::int32_t repair_cost() {
+  return game_state.dea_attacks > 1 ? game_state.cash / 4 : game_state.cash / 5;
+}
+
+void offer_repair() {
+  char cost_text[16];
+  std::snprintf(cost_text, sizeof cost_text, "%ld", static_cast<long>(repair_cost()));
+  message_puts(14, "Would you like to have the");
+  door_color(6);
+  message_puts(15, "\"Ms Demeanor\" repaired for a cost");
+  message_goto(16);
+  door_puts_list("of $", cost_text, " ? (y/N)> ", nullptr);
+  DoorKey key = door_getkey();
+  if (key == 'y' || key == 'Y') {
+    message_clear(16);
+    message_clear(14);
+    door_color(14);
+    blink_at(15, "The \"Ms Demeanor\" has been repaired!");
+    pc::delay(1500);
+    message_clear(15);
+    // Ten units back per attack, whatever each attack took.
+    game_state.capacity = money_add(game_state.capacity, money_mul(10, game_state.dea_attacks));
+    game_state.cash -= repair_cost();
+    game_state.damage = 0;
+    game_state.dea_attacks = 0;
+  }
+  message_clear(14);
+  message_clear(15);
+  message_clear(16);
+}
+
+void offer_bigger_plane() {
+  std::int32_t hold = hold_size();
+  std::int32_t price = game_state.cash / 4;
+  char price_text[16];
+  std::snprintf(price_text, sizeof price_text, "%ld", static_cast<long>(price));
+  door_color(14);
+  message_puts(14, "Would you like to trade in the \"Miss");
+  message_puts(15, "Demeanor\" for one that will carry 25% ");
+  message_goto(16);
+  door_puts_list("more capacity for $", price_text, " (y/N)> ", nullptr);
+  DoorKey key = door_getkey();
+  if (key == 'y' || key == 'Y') {
+    game_state.capacity = money_add(game_state.capacity, hold / 4);
+    game_state.cash -= price;
+  }
+  message_clear(14);
+  message_clear(15);
+  message_clear(16);
+}
+
+}  // namespace
+
+void travel() {
+  std::int32_t debt_step = game_state.debt / 10 / 10;
+  std::int32_t bank_step = game_state.bank / 10 / 10;
+  char event_digit = static_cast<char>('0' + game_random_digit());
+
+  message_clear(16);
+  message_goto(15);
+  door_puts_list(" ...Where to ", door_session.first_name, " > ", nullptr);
+  DoorKey key = door_getkey();
+
+  if (key == '1') {
+    if (in_panama_city()) {
+      door_color(14);
+      message_puts(14, "    You're already there!!     ");
+      message_puts(15, "    Pick another location.      ");
+      pc::delay(1500);
+      message_clear(14);
+      message_clear(15);
+      return;
+    }
+    std::strcpy(game_state.location, city_names[city_panama_city]);
+  } else if (key >= '2' && key <= '6') {
+    int city = key - '1';
+    // Set first, so that the end of the game names the city.
+    std::strcpy(game_state.location, city_names[city]);
+    if (game_state.wanted[city - 1]) {
+      caught_while_wanted();
+      return;
+    }
+  } else {
+    message_puts(15, "       Try Again!!!        ");
+    pc::delay(2000);
+    message_clear(15);
+    return;
+  }
+
+  game_state.debt = money_add(game_state.debt, money_mul(2, debt_step));
+  game_state.bank = money_add(game_state.bank, money_mul(2, bank_step));
+  game_state.moves_left--;
+  game_state.price_index =
+      game_state.price_index >= kPriceRows - 1 ? 0 : static_cast<std::int16_t>(game_state.price_index + 1);
+  message_clear(14);
+
+  const int max_moves = game_settings.max_moves;
+  if (event_digit == '0' && game_state.moves_left < max_moves - 3) dea_attack();
+
+  door_color(9);
+  message_goto(15);
+  door_puts_list("You have arrived at ", game_state.location, "... ", nullptr);
+  pc::delay(1500);
+  message_clear(15);
+
+  if (game_state.dea_attacks > 0 && in_panama_city()) offer_repair();
+
+  if ((event_digit == '2' || event_digit == '4') && game_state.moves_left < max_moves - 2 &&
+      game_state.damage == 0 && game_state.cash > 500)
+    offer_bigger_plane();
+
+  police_search(event_digit);
+
+  draw_time_line();
+  message_clear(15);
+}
