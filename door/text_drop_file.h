@@ -5,10 +5,16 @@
 
 #include <cstddef>
 
+// Line ends counted in the last file read: CR LF pairs, or LFs in a file that
+// holds no CR LF at all (written on Unix).  31 marks the short DOOR.SYS.
+extern int drop_lines;
+
 // Reads the file door_open has named and classified (the kind_ flags).
 // Returns 0, 1 (cannot be opened), 2 (cannot be read) or 9 (no memory).
 int read_text_drop_file(const char* path);
 
 // The same reading over bytes already in memory (what the file reader uses
-// after reading at most the first 4095 bytes); for tests and fuzzing.
+// after reading at most the first 4095 bytes); for tests and fuzzing.  Fills
+// the caller, line, terminal and minutes fields; the clock texts and the
+// text_drop_file mark are the file reader's.
 void parse_text_drop_file(const unsigned char* data, std::size_t size);

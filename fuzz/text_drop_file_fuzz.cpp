@@ -1,0 +1,46 @@
+// libFuzzer target for the text drop file reader.  The first byte picks the
+// kind (CALLINFO.BBS, DORINFO, DOOR.SYS, GENERIC.SYS), the rest is the file.
+// Beside what the sanitizers catch, it aborts when a string field is left
+// without its terminator or a number outside the range its field holds.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/text_drop_file.h"
+
+namespace {
+
+template <std::size_t N>
+bool terminated(const char (&field)[N]) {
+  return std::memchr(field, '\0', N) != nullptr;
+}
+
+bool in_16_bits(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
+bool is_bit(int n) { return n == 0 || n == 1; }
+
+bool sound(const DoorSession& s, std::size_t size) {
+  return terminated(s.user_name) && terminated(s.first_name) && terminated(s.city) &&
+         terminated(s.security_text) && terminated(s.bbs_name) && terminated(s.connect_speed) &&
+         terminated(s.dte_speed) && terminated(s.node_text) && in_16_bits(s.minutes_left) &&
+         in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
+         is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
+         is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&
+         is_bit(s.local_session) && drop_lines >= 0 && static_cast<std::size_t>(drop_lines) <= size;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  door_session = DoorSession{};
+  int kind = data[0] % 4;
+  door_session.kind_callinfo = kind == 0;
+  door_session.kind_dorinfo = kind == 1;
+  door_session.kind_doorsys = kind == 2;
+  door_session.kind_generic = kind == 3;
+  parse_text_drop_file(data + 1, size - 1);
+  if (!sound(door_session, size - 1)) std::abort();
+  return 0;
+}
