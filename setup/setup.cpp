@@ -1,0 +1,311 @@
+// tavroset's run: reading the configuration file, the menu and its keys, the
+// ranges the three counts are held to, saving and leaving without saving.
+// Only the record's layout is shared with the game.
+#include "setup/setup.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "game/config_record.h"
+#include "setup/console.h"
+
+namespace {
+
+constexpr const char* kDefaultFile = "tavro.cfg";
+// The message after saving stays this long before the screen clears;
+// TAVROSET_PAUSE_MS changes it (scripts and tests set 0).
+constexpr long kDefaultPauseMs = 1500;
+
+// PC colours used by the menu.
+constexpr int kGreen = 2;
+constexpr int kLightBlue = 9;
+constexpr int kLightGreen = 10;
+constexpr int kLightRed = 12;
+constexpr int kYellow = 14;
+constexpr int kWhite = 15;
+
+// Ranges tavroset holds the counts to; the game trusts them.
+constexpr long kMinMoves = 20;
+constexpr long kMaxMoves = 50;
+constexpr long kMinTopScores = 1;
+constexpr long kMaxTopScores = 50;
+constexpr long kMinGamesPerDay = 1;
+constexpr long kMaxGamesPerDay = 10;
+// A typed number is followed only this far; every limit is far below.
+constexpr long kNumberCeiling = 1000000;
+
+// Written to standard output, past the console, so that its ANSI sequences
+// reach whatever shows the sysop's shell.
+constexpr char kClosingLine[] =
+    "              \x1b[1;37;40mThank You For Using "
+    "\x1b[1;5;32;40m LESTOVANE DURMAZELLE!\x1b[0m\r\n";
+
+struct SetupState {
+  ConfigRecord record;
+  const char* argument = nullptr;  // the file named on the command line, if any
+};
+
+SetupState g_setup;
+
+void read_config() {
+  int fd = -1;
+  if (g_setup.argument) fd = open(g_setup.argument, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fd = open(kDefaultFile, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return;  // a new configuration: all zero
+  // A short file leaves the rest zero; a long one is read no further.
+  std::size_t got = 0;
+  while (got < config::kRecordSize) {
+    ssize_t n = read(fd, g_setup.record.bytes + got, config::kRecordSize - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+// Writes the record over the file's start and cuts the file to the record,
+// so the old settings stay whole until the new ones are in place.
+// Returns 0, 1 when the file cannot be opened, 2 when writing fails.
+int write_config(const char* name) {
+  int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return 1;
+  bool ok = true;
+  std::size_t done = 0;
+  while (ok && done < config::kRecordSize) {
+    ssize_t n = pwrite(fd, g_setup.record.bytes + done, config::kRecordSize - done,
+                       static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  struct stat st {};
+  if (ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    ok = ftruncate(fd, static_cast<off_t>(config::kRecordSize)) == 0;
+  }
+  if (close(fd) != 0) ok = false;
+  return ok ? 0 : 2;
+}
+
+// Leading blanks, an optional sign, digits up to the first non-digit; no
+// digits gives 0.  Huge entries stop growing at kNumberCeiling.
+long convert_number(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value < kNumberCeiling) value = value * 10 + (text[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// A count kept as text: out of range it becomes a limit, in range it stays
+// as typed.  An entry in range that is too long for the field (" 35",
+// "035") is stored as its plain number, since cutting it would change it.
+void store_count(config::Field field, const std::string& entry, long low, long high,
+                 const char* when_low) {
+  long value = convert_number(entry);
+  std::string text;
+  if (value > high) {
+    text = std::to_string(high);
+  } else if (value < low) {
+    text = when_low;
+  } else if (entry.size() < field.width) {
+    text = entry;
+  } else {
+    text = std::to_string(value);
+  }
+  config_set_text(g_setup.record, field, text);
+}
+
+void store_games_per_day(const std::string& entry) {
+  long value = convert_number(entry);
+  if (value > kMaxGamesPerDay) value = kMaxGamesPerDay;
+  if (value < kMinGamesPerDay) value = kMinGamesPerDay;
+  config_set_word(g_setup.record, config::kMaxGamesPerDay, static_cast<std::int16_t>(value));
+}
+
+void show_text(config::Field field) {
+  std::string text = config_text(g_setup.record, field);
+  if (text.empty()) return;
+  con_color(kWhite);
+  con_put_text(text);
+}
+
+void menu_line(const char* label, config::Field field) {
+  con_color(kYellow);
+  con_puts(label);
+  show_text(field);
+  con_puts("\r\n");
+}
+
+void draw_menu() {
+  con_color(kLightGreen);
+  con_clear();
+  con_puts("\n                           LESTOVANE  DURMAZELLE\r\n");
+  con_color(kWhite);
+  con_puts("                           "
+           "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+           "\r\n");
+  con_color(kLightBlue);
+  con_puts("                            << SETUP UTILITY >>\r\n\n");
+  menu_line(" <1> Enter BBS System File ............. ", config::kDropFilePath);
+  menu_line(" <2> Enter The Name Of Your BBS ........ ", config::kBbsName);
+  menu_line(" <4> Enter Path & Name of N-Graphic Blt. ", config::kPlainBulletinPath);
+  menu_line(" <5> Enter Path & Name of Graphic Blt... ", config::kColorBulletinPath);
+  menu_line(" <7> Enter Maximum # of Moves Per Game . ", config::kMaxMoves);
+  con_color(kYellow);
+  con_puts(" <8> Enter Maximum # of Games Per Day... ");
+  int games = config_word(g_setup.record, config::kMaxGamesPerDay);
+  if (games > 0) {
+    con_color(kWhite);
+    con_printf("%d", games);
+  }
+  con_puts("\r\n");
+  con_color(kYellow);
+  con_puts(" <9> Enter Maximum # Of Top Scores ..... ");
+  show_text(config::kMaxTopScores);
+  con_color(kYellow);
+  con_puts("\n\r     to Write to Bulletin");
+  con_puts("\r\n");
+  con_color(kGreen);
+  con_puts(" <S> Save Configuration File and Exit\r\n");
+  con_color(kLightRed);
+  con_puts(" <E> Exit Without Saving\r\n\n");
+  con_color(kYellow);
+  con_puts(" Choice?: ");
+}
+
+// Shows the prompt and reads the entry; false when the input has ended.
+bool ask(const char* prompt, std::string& entry) {
+  con_color(kWhite);
+  con_puts(prompt);
+  return con_getline(entry);
+}
+
+// Asks for a path or name; an entry longer than the field is cut to fit.
+bool edit_text(const char* prompt, config::Field field) {
+  std::string entry;
+  if (!ask(prompt, entry)) return false;
+  config_set_text(g_setup.record, field, entry);
+  return true;
+}
+
+long pause_ms() {
+  const char* setting = std::getenv("TAVROSET_PAUSE_MS");
+  if (!setting || !*setting) return kDefaultPauseMs;
+  char* end = nullptr;
+  long ms = std::strtol(setting, &end, 10);
+  return (*end || ms < 0) ? kDefaultPauseMs : ms;
+}
+
+int finish() {
+  con_clear();
+  con_close();
+  std::fputs(kClosingLine, stdout);
+  std::fputs("\n", stdout);
+  std::fflush(stdout);
+  return 0;
+}
+
+int save() {
+  const char* name = g_setup.argument ? g_setup.argument : kDefaultFile;
+  int result = write_config(name);
+  if (result != 0) {
+    con_close();
+    std::fputs(result == 1 ? "cannot open file\n" : "cannot write file\n", stdout);
+    std::fflush(stdout);
+    return 1;
+  }
+  con_color(kWhite);
+  if (g_setup.argument) {
+    con_puts("\r\n\n\n ");
+    con_put_bytes(g_setup.argument);
+    con_puts(" file has been created...");
+  } else {
+    con_puts("\r\n\n\n TAVRO.CFG file has been created... ");
+  }
+  con_flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms()));
+  return finish();
+}
+
+}  // namespace
+
+int run_setup(int argc, char** argv) {
+  g_setup = SetupState{};
+  g_setup.argument = argc > 1 ? argv[1] : nullptr;
+  read_config();
+  con_open();
+  // The end of the input, at any read, leaves without saving.
+  for (;;) {
+    draw_menu();
+    std::string entry;
+    switch (con_getkey()) {
+      case '1':
+        if (!edit_text(" \r\n\nEnter BBS System File\n\r"
+                       "Example: (c:\\pcb\\pcboard.sys): ",
+                       config::kDropFilePath)) {
+          return finish();
+        }
+        break;
+      case '2':
+        if (!edit_text(" \r\n\n\nEnter Name Of Your BBS: ", config::kBbsName)) return finish();
+        break;
+      case '4':
+        if (!edit_text(" \r\n\nEnter Path & Name of Non-Color Blt.\n\r"
+                       " Example: (c:\\pcb\\gen\\blt3): ",
+                       config::kPlainBulletinPath)) {
+          return finish();
+        }
+        break;
+      case '5':
+        if (!edit_text(" \r\n\nEnter Path & Name of Color Bulletin\n\r"
+                       " Example: (c:\\pcb\\gen\\blt3g): ",
+                       config::kColorBulletinPath)) {
+          return finish();
+        }
+        break;
+      case '7':
+        if (!ask("\r\n\n\nEnter Max # of Moves Allowed per Game: ", entry)) return finish();
+        store_count(config::kMaxMoves, entry, kMinMoves, kMaxMoves, "20");
+        break;
+      case '8':
+        if (!ask("\r\n\n\nEnter Max # of Games Allowed per Day: ", entry)) return finish();
+        store_games_per_day(entry);
+        break;
+      case '9':
+        if (!ask("\r\n\n\nEnter Max. # of Scores to Write to Bulletin (Max 50): ", entry)) {
+          return finish();
+        }
+        // An empty entry means the most.
+        store_count(config::kMaxTopScores, entry, kMinTopScores, kMaxTopScores, "50");
+        break;
+      case 'S':
+      case 's':
+        return save();
+      case 'E':
+      case 'e': {
+        con_color(kWhite);
+        con_puts("\r\n\n\nExit Without Saving? (Enter = No): ");
+        int answer = con_getkey();
+        if (answer == 'Y' || answer == 'y' || answer == kKeyEof) return finish();
+        break;
+      }
+      case kKeyEof:
+        return finish();
+      default:
+        con_bell();
+        break;
+    }
+  }
+}
