@@ -16,6 +16,10 @@ enum ExitReason : std::uint8_t {
   exit_time_expired = 4,
 };
 
+// The door's default exit texts, and the prompt table (terminal input's).
+extern const char* const door_default_exit_texts[5];
+extern const char* const door_prompt_table[9];
+
 struct DoorSession {
   // The drop file and the files kept open.
   int kind_pcboard = 0;
@@ -74,8 +78,8 @@ struct DoorSession {
   std::uint8_t exit_reason = exit_normal;
   int session_ending = 0;
   int carrier_lost = 0;
-  const char* const* exit_texts = nullptr;    // 5 texts; the door's own table until the game sets one
-  const char* const* prompt_texts = nullptr;  // the door's 9 prompts
+  const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
+  const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
   int exit_color = 13;
   int hangup_on_carrier_loss = 0;
   int status_page = 1;
@@ -83,9 +87,6 @@ struct DoorSession {
 };
 
 extern DoorSession door_session;
-
-// The door's default exit texts.
-extern const char* const door_default_exit_texts[5];
 
 // Codes of door_open.
 enum DoorOpenResult {

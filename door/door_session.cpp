@@ -1,0 +1,222 @@
+// The session: door_open learns from the BBS's drop file who the caller is,
+// on which line and for how long, opens the line, hooks the timer and screen
+// services and draws the status rows; door_close hands the BBS back what it
+// expects, tells the caller why the session ends and lets go of the line and
+// the hooks.  door_reset_state puts every unit's globals back, so that tests
+// can run many sessions in one process.
+#include "door/door_session.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "door/local_video.h"
+#include "door/port_argument.h"
+#include "door/serial.h"
+#include "door/status.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "door/text_drop_file.h"
+#include "door/timer.h"
+
+DoorSession door_session;
+
+const char* const door_default_exit_texts[5] = {
+    "Returning to system, Please wait...      \r\n",
+    "\r\n\aCARRIER LOST!!",
+    "\r\n\aAutomatic disconnect, Keyboard Timeout!",
+    "\r\n\aSysop has requested your return to the board...",
+    "\r\n\a Returning to system, time Expired!",
+};
+
+namespace {
+
+constexpr int kDisplayBufferSize = 2048;  // the text-file display's block
+constexpr int kPlainAttr = 7;
+constexpr int kWarningColour = 12;        // bright red
+constexpr int kPromptTimeAdjusted = 1;
+constexpr int kMinutesPerDay = 1440;
+constexpr int kExitTexts = 5;
+
+// PCBOARD.SYS image: where the credit minutes are written back.
+constexpr long kImageSize = 160;
+constexpr int kCreditOffsetNew = 78;
+constexpr int kCreditOffsetOld = 119;
+
+void upper_case(char* s) {
+  for (; *s; ++s) {
+    if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
+  }
+}
+
+void put_word(std::uint8_t* image, int offset, int value) {
+  auto word = static_cast<std::uint16_t>(value);
+  image[offset] = static_cast<std::uint8_t>(word & 0xFF);
+  image[offset + 1] = static_cast<std::uint8_t>(word >> 8);
+}
+
+// The kind of drop file, by the first of these names found anywhere in the
+// path (directories too, as BBSes have always been told).  Returns 0, or 3
+// when the path names none of them.
+int choose_kind(const char* path, bool* pcboard) {
+  *pcboard = false;
+  if (std::strstr(path, "PCBOARD")) {
+    *pcboard = true;
+  } else if (std::strstr(path, "CALLINFO.BBS")) {
+    door_session.kind_callinfo = 1;
+  } else if (const char* dorinfo = std::strstr(path, "DORINFO")) {
+    door_session.kind_dorinfo = 1;
+    door_session.node_text[0] = dorinfo[7];  // DORINFO3.DEF is node 3
+  } else if (std::strstr(path, "DOOR.SYS")) {
+    door_session.kind_doorsys = 1;
+  } else if (std::strstr(path, "GENERIC.SYS")) {
+    door_session.kind_generic = 1;
+  } else {
+    return door_unknown_kind;
+  }
+  return door_ok;
+}
+
+void door_warn_time_adjusted() {
+  door_newline();
+  door_color(kWarningColour);
+  door_puts(door_session.prompt_texts[kPromptTimeAdjusted]);
+}
+
+void write_back_pcboard_sys() {
+  DoorSession& s = door_session;
+  s.credit_at_start += s.credit_minutes;
+  s.credit_minutes = 0;
+  if (s.drop_handle < 0) return;
+  put_word(s.drop_image, s.pcboard_old_layout ? kCreditOffsetOld : kCreditOffsetNew, s.credit_at_start);
+  // A failed write-back goes unnoticed: the BBS keeps what it wrote.
+  pc::dos_seek(s.drop_handle, 0, pc::seek_from::kStart, nullptr);
+  pc::dos_write(s.drop_handle, s.drop_image, static_cast<unsigned>(kImageSize), nullptr);
+  pc::dos_close(s.drop_handle);
+  s.drop_handle = -1;
+}
+
+void door_show_exit_text() {
+  if (door_session.exit_reason >= kExitTexts) return;
+  const char* text = door_session.exit_texts[door_session.exit_reason];
+  if (!text) return;
+  if (door_session.carrier_lost == 0) {
+    for (; *text; ++text) door_putc(static_cast<std::uint8_t>(*text));
+  } else {
+    door_local_puts(text);
+  }
+}
+
+void free_display_buffer() {
+  std::free(door_input.display_buffer);
+  door_input.display_buffer = nullptr;
+}
+
+}  // namespace
+
+int door_open(char* drop_path, const char* port_arg) {
+  DoorSession& s = door_session;
+  video_set_attr(kPlainAttr);
+  upper_case(drop_path);
+
+  bool pcboard = false;
+  if (int rc = choose_kind(drop_path, &pcboard)) return rc;
+  // The PCBOARD.SYS reader is not built yet: such a drop file reads as one
+  // that cannot be read.
+  if (pcboard) return door_cannot_read;
+  if (int rc = read_text_drop_file(drop_path)) return rc;
+
+  if (std::strchr(s.connect_speed, 'L')) {
+    s.local_session = 1;  // "Local": the port argument is not looked at
+  } else {
+    s.local_session = 0;
+    if (int rc = parse_port_argument(port_arg)) return rc;
+  }
+
+  free_display_buffer();
+  door_input.display_buffer = static_cast<char*>(std::malloc(kDisplayBufferSize));
+  if (!door_input.display_buffer) return door_no_memory;
+
+  door_date_string(s.start_date);
+  door_time_string(s.now_time);
+  door_time_string(s.start_time);
+
+  comm_init(s.port);
+
+  status_clear();
+  input_buffer[0] = '\0';
+  s.status_busy = 0;
+  status_refresh();
+
+  door_event_adjust();
+  door_newline();
+  if (s.pcboard_old_layout) door_minutes_from_allowance();
+  return door_ok;
+}
+
+void door_event_adjust() {
+  DoorSession& s = door_session;
+  if (s.event_active == 1 && s.event_exempt != 1 && !s.pcboard_old_layout && !(s.text_drop_file & 1)) {
+    int overrun = door_event_overrun();
+    if (overrun > 0) {
+      s.minutes_left -= overrun;
+      door_warn_time_adjusted();
+    }
+  }
+  s.credit_at_start = s.credit_minutes;
+  s.credit_minutes = 0;
+}
+
+// The older PCBOARD.SYS carries the minutes allowed, not the minutes left.
+void door_minutes_from_allowance() {
+  DoorSession& s = door_session;
+  door_time_string(s.now_time);
+  int elapsed = door_minutes_of(s.now_time) - door_minutes_of(s.logon_time);
+  if (elapsed < 0) elapsed += kMinutesPerDay;
+  s.minutes_left = s.time_allowed - elapsed;
+}
+
+void door_close() {
+  DoorSession& s = door_session;
+  if (!(s.text_drop_file & 1)) write_back_pcboard_sys();
+
+  // A modem holding output up would keep everything below waiting.
+  if (serial_port.cts_low) {
+    pc::disable();
+    serial_port.tx_head = 0;
+    serial_port.tx_tail = 0;
+    serial_port.tx_count = 0;
+    serial_port.tx_paused = 0;
+    pc::enable();
+  }
+
+  if (s.carrier_lost == 0) {
+    door_newline();
+    if (s.graphics) door_color(s.exit_color);
+  } else if (!serial_port.cts_low) {
+    s.exit_reason = exit_carrier_lost;
+    s.local_display = 1;
+    if (s.hangup_on_carrier_loss == 1) door_hangup();
+  }
+
+  door_show_exit_text();
+
+  // The drain inside comm_deinit runs to its end even when the session ended
+  // by session_ending, which stops every other wait.
+  int ending = s.session_ending;
+  s.session_ending = 0;
+  comm_deinit();
+  s.session_ending = ending;
+
+  free_display_buffer();
+}
+
+void door_reset_state() {
+  free_display_buffer();
+  door_input_reset();
+  door_session = DoorSession{};
+  timer_state = TimerState{};
+  idle_expired = 0;
+  status_refresh_due = 0;
+  text_window = TextWindow{};
+  serial_port = SerialPort{};
+}

@@ -1,0 +1,231 @@
+// The door's clock: the handler on the PC's timer interrupt (INT 08h, 18.2
+// ticks a second) that watches the carrier, counts the caller's idle door
+// seconds and minutes and asks for the status rows to be redrawn; the time
+// limit tested at every key poll; and the clock texts and minute arithmetic,
+// with the wrap at midnight.
+//
+// A door second is 19 ticks and a door minute 59 door seconds (1121 ticks,
+// about 61.6 real seconds): the counts the door always had, kept as they are.
+#include "door/timer.h"
+
+#include <cstdio>
+
+#include "door/door_session.h"
+#include "door/serial.h"
+
+TimerState timer_state;
+std::uint16_t idle_expired = 0;
+std::uint16_t status_refresh_due = 0;
+
+namespace {
+
+// INT 21h, DOS.
+namespace dos {
+constexpr std::uint8_t kVector = 0x21;
+constexpr std::uint8_t kGetDate = 0x2A;  // returns CX year, DH month, DL day
+constexpr std::uint8_t kGetTime = 0x2C;  // returns CH hour, CL minute, DH second
+}  // namespace dos
+
+// INT 10h teletype, for the local bell.
+namespace bios {
+constexpr std::uint8_t kVector = 0x10;
+constexpr std::uint8_t kTeletype = 0x0E;  // AL character, BH page
+}  // namespace bios
+
+constexpr std::uint16_t kTicksPerSecond = 19;      // ticks of one door second
+constexpr std::uint8_t kSecondsPerMinute = 59;     // door seconds of one door minute
+constexpr std::uint16_t kCarrierCheckTicks = 9;    // ticks between later checks
+constexpr std::uint16_t kCarrierMissesAllowed = 9; // the tenth miss of a run ends it
+constexpr std::uint8_t kBel = 0x07;
+
+constexpr int kMinutesPerDay = 1440;
+constexpr int kMinutesLeftOffset = 0x6D;  // minutes left in the PCBOARD.SYS image
+
+// Interrupts off and back to what they were: these run from the main flow
+// and from interrupt handlers alike.
+bool interrupts_off() {
+  bool was = pc::interrupts_enabled();
+  pc::disable();
+  return was;
+}
+
+void interrupts_restore(bool was) {
+  if (was) pc::enable();
+}
+
+int two_digits(const char* text, int at) {
+  int value = 0;
+  for (int i = 0; i < 2; ++i) {
+    char c = text[at + i];
+    if (c < '0' || c > '9') break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Keeps the first unread character of a short text from being read past its
+// terminator.
+bool has_chars(const char* text, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (text[i] == '\0') return false;
+  }
+  return true;
+}
+
+// Every 9 ticks (10 for the first), the modem's carrier detect.  Returns true
+// when this check ended the session.
+bool carrier_watch() {
+  if (door_session.local_session & 1) return false;
+  // Without an open line there is no modem to ask.
+  if (!serial_port.port_open) return false;
+  if (--timer_state.carrier_countdown != 0) return false;
+  timer_state.carrier_countdown = kCarrierCheckTicks;
+  if (comm_carrier() != 0) return false;
+  if (++timer_state.carrier_misses <= kCarrierMissesAllowed) return false;
+  door_session.carrier_lost = 1;
+  door_session.exit_reason = exit_carrier_lost;
+  door_session.session_ending = 1;
+  return true;
+}
+
+void door_second() {
+  timer_state.tick_count = 0;
+  if (++timer_state.refresh_seconds == kSecondsPerMinute) {
+    timer_state.refresh_seconds = 0;
+    status_refresh_due = 1;
+  }
+  if (++timer_state.idle_seconds != kSecondsPerMinute) return;
+  timer_state.idle_seconds = 0;
+  ++timer_state.idle_minutes;
+  if (timer_state.idle_minutes < timer_state.idle_warn_minutes) return;
+  if (timer_state.idle_minutes == timer_state.idle_limit_minutes) {
+    idle_expired = 1;
+    door_session.exit_reason = exit_inactivity;
+    door_bell(kBel);
+    door_session.session_ending = 1;
+  } else {
+    door_bell(kBel);
+  }
+}
+
+}  // namespace
+
+void door_set_inactivity(int warn_minutes, int limit_minutes) {
+  timer_state.idle_warn_minutes = static_cast<std::uint8_t>(warn_minutes & 0xFF);
+  timer_state.idle_limit_minutes = static_cast<std::uint8_t>(limit_minutes & 0xFF);
+  door_reset_inactivity();
+}
+
+void door_reset_inactivity() {
+  bool was = interrupts_off();
+  timer_state.idle_seconds = 0;
+  timer_state.idle_minutes = 0;
+  interrupts_restore(was);
+}
+
+void timer_release() {
+  bool was = interrupts_off();
+  timer_state.tick_busy = 0;
+  serial_port.carrier_watch = 1;
+  interrupts_restore(was);
+}
+
+void door_time_string(char* buffer) {
+  pc::Regs r;
+  r.set_ah(dos::kGetTime);
+  pc::int86(dos::kVector, r);
+  std::snprintf(buffer, 9, "%02u:%02u:%02u", r.ch() % 100u, r.cl() % 100u, r.dh() % 100u);
+}
+
+void door_date_string(char* buffer) {
+  pc::Regs r;
+  r.set_ah(dos::kGetDate);
+  pc::int86(dos::kVector, r);
+  unsigned year = r.cx >= 2000 ? r.cx - 2000u : r.cx - 1900u;
+  std::snprintf(buffer, 9, "%02u/%02u/%02u", r.dh() % 100u, r.dl() % 100u, year % 100u);
+}
+
+int door_minutes_of(const char* text) {
+  int hours = has_chars(text, 0) ? two_digits(text, 0) : 0;
+  int minutes = has_chars(text, 3) ? two_digits(text, 3) : 0;
+  return hours * 60 + minutes;
+}
+
+int door_minutes_elapsed() {
+  door_time_string(door_session.now_time);
+  int elapsed = door_minutes_of(door_session.now_time) - door_minutes_of(door_session.start_time);
+  if (elapsed < 0) elapsed += kMinutesPerDay;
+  return elapsed;
+}
+
+int door_minutes_used() {
+  door_session.logon_minute = door_minutes_of(door_session.start_time);
+  return door_minutes_elapsed();
+}
+
+int door_minutes_left() { return door_session.minutes_left - door_minutes_elapsed(); }
+
+void door_check_time() {
+  int left = door_minutes_left();
+  if (!(door_session.text_drop_file & 1) && door_session.pcboard_old_layout != 1) {
+    auto word = static_cast<std::uint16_t>(left);
+    door_session.drop_image[kMinutesLeftOffset] = static_cast<std::uint8_t>(word & 0xFF);
+    door_session.drop_image[kMinutesLeftOffset + 1] = static_cast<std::uint8_t>(word >> 8);
+  }
+  // The caller has the whole of the last minute: the end comes at -1.
+  auto sum = static_cast<std::int16_t>(left + door_session.credit_minutes);
+  if (sum < 0) {
+    door_session.session_ending = 1;
+    door_session.exit_reason = exit_time_expired;
+  }
+}
+
+int door_minutes_to_event() {
+  int minutes = door_minutes_of(door_session.event_time) - door_minutes_of(door_session.now_time);
+  if (minutes < 0) minutes += kMinutesPerDay;
+  return minutes;
+}
+
+int door_event_overrun() {
+  int to_event = door_minutes_to_event();
+  return door_session.minutes_left > to_event ? door_session.minutes_left - to_event : 0;
+}
+
+void door_sleep(int seconds) {
+  if (seconds > 0) pc::delay(static_cast<unsigned>(seconds) * 1000u);
+}
+
+void door_bell(std::uint8_t c) {
+  if (door_session.local_display == 1 && door_session.local_bell_off != 1) {
+    pc::Regs r;
+    r.set_ah(bios::kTeletype);
+    r.set_al(c);
+    pc::int86(bios::kVector, r);
+  }
+  if ((door_session.local_session & 1) || serial_port.tx_busy == 1) return;
+  // No line open: there is no caller to ring.
+  if (!serial_port.port_open) return;
+  if (comm_carrier() == 0 || (idle_expired & 1)) {
+    door_session.session_ending = 1;
+    return;
+  }
+  // The line drivers send it straight to the transmitter; until they do,
+  // the serial layer's own output takes it.
+  comm_putc(c);
+}
+
+void timer_tick(pc::Regs& r) {
+  pc::disable();
+  if (timer_state.tick_busy != 1) {
+    timer_state.tick_busy = 1;
+    pc::enable();
+    if (door_session.carrier_lost != 1) {
+      ++timer_state.tick_count;
+      if (!carrier_watch() && timer_state.tick_count >= kTicksPerSecond) door_second();
+    }
+    timer_state.tick_busy = 0;
+  }
+  pc::enable();
+  // The BIOS's own tick acknowledges the interrupt and keeps the time of day.
+  if (serial_port.saved_int08) serial_port.saved_int08(r);
+}
