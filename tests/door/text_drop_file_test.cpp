@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -15,7 +17,11 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "door/door_session.h"
+#include "pc/host/host.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -542,6 +548,78 @@ TEST_F(TextDropFile, RealBbsFilesFromBytes) {
     parse(sample.kind, bytes);
     expect_session(sample.want);
   }
+}
+
+// Through DOS, as door_open hands the path over: upper-cased whole, so the
+// names match case-insensitively.  The clock gives the logon time.
+class TextDropFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    pc::host::DateTime start;
+    start.year = 2026;
+    start.month = 12;
+    start.day = 22;
+    start.hour = 23;
+    start.minute = 50;
+    start.second = 7;
+    clock.set_start(start);
+    door_reset_state();
+  }
+  void TearDown() override {
+    if (!dir.empty()) std::filesystem::remove_all(dir);
+  }
+  std::string temp_file(const std::string& bytes) {
+    dir = std::filesystem::temp_directory_path() / ("tavro-drop-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / "DOOR.SYS").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+  pc::host::VirtualClock clock;
+  pc::host::Host host{clock, nullptr};
+  pc::Machine m{host};
+  std::filesystem::path dir;
+};
+
+std::string upper_cased(std::string path) {
+  for (char& c : path) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return path;
+}
+
+TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
+  for (const Sample& sample : samples()) {
+    SCOPED_TRACE(sample.path);
+    door_reset_state();
+    set_kind(sample.kind);
+    door_session.kind_pcboard = 1;  // what the reader must clear
+    door_session.pcboard_old_layout = 1;
+    ASSERT_EQ(read_text_drop_file(upper_cased(sample_path(sample.path)).c_str()), 0);
+    expect_session(sample.want);
+    EXPECT_STREQ(door_session.start_time, "23:50:07");
+    EXPECT_STREQ(door_session.logon_time, "23:50");
+    EXPECT_EQ(door_session.text_drop_file, 1);
+    EXPECT_EQ(m.dos.open_files(), 0);
+  }
+}
+
+TEST_F(TextDropFileOnDisk, MissingFileCannotBeOpened) {
+  set_kind(kDoorSys);
+  EXPECT_EQ(read_text_drop_file(sample_path("no-such-bbs/DOOR.SYS").c_str()), 1);
+  EXPECT_EQ(door_session.text_drop_file, 0);
+  EXPECT_EQ(door_session.local_display, 0);
+}
+
+// Byte 4094 is the last one read: minutes "60" straddling it read as 6.
+TEST_F(TextDropFileOnDisk, ReadsTheFirst4095BytesOnly) {
+  std::string head = door_sys({}, "\r\n", 18);
+  std::string city(4094 - head.size() + kDoorSysLines[10].size(), 'C');
+  std::string file = door_sys({{11, city}});
+  ASSERT_EQ(file.substr(4094, 2), "60");
+  set_kind(kDoorSys);
+  ASSERT_EQ(read_text_drop_file(temp_file(file).c_str()), 0);
+  EXPECT_EQ(door_session.minutes_left, 6);
+  EXPECT_EQ(drop_lines, 18);
+  EXPECT_EQ(door_session.graphics, 0);
 }
 
 // ---- Random and mutated files ------------------------------------------------
