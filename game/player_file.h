@@ -1,0 +1,39 @@
+// The player file tavro.usr, which limits the games a caller may play per
+// day: the 37-byte PlayerRecord, the title screen and admission with the
+// daily reset, and the ends of a game that lead to the session's one append.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned kPlayerRecordSize = 37;
+
+extern const char player_file_name[];  // "tavro.usr"
+
+// In memory each text has room for its NUL even when the stored field,
+// filled to its end, has none.
+struct PlayerRecord {
+  char name[27] = "";  // stored in 26 bytes
+  char date[10] = "";  // stored in 9 bytes, MM/DD/YY
+  std::int16_t games = 0;
+};
+
+// The caller's record: name and date from admission, games at the append.
+extern PlayerRecord player;
+
+void pack_player_record(const PlayerRecord& r, std::uint8_t out[kPlayerRecordSize]);
+void unpack_player_record(const std::uint8_t in[kPlayerRecordSize], PlayerRecord& r);
+
+// The first record of every day's file; its date matches no session.
+void placeholder_player_record(PlayerRecord& r);
+
+// What the player file says of a caller on a day, gathered record by record
+// in file order.
+struct AdmissionScan {
+  int has_today = 0;       // some record carries the day's date
+  int at_limit = 0;        // a record of the caller for the day shows exactly the limit
+  std::int16_t games = 0;  // the caller's last count of the day (before any limit match)
+};
+// Adds n packed records to the scan.  Once a record at the limit is seen the
+// scan stops: the caller is refused there.
+void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name,
+                         const char* date, std::int16_t max_games);

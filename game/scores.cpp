@@ -1,0 +1,308 @@
+// The score file and the top-scores screen.
+//
+// tavro.scr holds the top list, best first, as 39-byte records: name (26
+// bytes), date (9 bytes), worth (signed 32-bit, little-endian).  A finished
+// game is appended, then the file is sorted and cut; both steps hold the
+// file's lock, and the sorted list replaces the file through a temporary
+// (see shared_file.h), so two nodes ending games together lose nothing.
+//
+// A file grown beyond the sort's 51 records (failed rewrites, hand edits) is
+// read whole: the first 51 are sorted as usual, each further record is
+// merged in after every record of equal or greater worth, and the list is
+// cut as always, so the top list stays right and the excess drops out.
+#include "game/scores.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "game/game_state.h"
+#include "game/shared_file.h"
+#include "pc/pc.h"
+
+const char score_file_name[] = "tavro.scr";
+const char last_month_file_name[] = "tavro.lms";
+
+namespace {
+
+constexpr unsigned kNameField = 26;
+constexpr unsigned kDateField = 9;
+constexpr unsigned kWorthOffset = kNameField + kDateField;
+
+constexpr char kRule = '\xC4';  // ─
+constexpr char kBell = '\a';
+
+// A stored text up to its NUL or the end of its field.
+void unpack_text(const std::uint8_t* in, unsigned field, char* out) {
+  unsigned i = 0;
+  for (; i < field && in[i] != 0; i++) out[i] = static_cast<char>(in[i]);
+  out[i] = '\0';
+}
+
+// The text, cut to leave room for its NUL, then zeros to the field's end.
+void pack_text(const char* text, unsigned field, std::uint8_t* out) {
+  std::memset(out, 0, field);
+  for (unsigned i = 0; i + 1 < field && text[i] != '\0'; i++) out[i] = static_cast<std::uint8_t>(text[i]);
+}
+
+void put_rule(int count) {
+  char line[80];
+  if (count > 79) count = 79;
+  std::memset(line, kRule, static_cast<std::size_t>(count));
+  line[count] = '\0';
+  door_puts(line);
+}
+
+void blink(const char* text) {
+  door_ansi("\x1b[5m");
+  door_ansi(text);
+  door_ansi("\x1b[0m");
+}
+
+// The spaced-out name of the game, each letter in its own colour.
+void put_spaced_title(const int* colours) {
+  static const char kFirst[] = "LESTOVANE";
+  static const char kSecond[] = "DURMAZELLE";
+  char piece[5];
+  for (int i = 0; kFirst[i]; i++) {
+    door_color(colours[i]);
+    std::snprintf(piece, sizeof piece, "%s%c", i == 0 ? "" : " ", kFirst[i]);
+    door_puts(piece);
+  }
+  for (int i = 0; kSecond[i]; i++) {
+    door_color(colours[9 + i]);
+    std::snprintf(piece, sizeof piece, "%s%c", i == 0 ? "   " : " ", kSecond[i]);
+    door_puts(piece);
+  }
+}
+
+void wait_for_any_key() {
+  door_color(11);
+  door_puts("                          Press <");
+  door_color(12);
+  blink("any key");
+  door_color(11);
+  door_puts("> to continue  ");
+  door_getkey();
+  door_backspace(56);
+}
+
+// Where a record read after the first 51 goes: after every record of equal
+// or greater worth, as the newest of its equals.  The last one falls out.
+void merge_excess(ScoreRecord* list, int n, const ScoreRecord& r) {
+  int at = 0;
+  while (at < n && list[at].worth >= r.worth) at++;
+  if (at >= n) return;
+  for (int i = n - 1; i > at; i--) list[i] = list[i - 1];
+  list[at] = r;
+}
+
+void write_standard_output(const char* text) {
+  unsigned put = 0;
+  pc::dos_write(1, text, static_cast<unsigned>(std::strlen(text)), &put);
+}
+
+}  // namespace
+
+void pack_score_record(const ScoreRecord& r, std::uint8_t out[kScoreRecordSize]) {
+  pack_text(r.name, kNameField, out);
+  pack_text(r.date, kDateField, out + kNameField);
+  auto w = static_cast<std::uint32_t>(r.worth);
+  for (int i = 0; i < 4; i++) out[kWorthOffset + i] = static_cast<std::uint8_t>(w >> (8 * i));
+}
+
+void unpack_score_record(const std::uint8_t in[kScoreRecordSize], ScoreRecord& r) {
+  unpack_text(in, kNameField, r.name);
+  unpack_text(in + kNameField, kDateField, r.date);
+  std::uint32_t w = 0;
+  for (int i = 0; i < 4; i++) w |= static_cast<std::uint32_t>(in[kWorthOffset + i]) << (8 * i);
+  r.worth = static_cast<std::int32_t>(w);
+}
+
+void score_worth_text(std::int32_t worth, char* buf) {
+  if (worth == 0) {
+    std::strcpy(buf, "JAILED");
+  } else {
+    std::snprintf(buf, 16, "%ld.00", static_cast<long>(worth));
+  }
+}
+
+void exchange_sort_scores(ScoreRecord* list, int n) {
+  for (int i = 0; i < n - 1; i++)
+    for (int j = i + 1; j < n; j++)
+      if (list[j].worth > list[i].worth) {
+        ScoreRecord t = list[i];
+        list[i] = list[j];
+        list[j] = t;
+      }
+}
+
+int read_score_records(int handle, ScoreRecord* list, int max_records) {
+  std::uint8_t buf[kMaxSortedScores * kScoreRecordSize];
+  if (max_records > kMaxSortedScores) max_records = kMaxSortedScores;
+  int n = shared_file_read_records(handle, buf, kScoreRecordSize, max_records);
+  for (int i = 0; i < n; i++) unpack_score_record(buf + i * kScoreRecordSize, list[i]);
+  return n;
+}
+
+int read_score_list(ScoreRecord* list) {
+  int handle = -1;
+  if (pc::dos_open(score_file_name, pc::open_mode::kRead | pc::open_mode::kDenyWrite, &handle) != 0) return -1;
+  int n = read_score_records(handle, list, kMaxListedScores);
+  pc::dos_close(handle);
+  return n;
+}
+
+int read_last_month(ScoreRecord& r) {
+  int handle = -1;
+  if (pc::dos_open(last_month_file_name, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0)
+    return 0;
+  std::uint8_t buf[kScoreRecordSize];
+  int n = shared_file_read_records(handle, buf, kScoreRecordSize, 1);
+  pc::dos_close(handle);
+  if (n < 1) return 0;
+  unpack_score_record(buf, r);
+  return 1;
+}
+
+void record_score() {
+  ScoreRecord r;
+  std::snprintf(r.name, sizeof r.name, "%s", door_session.user_name);
+  std::snprintf(r.date, sizeof r.date, "%s", door_session.start_date);
+  r.worth = game_state.net_worth;
+  std::uint8_t bytes[kScoreRecordSize];
+  pack_score_record(r, bytes);
+
+  int handle = -1;
+  int err = shared_file_open_append(score_file_name, kScoreRecordSize, &handle);
+  if (err == 0) {
+    err = shared_file_write(handle, bytes, kScoreRecordSize);
+    pc::dos_close(handle);
+  }
+  if (err != 0) {
+    door_color(12);
+    door_puts("\n\r\n\r\n\r\n\r           Can't open file tavro.scr");
+    door_puts("\n\r                       Notify Sysop of failure");
+    pc::delay(2000);
+  }
+}
+
+void sort_scores() {
+  int handle = -1;
+  if (shared_file_lock(score_file_name, &handle) != 0) {
+    door_putc(kBell);
+    message_puts(14, "  ERROR OPENING FILE FOR SORT..    ");
+    message_puts(15, "     NOTIFY SYSOP OF ERROR         ");
+    pc::delay(2000);
+    message_clear(14);
+    message_clear(15);
+    return;
+  }
+
+  ScoreRecord list[kMaxSortedScores];
+  int n = read_score_records(handle, list, kMaxSortedScores);
+  exchange_sort_scores(list, n);
+  if (n == kMaxSortedScores) {
+    std::uint8_t one[kScoreRecordSize];
+    while (shared_file_read_records(handle, one, kScoreRecordSize, 1) == 1) {
+      ScoreRecord r;
+      unpack_score_record(one, r);
+      merge_excess(list, n, r);
+    }
+  }
+
+  int keep = n;
+  if (keep > game_settings.max_top_scores) keep = game_settings.max_top_scores;
+  if (keep > kMaxListedScores) keep = kMaxListedScores;
+  if (keep < 0) keep = 0;
+  std::uint8_t buf[kMaxListedScores * kScoreRecordSize];
+  for (int i = 0; i < keep; i++) pack_score_record(list[i], buf + i * kScoreRecordSize);
+  int err = shared_file_replace(score_file_name, buf, static_cast<unsigned>(keep) * kScoreRecordSize);
+  // The lock is let go only now, after the new list has its name.
+  pc::dos_close(handle);
+  if (err != 0) write_standard_output("\nCan't open file tavro.scr\n");
+}
+
+void show_top_scores() {
+  static const int kTitleColours[19] = {12, 5, 10, 11, 12, 13, 14, 15, 5, 10,
+                                        11, 12, 13, 14, 15, 3,  5,  10, 11};
+  door_color(15);
+  door_cls();
+  door_color(12);
+  door_gotoxy(1, 1);
+  door_puts("                  ");
+  put_spaced_title(kTitleColours);
+
+  door_color(12);
+  door_gotoxy(3, 26);
+  door_puts("Last Month's Top Smuggler");
+  door_color(15);
+  door_gotoxy(4, 26);
+  put_rule(25);
+
+  ScoreRecord best;
+  if (!read_last_month(best)) {
+    door_gotoxy(5, 29);
+    door_color(13);
+    door_puts("1st Month's Contest");
+  } else {
+    door_color(13);
+    door_printf("\n\r  %25s", best.name);
+    door_color(7);
+    door_puts("  on ");
+    door_color(2);
+    door_printf(" %8s", best.date);
+    door_color(7);
+    door_puts("  with ");
+    door_color(9);
+    door_printf(" $ %ld.00", static_cast<long>(best.worth));
+  }
+
+  door_color(15);
+  door_gotoxy(7, 32);
+  blink("TOP SMUGGLERS");
+  door_color(15);
+  door_gotoxy(8, 32);
+  put_rule(13);
+
+  door_color(11);
+  door_gotoxy(10, 6);
+  door_puts("Smuggler");
+  door_color(13);
+  door_gotoxy(10, 33);
+  door_puts("Last Flight");
+  door_color(10);
+  door_gotoxy(10, 55);
+  door_puts("Financial Status");
+  door_color(15);
+  door_gotoxy(11, 5);
+  put_rule(68);
+
+  // Read first and shown afterwards: the lock is not held while the caller
+  // looks at the list.
+  ScoreRecord list[kMaxListedScores];
+  int n = read_score_list(list);
+  if (n < 0) {
+    door_newline();
+    door_newline();
+    n = 0;
+  } else {
+    door_newline();
+    for (int i = 0; i < n; i++) {
+      if (i == 11 || i == 32) wait_for_any_key();
+      char worth[16];
+      score_worth_text(list[i].worth, worth);
+      door_color(9);
+      door_printf("     %-28s", list[i].name);
+      door_color(5);
+      door_printf("%-9s      ", list[i].date);
+      door_color(2);
+      door_printf("       $%12s\n\r", worth);
+    }
+  }
+  if (n != 11) door_newline();
+  door_color(10);
+  door_press_enter();
+}

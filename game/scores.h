@@ -1,0 +1,43 @@
+// The score file tavro.scr (the current top list, best first) and last
+// month's file tavro.lms (same layout, only read): the 39-byte ScoreRecord,
+// adding a finished game, the sort that keeps the list in order and cut to
+// its configured length, and the top-scores screen.
+#pragma once
+
+#include <cstdint>
+
+constexpr unsigned kScoreRecordSize = 39;
+// The sort holds the list plus the game just added; the screen and the
+// bulletins show at most the list.
+constexpr int kMaxSortedScores = 51;
+constexpr int kMaxListedScores = 50;
+
+extern const char score_file_name[];       // "tavro.scr"
+extern const char last_month_file_name[];  // "tavro.lms"
+
+// In memory each text has room for its terminating NUL even when the stored
+// field, filled to its end, has none.
+struct ScoreRecord {
+  char name[27] = "";  // stored in 26 bytes
+  char date[10] = "";  // stored in 9 bytes, MM/DD/YY
+  std::int32_t worth = 0;
+};
+
+void pack_score_record(const ScoreRecord& r, std::uint8_t out[kScoreRecordSize]);
+void unpack_score_record(const std::uint8_t in[kScoreRecordSize], ScoreRecord& r);
+
+// "JAILED" for a worth of 0, else the worth and ".00".  buf holds 16 bytes.
+void score_worth_text(std::int32_t worth, char* buf);
+
+// Descending by worth with the exchange procedure whose swaps fix the order
+// of equal worths.
+void exchange_sort_scores(ScoreRecord* list, int n);
+
+// Reads whole records from an open score file, at most max_records (capped
+// at kMaxSortedScores).  Returns the count.
+int read_score_records(int handle, ScoreRecord* list, int max_records);
+// Reads the score list (at most kMaxListedScores records) with a shared lock.
+// Returns the count, or -1 when the file cannot be opened.
+int read_score_list(ScoreRecord* list);
+// The first record of tavro.lms; 0 when the file is missing or too short.
+int read_last_month(ScoreRecord& r);

@@ -1,0 +1,41 @@
+// The game's data files as several nodes of one BBS share them.
+//
+// Every node runs its own copy of the game in the same folder, so the player
+// and score files are read and changed by whoever finishes a game first.  An
+// operation holds the file's exclusive lock (DOS deny-all sharing) from its
+// first read to its last write.  A file that is rewritten is never truncated
+// in place: the new contents go to a temporary file beside it, which is then
+// renamed over the old one while the lock is still held, so a crash leaves
+// either the old file or the new one and a node that waited for the lock
+// works on the new one (DOS re-opens a name that was renamed over during the
+// wait).  Appends go to the last whole-record boundary, so a torn record left
+// by an earlier crash is overwritten rather than shifting every later record.
+#pragma once
+
+#include <cstdint>
+
+// Opens an existing file with the exclusive lock.  Returns 0 or the DOS
+// error (2 when the file does not exist).
+int shared_file_lock(const char* path, int* handle);
+
+// Opens the file with the exclusive lock, creating it empty when it is
+// missing, and positions at the end of its last whole record.  Returns 0 or
+// the DOS error.
+int shared_file_open_append(const char* path, unsigned record_size, int* handle);
+
+// Writes n bytes at the current position; 0 only when all were written.
+int shared_file_write(int handle, const void* bytes, unsigned n);
+
+// Reads whole records of record_size bytes into buf, at most max_records,
+// from the current position.  Returns the number read; a short trailing
+// record is not counted.
+int shared_file_read_records(int handle, std::uint8_t* buf, unsigned record_size, int max_records);
+
+// The temporary name beside path: path with "$" appended.
+void shared_file_temp_path(const char* path, char* out, unsigned out_size);
+
+// Replaces path's contents with n bytes: writes them to the temporary file
+// and renames it over path.  The caller holds path's lock, when it has one,
+// and closes it only after this returns.  Returns 0 or the DOS error; on
+// failure path is left as it was.
+int shared_file_replace(const char* path, const void* bytes, unsigned n);

@@ -1,0 +1,125 @@
+// A bare PC in a fresh folder for the tests of the game's data files: the
+// folder is the game's working directory, the machine runs on a virtual
+// clock, and the door layer is in its state before any session, with the
+// local screen on so that what the game writes can be read from the cells.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "door/door_session.h"
+#include "game/game_state.h"
+#include "pc/dos.h"
+#include "pc/host/host.h"
+#include "pc/machine.h"
+#include "pc/screen.h"
+
+namespace game_files_test {
+
+namespace fs = std::filesystem;
+
+inline std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void write_file(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The sysop's view as a log of every frame the machine presented (it
+// presents before every pause), so a message that is cleared after its
+// pause can still be found.
+class RecordingConsole : public pc::host::Console {
+ public:
+  void present(const pc::Screen& screen) override {
+    for (int r = 0; r < pc::Screen::kRows; r++) frames += screen.row_text(r) + "\n";
+  }
+  bool poll_key(pc::host::KeyEvent&) override { return false; }
+  std::string frames;
+};
+
+class GameFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tavro-game-files-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    cwd_ = fs::current_path();
+    fs::current_path(dir_);
+
+    clock_.set_start(pc::host::DateTime{2026, 12, 22, 14, 30, 0, 0, 2});
+    host_ = std::make_unique<pc::host::Host>(clock_, &console_);
+    machine_ = std::make_unique<pc::Machine>(*host_);
+    door_reset_state();
+    door_session.local_display = 1;
+    door_session.local_session = 1;
+    door_session.ansi = 1;
+    door_session.graphics = 1;
+    std::strcpy(door_session.user_name, "JOHN SMITH");
+    std::strcpy(door_session.first_name, "JOHN");
+    std::strcpy(door_session.start_date, "12/22/26");
+    std::strcpy(door_session.bbs_name, "The Test BBS");
+
+    game_state = GameState{};
+    game_settings = GameSettings{};
+    game_settings.max_moves = 20;
+    game_settings.max_games_per_day = 3;
+    game_settings.max_top_scores = 20;
+    std::strcpy(game_settings.plain_bulletin_path, "BLT-PLN.TXT");
+    std::strcpy(game_settings.color_bulletin_path, "BLT-ANS.TXT");
+    door_is_open = 0;
+    door_is_closed = 0;
+  }
+
+  void TearDown() override {
+    door_reset_state();
+    machine_.reset();
+    host_.reset();
+    fs::current_path(cwd_);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  // The local screen's row (1-based), trailing blanks cut.
+  std::string row(int r) const {
+    std::string s = machine_->video.screen().row_text(r - 1);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  }
+
+  // The whole local screen, rows joined by newlines, for a find().
+  std::string screen_text() const {
+    std::string s;
+    for (int r = 1; r <= 25; r++) s += row(r) + "\n";
+    return s;
+  }
+
+  // True when the text was on the screen at some frame, or is now.
+  bool shown(const std::string& text) const {
+    return console_.frames.find(text) != std::string::npos || screen_text().find(text) != std::string::npos;
+  }
+
+  // A key for the game, as if the sysop typed it.
+  void type(const std::string& keys) {
+    for (unsigned char c : keys) machine_->keyboard.push(c);
+  }
+
+  fs::path dir_;
+  fs::path cwd_;
+  pc::host::VirtualClock clock_;
+  RecordingConsole console_;
+  std::unique_ptr<pc::host::Host> host_;
+  std::unique_ptr<pc::Machine> machine_;
+};
+
+}  // namespace game_files_test
