@@ -6,6 +6,11 @@
 // characters go out as write-character-and-attribute plus a cursor move, so
 // the driver's colour reaches the BIOS; CR, LF, BS and BEL as teletype.  A
 // malformed or unknown sequence is dropped, as ANSI.SYS does.
+//
+// Beyond ANSI.SYS: 0J and 1J erase below and above the cursor and 1K and 2K
+// the start of the line and the whole line, as a VT100 does (ANSI.SYS knows
+// only 2J and K).  TAB moves to the next multiple of 8 with blanks, as DOS's
+// console output expands it.  Other control bytes show as their glyphs.
 #pragma once
 
 #include <cstdint>
@@ -16,12 +21,25 @@ namespace pc {
 class AnsiConsole {
  public:
   void put(std::uint8_t c);
-  std::uint8_t attribute() const { return attr_; }
+  // The attribute plain characters are written with.
+  std::uint8_t attribute() const;
 
  private:
-  std::uint8_t attr_ = 0x07;
-  int state_ = 0;           // 0 text, 1 after ESC, 2 inside ESC[
-  std::string params_;
+  enum class State { kText, kEscape, kCsi };
+
+  void put_text(std::uint8_t c);
+  void run_sequence(std::uint8_t final_byte);
+  void select_rendition(const int* params, int n);
+
+  State state_ = State::kText;
+  std::string params_;       // parameter and intermediate bytes of ESC[
+  bool overlong_ = false;    // more parameter bytes than any known sequence takes
+  // Graphic rendition, kept apart so that reverse video can be undone.
+  std::uint8_t fg_ = 7;      // PC colour 0-7: light grey
+  std::uint8_t bg_ = 0;      // black
+  bool bold_ = false;
+  bool blink_ = false;
+  bool reverse_ = false;
   int saved_row_ = 0;
   int saved_col_ = 0;
 };

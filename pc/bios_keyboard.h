@@ -14,6 +14,16 @@ namespace pc {
 
 class Machine;
 
+// INT 16h functions, by AH.
+namespace keyboard_fn {
+constexpr std::uint8_t kRead = 0x00;            // wait for a key and take it: AH scan, AL ASCII
+constexpr std::uint8_t kPeek = 0x01;            // ZF set: no key; else AX = the key, left in the buffer
+constexpr std::uint8_t kShiftFlags = 0x02;      // AL = shift flags
+constexpr std::uint8_t kReadExtended = 0x10;    // 00h for the enhanced keyboard
+constexpr std::uint8_t kPeekExtended = 0x11;    // 01h for the enhanced keyboard
+constexpr std::uint8_t kShiftExtended = 0x12;   // 02h, and AH = extended shift flags
+}  // namespace keyboard_fn
+
 class BiosKeyboard {
  public:
   static constexpr int kCapacity = 15;
@@ -25,6 +35,8 @@ class BiosKeyboard {
   // the buffer is full and the key was lost.
   bool push(std::uint16_t code);
   int count() const { return count_; }
+  // How many keys arrived at a full buffer.
+  std::uint64_t lost() const { return lost_; }
   void set_shift_flags(std::uint8_t f) { shift_flags_ = f; }
 
  private:
@@ -33,6 +45,9 @@ class BiosKeyboard {
   int head_ = 0;
   int count_ = 0;
   std::uint8_t shift_flags_ = 0;
+  std::uint64_t lost_ = 0;
+
+  std::uint16_t take();
 };
 
 }  // namespace pc

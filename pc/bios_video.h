@@ -5,6 +5,13 @@
 // 0Ah write character only, 0Eh teletype (CR, LF, BS, BEL, wrap, scroll at
 // the screen's bottom), 0Fh get mode.  Others answer as unsupported (nothing
 // changes).  BEL is counted in the screen so the sysop's view can beep.
+//
+// Where this differs from a real BIOS: there is one mode (03h, 80x25 colour
+// text) and one page, so the mode number in AL and the page in BH are not
+// looked at; a cursor set off the screen is held at its edge (a real BIOS
+// keeps the position and writes outside the page); the line a teletype scroll
+// brings in is light grey on black (a real BIOS takes the attribute under the
+// cursor).
 #pragma once
 
 #include <cstdint>
@@ -16,19 +23,57 @@ namespace pc {
 
 class Machine;
 
+// INT 10h functions, by AH.
+namespace video_fn {
+constexpr std::uint8_t kSetMode = 0x00;         // set video mode: clears the screen
+constexpr std::uint8_t kSetCursorShape = 0x01;  // CH start line (bit 5 hides), CL end line
+constexpr std::uint8_t kSetCursor = 0x02;       // DH row, DL column
+constexpr std::uint8_t kGetCursor = 0x03;       // returns DH row, DL column, CX shape
+constexpr std::uint8_t kScrollUp = 0x06;        // AL lines (0 clears), BH fill, CH,CL..DH,DL window
+constexpr std::uint8_t kScrollDown = 0x07;      // as 06h, downwards
+constexpr std::uint8_t kReadCell = 0x08;        // returns AH attribute, AL character at the cursor
+constexpr std::uint8_t kWriteCell = 0x09;       // AL character, BL attribute, CX count
+constexpr std::uint8_t kWriteChar = 0x0A;       // AL character, CX count; attributes kept
+constexpr std::uint8_t kTeletype = 0x0E;        // AL character, cursor advanced
+constexpr std::uint8_t kGetMode = 0x0F;         // returns AL mode, AH columns, BH page
+}  // namespace video_fn
+
+namespace cursor_shape {
+constexpr std::uint16_t kDefault = 0x0607;  // underline: scan lines 6 to 7
+constexpr std::uint8_t kHidden = 0x20;      // CH bit 5: no cursor
+}  // namespace cursor_shape
+
+// The control characters the teletype acts on.
+namespace ascii {
+constexpr std::uint8_t kBel = 0x07;  // bell: counted, nothing drawn
+constexpr std::uint8_t kBs = 0x08;   // backspace: one column left, nothing erased
+constexpr std::uint8_t kLf = 0x0A;   // line feed: next row, scrolling at the bottom
+constexpr std::uint8_t kCr = 0x0D;   // carriage return: column 0
+}  // namespace ascii
+
+constexpr std::uint8_t kTextMode = 0x03;      // 80x25 16-colour text
+constexpr std::uint8_t kPlainAttr = 0x07;     // light grey on black: cleared screens, scrolled-in lines
+
 class BiosVideo {
  public:
   explicit BiosVideo(Machine& m) : machine_(m) {}
   void int10(Regs& r);
 
   const Screen& screen() const { return screen_; }
-  std::uint64_t bells() const { return bells_; }
+  std::uint64_t bells() const { return screen_.bells; }
 
  private:
   void changed();
+  void clear();
+  void set_cursor(int row, int col);
+  void scroll(Regs& r, bool up);
+  void write_cells(std::uint8_t ch, const std::uint8_t* attr, unsigned count);
+  void teletype(std::uint8_t ch);
+  void line_feed();
+
   Machine& machine_;
   Screen screen_;
-  std::uint64_t bells_ = 0;
+  std::uint16_t cursor_shape_ = cursor_shape::kDefault;
 };
 
 }  // namespace pc

@@ -22,6 +22,7 @@ struct Screen {
   int cursor_col = 0;
   bool cursor_visible = true;
   std::uint64_t version = 0;  // bumped on every change, so a view can skip idle frames
+  std::uint64_t bells = 0;    // BEL characters written so far, so a view can beep for new ones
 
   // The characters of a row (code page 437 bytes), trailing blanks kept.
   std::string row_text(int row) const {
