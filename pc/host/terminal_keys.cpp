@@ -50,14 +50,14 @@ constexpr std::uint8_t kAltEquals = 0x83;
 
 // The keys without ASCII and their scan codes: plain (and Shift where the
 // BIOS gives no code of its own), Shift, Ctrl, Alt.
-enum class Special { kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
+enum class NamedKey { kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
                      kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel };
 
-struct SpecialCodes {
+struct NamedKeyCodes {
   std::uint8_t plain, shift, ctrl, alt;
 };
 
-constexpr SpecialCodes kSpecial[] = {
+constexpr NamedKeyCodes kNamedKeys[] = {
     {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
     {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
     {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
@@ -95,8 +95,8 @@ TerminalKey dropped(std::size_t length) {
   return k;
 }
 
-TerminalKey special(std::size_t length, Special s, int modifier_param) {
-  const SpecialCodes& c = kSpecial[static_cast<int>(s)];
+TerminalKey named_key(std::size_t length, NamedKey s, int modifier_param) {
+  const NamedKeyCodes& c = kNamedKeys[static_cast<int>(s)];
   int m = modifier_param > 1 ? modifier_param - 1 : 0;
   std::uint8_t scan = (m & modifier::kAlt) ? c.alt : (m & modifier::kCtrl) ? c.ctrl : (m & modifier::kShift) ? c.shift : c.plain;
   return key(length, static_cast<std::uint16_t>(scan << 8));
@@ -144,37 +144,37 @@ TerminalKey alt_key(unsigned char c) {
 }
 
 // VT220 "ESC [ n ~" keys.
-bool tilde_key(int n, Special& s) {
+bool tilde_key(int n, NamedKey& s) {
   switch (n) {
-    case 1: case 7: s = Special::kHome; return true;
-    case 2: s = Special::kIns; return true;
-    case 3: s = Special::kDel; return true;
-    case 4: case 8: s = Special::kEnd; return true;
-    case 5: s = Special::kPgUp; return true;
-    case 6: s = Special::kPgDn; return true;
+    case 1: case 7: s = NamedKey::kHome; return true;
+    case 2: s = NamedKey::kIns; return true;
+    case 3: s = NamedKey::kDel; return true;
+    case 4: case 8: s = NamedKey::kEnd; return true;
+    case 5: s = NamedKey::kPgUp; return true;
+    case 6: s = NamedKey::kPgDn; return true;
     case 11: case 12: case 13: case 14: case 15:
-      s = static_cast<Special>(static_cast<int>(Special::kF1) + n - 11); return true;
+      s = static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 11); return true;
     case 17: case 18: case 19: case 20: case 21:
-      s = static_cast<Special>(static_cast<int>(Special::kF6) + n - 17); return true;
-    case 23: s = Special::kF11; return true;
-    case 24: s = Special::kF12; return true;
+      s = static_cast<NamedKey>(static_cast<int>(NamedKey::kF6) + n - 17); return true;
+    case 23: s = NamedKey::kF11; return true;
+    case 24: s = NamedKey::kF12; return true;
   }
   return false;
 }
 
 // The letter that ends "ESC [ ... x" or "ESC O x" for the cursor keys and F1-F4.
-bool letter_key(unsigned char c, Special& s) {
+bool letter_key(unsigned char c, NamedKey& s) {
   switch (c) {
-    case 'A': s = Special::kUp; return true;
-    case 'B': s = Special::kDown; return true;
-    case 'C': s = Special::kRight; return true;
-    case 'D': s = Special::kLeft; return true;
-    case 'H': s = Special::kHome; return true;
-    case 'F': s = Special::kEnd; return true;
-    case 'P': s = Special::kF1; return true;
-    case 'Q': s = Special::kF2; return true;
-    case 'R': s = Special::kF3; return true;
-    case 'S': s = Special::kF4; return true;
+    case 'A': s = NamedKey::kUp; return true;
+    case 'B': s = NamedKey::kDown; return true;
+    case 'C': s = NamedKey::kRight; return true;
+    case 'D': s = NamedKey::kLeft; return true;
+    case 'H': s = NamedKey::kHome; return true;
+    case 'F': s = NamedKey::kEnd; return true;
+    case 'P': s = NamedKey::kF1; return true;
+    case 'Q': s = NamedKey::kF2; return true;
+    case 'R': s = NamedKey::kF3; return true;
+    case 'S': s = NamedKey::kF4; return true;
   }
   return false;
 }
@@ -185,7 +185,7 @@ TerminalKey csi(std::string_view b, bool quiet) {
   if (b.size() >= 3 && b[2] == '[') {
     if (b.size() < 4) return quiet ? dropped(b.size()) : TerminalKey{};
     char f = b[3];
-    if (f >= 'A' && f <= 'E') return special(4, static_cast<Special>(static_cast<int>(Special::kF1) + f - 'A'), 0);
+    if (f >= 'A' && f <= 'E') return named_key(4, static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + f - 'A'), 0);
     return dropped(4);
   }
   int params[2] = {0, 0};
@@ -201,10 +201,10 @@ TerminalKey csi(std::string_view b, bool quiet) {
     } else if (c >= 0x40 && c <= 0x7E) {
       std::size_t len = i + 1;
       if (n >= 2) return dropped(len);
-      Special s;
-      if (c == '~') return tilde_key(params[0], s) ? special(len, s, params[1]) : dropped(len);
+      NamedKey s;
+      if (c == '~') return tilde_key(params[0], s) ? named_key(len, s, params[1]) : dropped(len);
       if (c == 'Z') return key(len, code::kShiftTab);
-      if (letter_key(c, s)) return special(len, s, params[1]);
+      if (letter_key(c, s)) return named_key(len, s, params[1]);
       return dropped(len);
     } else {
       return dropped(i);  // not a sequence after all; the byte starts the next key
@@ -245,9 +245,9 @@ TerminalKey ss3(std::string_view b, bool quiet) {
     return b.size() == 2 ? alt_key('O') : dropped(b.size());
   }
   auto c = static_cast<unsigned char>(b[i]);
-  Special s;
+  NamedKey s;
   std::uint16_t pad;
-  if (letter_key(c, s)) return special(i + 1, s, mod);
+  if (letter_key(c, s)) return named_key(i + 1, s, mod);
   if (keypad_key(c, pad)) return key(i + 1, pad);
   return dropped(i + 1);
 }
