@@ -1,0 +1,118 @@
+// The game's state without a session: the generator's sequence, the price
+// rows, net worth and the conversion of typed amounts.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "game/game_state.h"
+#include "game/money.h"
+
+namespace {
+
+TEST(GameRandom, SeedsFromTheLow16BitsAndYieldsBits16To30) {
+  // Worked out by hand from state = state * 22695477 + 1.
+  const int expected[] = {8151, 11177, 8835, 19970, 20207};
+  for (long seed : {0x1234L, 0x7A0001234L}) {
+    game_random_seed(seed);
+    EXPECT_EQ(game_random_state, 0x1234u);
+    for (int r : expected) EXPECT_EQ(game_random(), r);
+  }
+  game_random_seed(0x1234);
+  for (int digit : {2, 3, 2, 6, 6}) EXPECT_EQ(game_random_digit(), digit);
+}
+
+TEST(GameRandom, DigitsStayWithinZeroToNine) {
+  game_random_seed(0xFFFF);
+  for (int i = 0; i < 70000; i++) {
+    int d = game_random_digit();
+    ASSERT_GE(d, 0);
+    ASSERT_LE(d, 9);
+  }
+}
+
+TEST(Prices, OneRowForEveryCommodity) {
+  game_state = GameState{};
+  game_state.price_index = 19;
+  EXPECT_EQ(current_price(commodity_cocaine), 5200);
+  EXPECT_EQ(current_price(commodity_uzies), 565);
+  EXPECT_EQ(current_price(commodity_guns), 385);
+  EXPECT_EQ(current_price(commodity_ammo), 55);
+  game_state.price_index = 0;
+  EXPECT_EQ(current_price(commodity_cocaine), 4980);
+  EXPECT_EQ(current_price(commodity_uzies), 1615);
+  EXPECT_EQ(current_price(commodity_guns), 150);
+  EXPECT_EQ(current_price(commodity_ammo), 5);
+}
+
+TEST(NetWorth, NewGameAndCargoAtCurrentPrices) {
+  game_settings.max_moves = 20;
+  game_state = GameState{};
+  game_state.cash = 1;
+  game_state.cargo[1] = 3;
+  set_new_game_values();
+  EXPECT_EQ(net_worth(), -14500);
+  EXPECT_EQ(hold_size(), 35);
+  EXPECT_EQ(game_state.moves_left, 20);
+  EXPECT_TRUE(in_panama_city());
+
+  game_state.price_index = 7;  // 7940, 400, 300, 15
+  game_state.cargo[0] = 2;
+  game_state.cargo[3] = 10;
+  game_state.capacity = 23;
+  EXPECT_EQ(net_worth(), 500 + 2 * 7940 + 10 * 15 - 15000);
+  EXPECT_EQ(hold_size(), 35);
+}
+
+TEST(NetWorth, AFortuneIsHeldAtThe32BitLimit) {
+  game_state = GameState{};
+  game_state.price_index = 17;  // cocaine 9555
+  game_state.cash = INT32_MAX - 10;
+  game_state.bank = INT32_MAX;
+  game_state.cargo[0] = 1000000;
+  game_state.debt = 0;
+  EXPECT_EQ(net_worth(), INT32_MAX);
+  game_state.cash = INT32_MIN;
+  game_state.bank = 0;
+  game_state.cargo[0] = 0;
+  game_state.debt = 1;
+  EXPECT_EQ(net_worth(), INT32_MIN);
+}
+
+TEST(AmountValue, DecimalWithSignAndSaturation) {
+  struct Case {
+    std::string text;
+    std::int32_t value;
+  };
+  const Case cases[] = {
+      {"", 0},
+      {"ABC", 0},
+      {"-", 0},
+      {"42", 42},
+      {"   42", 42},
+      {"-17", -17},
+      {"+5", 5},
+      {"12AB34", 12},
+      {"1 2", 1},
+      {"0007", 7},
+      {"2147483647", INT32_MAX},
+      {"2147483648", INT32_MAX},
+      {"99999999999999999999", INT32_MAX},
+      {"-2147483648", INT32_MIN},
+      {"-99999999999999999999", INT32_MIN},
+      {std::string(127, '9'), INT32_MAX},
+      {"-" + std::string(126, '9'), INT32_MIN},
+  };
+  for (const Case& c : cases) EXPECT_EQ(amount_value(c.text.c_str()), c.value) << '"' << c.text << '"';
+}
+
+TEST(Money, SumsAndProductsSaturate) {
+  EXPECT_EQ(money_add(INT32_MAX, 1), INT32_MAX);
+  EXPECT_EQ(money_sub(INT32_MIN, 1), INT32_MIN);
+  EXPECT_EQ(money_mul(100000, 100000), INT32_MAX);
+  EXPECT_EQ(money_mul(-100000, 100000), INT32_MIN);
+  EXPECT_EQ(money_add(-5, 3), -2);
+  EXPECT_EQ(money_mul(-7, 3), -21);
+}
+
+}  // namespace

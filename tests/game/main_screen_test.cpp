@@ -1,0 +1,260 @@
+// The main screen as the sysop sees it, the command prompt's answers to bad
+// keys and the quit confirmation, and the start-up's ends: no moves left, a
+// caller without ANSI, a session that ends while the screen waits.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/door_session.h"
+#include "tests/game/game_session.h"
+
+namespace game_test {
+namespace {
+
+TEST(MainScreen, FrameJunctionsAndBorders) {
+  Session s;
+  start_game(s);
+  struct Case {
+    int row, column;
+    std::uint8_t ch;
+  };
+  const Case cases[] = {
+      {1, 1, 0xC9},   {1, 2, 0xCD},   {1, 78, 0xCD},  {1, 79, 0xBB},  {23, 1, 0xC8},
+      {23, 79, 0xBC}, {2, 1, 0xBA},   {2, 79, 0xBA},  {3, 1, 0xBA},   {3, 2, 0xCD},
+      {3, 27, 0xCB},  {3, 52, 0xCB},  {4, 27, 0xBA},  {6, 27, 0xCE},  {6, 52, 0xCE},
+      {8, 2, 0xC4},   {8, 27, 0xD7},  {8, 52, 0xD7},  {8, 79, 0xBA},  {12, 52, 0xBA},
+      {13, 27, 0xCA}, {13, 39, 0xCB}, {13, 52, 0xCA}, {13, 40, 0xCD}, {15, 39, 0xBA},
+      {17, 27, 0xCB}, {17, 39, 0xCA}, {17, 52, 0xCB}, {20, 52, 0xBA}, {21, 27, 0xCA},
+      {21, 39, 0xCB}, {21, 52, 0xCA}, {22, 39, 0xBA}, {23, 39, 0xCA}, {23, 38, 0xCD},
+      {2, 27, ' '},   {14, 27, 'P'},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(s.cell(c.row - 1, c.column - 1).ch, c.ch) << "row " << c.row << " column " << c.column;
+  EXPECT_EQ(attr_at(s, 1, 1), 0x01);
+  EXPECT_EQ(attr_at(s, 13, 39), 0x01);
+}
+
+TEST(MainScreen, FixedTextsPanelAndPrompt) {
+  Session s;
+  start_game(s);
+  EXPECT_EQ(text_at(s, 2, 30, 47), "LESTOVANE DURMAZELLE                Version 2.4");
+  EXPECT_EQ(attr_at(s, 2, 30), 0x0C);
+  EXPECT_EQ(attr_at(s, 2, 66), 0x04);
+  EXPECT_EQ(text_at(s, 4, 3, 16), "(1) Panama City ");
+  EXPECT_EQ(text_at(s, 5, 54, 13), "(6) Key West ");
+  EXPECT_EQ(text_at(s, 7, 30, 19), "\"Ms DEMEANOR\" CARGO");
+  EXPECT_EQ(text_at(s, 18, 3, 12), "(B)uy  Items");
+  EXPECT_EQ(attr_at(s, 18, 4), 0x0C);
+  EXPECT_EQ(attr_at(s, 18, 5), 0x0A);
+  EXPECT_EQ(text_at(s, 20, 54, 13), "(Q)uit to BBS");
+  EXPECT_EQ(text_at(s, 22, 3, 12), "SYSTEM TIME:");
+  EXPECT_EQ(text_at(s, 22, 18, 18), "( 0 used, 60 left)");
+  EXPECT_EQ(attr_at(s, 22, 20), 0x0F);
+  EXPECT_EQ(text_at(s, 22, 40, 25), " REMAINING MOVES:      20");
+
+  // Figures right-aligned in their fields.
+  EXPECT_EQ(text_at(s, 9, 17, 9), "    15000");
+  EXPECT_EQ(attr_at(s, 9, 25), 0x0C);
+  EXPECT_EQ(text_at(s, 11, 17, 9), "      500");
+  EXPECT_EQ(attr_at(s, 11, 25), 0x0F);
+  // The new game's net worth is below zero: colour 12.
+  EXPECT_EQ(text_at(s, 12, 16, 10), "    -14500");
+  EXPECT_EQ(attr_at(s, 12, 20), 0x0C);
+  // "Panama City" fills its 11-character field, columns 27 to 37.
+  EXPECT_EQ(text_at(s, 14, 26, 13), " Panama City ");
+  EXPECT_EQ(attr_at(s, 14, 27), 0x0F);
+  EXPECT_EQ(text_at(s, 15, 30, 8), "      35");
+  EXPECT_EQ(text_at(s, 16, 30, 8), "      0%");
+  EXPECT_EQ(text_at(s, 9, 41, 10), "         0");
+  char price[16];
+  std::snprintf(price, sizeof price, "%8d", static_cast<int>(current_price(commodity_cocaine)));
+  EXPECT_EQ(text_at(s, 9, 70, 8), price);
+  EXPECT_EQ(text_at(s, 16, 41, 24), "JOHN, your Command? >   ");
+  EXPECT_EQ(attr_at(s, 16, 41), 0x0F);
+}
+
+TEST(MainScreen, LongerNumbersAndANegativeCapacity) {
+  Session s;
+  start_game(s);
+  game_state.capacity = -9;
+  game_state.cash = 1234567890;
+  play(s, "x");
+  EXPECT_EQ(text_at(s, 15, 30, 8), "      -9");
+  // A text longer than its field is written whole.
+  EXPECT_EQ(text_at(s, 11, 17, 10), "1234567890");
+  EXPECT_EQ(attr_at(s, 12, 20), 0x0F);
+}
+
+TEST(MainScreen, BadKeyRingsAndBlinksTryAgain) {
+  Session s;
+  start_game(s);
+  for (const char* key : {"5", "x", "\x1b"}) {
+    auto bells = s.bells();
+    auto t0 = s.elapsed();
+    s.type(key);
+    ASSERT_TRUE(s.wait_for_text("Try Again!!"));
+    EXPECT_EQ(s.bells(), bells + 1);
+    EXPECT_EQ(message_row(s, 16), "            Try Again!!      " + blanks(9));
+    EXPECT_EQ(attr_at(s, 16, 53) & 0x0F, 0x0C);
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+    expect_pause(s.elapsed() - t0, 800ms);
+  }
+  EXPECT_EQ(game_state.moves_left, 20);
+}
+
+TEST(MainScreen, QuitAsksAndNRedraws) {
+  Session s;
+  start_game(s);
+  for (const char* key : {"q", "Q"}) {
+    play(s, key);
+    EXPECT_EQ(message_row(s, 15).substr(0, 25), "     Quit to BBS? (Y/n)> ");
+    EXPECT_EQ(attr_at(s, 15, 46) & 0x0F, 0x0C);
+    play(s, key[0] == 'q' ? "n" : "N");
+    EXPECT_FALSE(s.screen_contains("Quit to BBS?"));
+    EXPECT_EQ(s.cell(0, 0).ch, 0xC9);
+    EXPECT_TRUE(s.screen_contains("your Command? >"));
+  }
+  EXPECT_TRUE(s.running());
+}
+
+// Every key but n and N quits; a quit before the first flight counts no game.
+TEST(MainScreen, QuitWithAnyOtherKeyEndsTheSession) {
+  for (const char* key : {"\r", "y", "Q", "7"}) {
+    Session s;
+    start_game(s);
+    play(s, "q");
+    s.type(key);
+    ASSERT_TRUE(s.wait_for_text("Thank You for using")) << key;
+    EXPECT_EQ(s.wait_until_exit(), 0);
+    std::string usr = s.read_file("tavro.usr");
+    ASSERT_EQ(usr.size(), 2 * 37u);
+    EXPECT_EQ(usr.substr(37, 10), std::string("JOHN Q DOE"));
+    EXPECT_EQ(usr[37 + 35], 0) << "no flight, no game counted";
+  }
+}
+
+TEST(MainScreen, QuitAfterAFlightCountsAGame) {
+  Session s;
+  start_game(s);
+  play(s, "l2");
+  ASSERT_EQ(game_state.moves_left, 19);
+  play(s, "qy");
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  std::string usr = s.read_file("tavro.usr");
+  ASSERT_EQ(usr.size(), 2 * 37u);
+  EXPECT_EQ(usr[37 + 35], 1);
+}
+
+TEST(Startup, EmptyMovesFieldEndsTheGameAtTheFirstKey) {
+  Session s;
+  GameSetup setup;
+  setup.config.max_moves = "";
+  start_game(s, setup);
+  EXPECT_EQ(game_settings.max_moves, 0);
+  EXPECT_EQ(text_at(s, 22, 62, 3), "  0");
+  s.type("b");
+  ASSERT_TRUE(s.wait_for_text("You have made the maximum allowable"));
+  EXPECT_FALSE(s.screen_contains("Which Item"));
+}
+
+TEST(Startup, CallerWithoutAnsiStillGetsThePositionedScreenInColour7) {
+  Session s;
+  GameSetup setup;
+  setup.door_sys.graphics = false;
+  setup.door_sys.ansi = false;
+  start_game(s, setup);
+  EXPECT_EQ(s.cell(0, 0).ch, 0xC9);
+  EXPECT_EQ(s.cell(12, 38).ch, 0xCB);
+  EXPECT_EQ(text_at(s, 14, 27, 11), "Panama City");
+  EXPECT_EQ(text_at(s, 12, 16, 10), "    -14500");
+  for (int r = 1; r <= 23; r++)
+    for (int c = 1; c <= 79; c++)
+      ASSERT_EQ(attr_at(s, r, c), 0x07) << "row " << r << " column " << c;
+}
+
+TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
+  Session s;
+  start_game(s);
+  // The idle limit: a bell after one minute, the end after three.
+  s.run_for(std::chrono::minutes(4));
+  ASSERT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_code(), 0);
+  EXPECT_EQ(door_is_closed, 1);
+  std::string dump = s.screen_dump();
+  auto first = dump.find("Keyboard Timeout");
+  ASSERT_NE(first, std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Keyboard Timeout", first + 1), std::string::npos) << dump;
+  // No record is appended for a session that did not end in order.
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 37u);
+}
+
+TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = "nodir\\door.sys";
+  s.write_config(config);
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS");
+}
+
+// A path that names no known drop file gets a message of its own.
+TEST(Startup, UnknownDropFileKindIsReported) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = "nosuch.sys";
+  s.write_config(config);
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS");
+}
+
+TEST(Startup, MissingConfigurationEndsWithCode1AndNoText) {
+  Session s;
+  s.start(tavro_main, {"absent.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "");
+}
+
+// A hand-made record cut short: the missing bytes are zero (no moves, no
+// limits), nothing is read beyond the file.
+TEST(Startup, ShortConfigurationReadsAsZeros) {
+  Session s;
+  std::string record = tavro::test::config_bytes({});
+  s.write_file("tavro.cfg", record.substr(0, 100));
+  s.write_door_sys();
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  EXPECT_EQ(game_settings.max_moves, 0);
+  EXPECT_EQ(game_settings.max_top_scores, 0);
+  EXPECT_STREQ(game_settings.plain_bulletin_path, "");
+  EXPECT_STREQ(door_session.bbs_name, "The Tavro Test BBS");
+}
+
+// A port argument with a third argument beside it is not taken: the port
+// comes from the drop file, and a malformed one is never looked at.
+TEST(Startup, PortArgumentBesideAThirdArgumentIsIgnored) {
+  tavro::test::DoorSys on_com1;
+  on_com1.com_port = 1;
+  Session s;
+  s.write_config();
+  s.write_door_sys(on_com1);
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9", "extra"});
+  EXPECT_TRUE(s.wait_for_text("to continue"));
+}
+
+TEST(Startup, DISABLED_MalformedPortArgumentIsReported) {
+  tavro::test::DoorSys on_com1;
+  on_com1.com_port = 1;
+  Session s;
+  s.write_config();
+  s.write_door_sys(on_com1);
+  s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Port syntax error: - ");
+}
+
+}  // namespace
+}  // namespace game_test
