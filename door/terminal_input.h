@@ -22,12 +22,16 @@ struct DoorInput {
   int remote_nul_pending = 0;
   int prompt_length = 0;
   char* display_buffer = nullptr;  // 2048 bytes, handed over by door_open
-  const char* tokenize_next = nullptr;
+  char* tokenize_next = nullptr;   // where door_next_answer goes on in input_buffer
 };
 extern DoorInput door_input;
 
 // The 9 prompt texts.
 extern const char* const door_prompt_table[9];
+
+// Puts DoorInput, input_buffer and answer_token back to their start state
+// (the display buffer stays with the session that owns it).
+void door_input_reset();
 
 DoorKey door_poll_key();
 DoorKey door_poll_local_key();

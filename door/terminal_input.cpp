@@ -1,0 +1,416 @@
+// The door's input side: one stream of keys from the sysop's PC keyboard
+// (through the keyboard BIOS) and the caller's line (through the serial
+// layer), and on top of the single poll the waits, the line editor with echo,
+// stacked answers, the Press-Enter and More prompts and the paged display of
+// a text file.  Every poll also runs the door's housekeeping: the time limit
+// and the sysop's status line.
+#include "door/terminal_input.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/local_video.h"
+#include "door/serial.h"
+#include "door/status.h"
+#include "door/terminal_output.h"
+#include "door/timer.h"
+#include "pc/pc.h"
+
+char input_buffer[128];
+char answer_token[128];
+DoorInput door_input;
+
+const char* const door_prompt_table[9] = {
+    "<Screen Display On>",
+    "Warning, Time adjusted due to upcoming event!",
+    " Press (Enter) to continue: ",
+    "Press (ESC) to end chat mode. Sysop chat active. ",
+    "\r\nSysop chat ended. ",
+    "Sysop has exited to DOS, please standby ...",
+    "Sysop has returned. Thanks for waiting. ",
+    " (Enter) or (Y)es, (N)o, (NS)nonstop? ",
+    "More: ",
+};
+
+namespace {
+
+// Keyboard BIOS (INT 16h) functions.
+namespace kbd {
+constexpr std::uint8_t kVector = 0x16;
+constexpr std::uint8_t kRead = 0x00;    // wait for a key and take it
+constexpr std::uint8_t kStatus = 0x01;  // peek: zero flag set when no key waits
+}  // namespace kbd
+
+// FOSSIL (INT 14h) function 10h: Ctrl-C/Ctrl-K checking and transmitter stop.
+namespace fossil {
+constexpr std::uint8_t kVector = 0x14;
+constexpr std::uint8_t kBreakCheck = 0x10;   // AL as below; AX = 1 when ^C/^K arrived
+constexpr std::uint8_t kCheckOff = 0x00;     // checking off, transmitter running
+constexpr std::uint8_t kCheckOn = 0x01;      // bit 0: ^C/^K checking on
+constexpr std::uint8_t kStopTransmit = 0x02; // bit 1: transmitter stopped
+constexpr std::uint16_t kBreakSeen = 1;      // AX answer: ^C or ^K since the last call
+}  // namespace fossil
+
+// Keys and bytes with a meaning here.
+namespace key {
+constexpr DoorKey kEnter = 13;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kFirstPrintable = 32;
+constexpr DoorKey kCtrlK = 11;          // aborts a file display
+constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
+}  // namespace key
+
+namespace prompt {
+constexpr int kPressEnter = 2;
+constexpr int kMoreHint = 7;
+constexpr int kMoreQuestion = 8;
+}  // namespace prompt
+
+constexpr int kInputMax = 127;           // characters of input_buffer
+constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file display
+constexpr int kLineBufferSize = 255;     // the display's line buffer
+constexpr int kLineFlush = 254;          // position that writes the chunk and wraps
+constexpr int kColumnsPerLine = 81;      // a longer run without LF counts as a line
+constexpr int kMoreQuestionColour = 14;  // yellow
+constexpr int kMoreHintColour = 10;      // light green
+
+const char kSeparators[] = " ;";
+
+const char* prompt_text(int index) {
+  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
+  return table[index];
+}
+
+bool ending() { return door_session.session_ending == 1; }
+
+bool is_separator(char c) { return c != 0 && std::strchr(kSeparators, c) != nullptr; }
+
+// The next token from `p` on, cut in place; the scan position is left after
+// it.  nullptr when only separators remain.
+char* take_token(char* p) {
+  while (is_separator(*p)) ++p;
+  if (*p == 0) {
+    door_input.tokenize_next = p;
+    return nullptr;
+  }
+  char* start = p;
+  while (*p != 0 && !is_separator(*p)) ++p;
+  if (*p != 0) *p++ = 0;
+  door_input.tokenize_next = p;
+  return start;
+}
+
+void fossil_break_check(std::uint8_t mode, pc::Regs& r) {
+  r = pc::Regs{};
+  r.set_ah(fossil::kBreakCheck);
+  r.set_al(mode);
+  r.dx = static_cast<std::uint16_t>(door_session.port);
+  pc::int86(fossil::kVector, r);
+}
+
+}  // namespace
+
+void door_input_reset() {
+  char* buffer = door_input.display_buffer;
+  door_input = DoorInput{};
+  // The display buffer belongs to the session that allocated it; its owner
+  // lets go of it.
+  door_input.display_buffer = buffer;
+  std::memset(input_buffer, 0, sizeof input_buffer);
+  std::memset(answer_token, 0, sizeof answer_token);
+}
+
+int keyboard_poll() {
+  door_input.local_ext_pending = 0;
+  pc::Regs r;
+  r.set_ah(kbd::kStatus);
+  pc::int86(kbd::kVector, r);
+  if (r.zero) {
+    door_input.last_local_key = 0;
+    return 0;
+  }
+  r = pc::Regs{};
+  r.set_ah(kbd::kRead);
+  pc::int86(kbd::kVector, r);
+  if (r.al() != 0) {
+    door_input.last_local_key = r.al();
+    door_reset_inactivity();
+    return 1;
+  }
+  // An extended key: the sysop's function keys come first.
+  DoorKey extended = static_cast<DoorKey>(r.ah() << 8);
+  door_input.local_ext_pending = 1;
+  if (sysop_key(extended)) {
+    door_input.local_ext_pending = 0;
+    door_input.last_local_key = 0;
+    door_reset_inactivity();
+    return 0;
+  }
+  door_input.last_local_key = extended;
+  door_reset_inactivity();
+  return 2;
+}
+
+DoorKey keyboard_last_key() { return door_input.last_local_key; }
+
+DoorKey door_poll_remote_key() {
+  if (comm_rx_count() == 0) return 0;
+  door_input.key_source = 2;
+  auto b = static_cast<std::uint8_t>(comm_getc());
+  if (door_input.remote_nul_pending) {
+    // A terminal's extended key arrives as NUL and a code; the door takes
+    // every such key as Enter.
+    if (b == key::kRemoteSkip) return 0;
+    door_input.remote_nul_pending = 0;
+    return key::kEnter;
+  }
+  if (b == 0) {
+    door_input.remote_nul_pending = 1;
+    return 0;
+  }
+  return b;
+}
+
+DoorKey door_poll_local_key() {
+  if (keyboard_poll() == 0) return 0;
+  door_input.key_source = 1;
+  return keyboard_last_key();
+}
+
+DoorKey door_poll_key() {
+  door_check_time();
+  if (status_refresh_due) status_refresh();
+  door_input.key_source = 0;
+  // The sysop's keyboard always wins over the caller.
+  if (keyboard_poll() != 0) {
+    door_input.key_source = 1;
+    return keyboard_last_key();
+  }
+  return door_poll_remote_key();
+}
+
+DoorKey door_getkey() {
+  for (;;) {
+    DoorKey k = door_poll_key();
+    if (ending()) return 1;
+    if (k != 0) return k;
+  }
+}
+
+int door_key_is(DoorKey k) { return door_poll_key() == k ? 1 : 0; }
+
+void door_edit_line(char* buffer, int max_length) {
+  door_input.tokenizing = 0;
+  std::memset(buffer, 0, static_cast<std::size_t>(max_length) + 1);
+  int length = 0;
+  while (!ending()) {
+    DoorKey k = door_poll_key();
+    // An extended key that no sysop function took ends the line.
+    if (door_input.key_source == 1 && door_input.local_ext_pending) {
+      door_input.key_source = 0;
+      k = key::kEnter;
+    }
+    if (k == key::kEnter) break;
+    auto c = static_cast<std::uint8_t>(k & 0xFF);
+    if (c == 0) continue;
+    if (c == key::kBackspace) {
+      if (length > 0) {
+        door_backspace(1);
+        buffer[--length] = 0;
+      }
+      continue;
+    }
+    if (c < key::kFirstPrintable) continue;
+    if (++length > max_length) {
+      length = max_length;
+      door_puts("\a");
+      continue;
+    }
+    buffer[length - 1] = static_cast<char>(c);
+    const char echo[2] = {static_cast<char>(c), 0};
+    door_puts(echo);
+  }
+}
+
+void door_input_line() {
+  door_edit_line(input_buffer, kInputMax);
+  for (char* p = input_buffer; *p; ++p) {
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+}
+
+int door_next_answer() {
+  if (input_buffer[0] == 0) return 0;
+  char* token = take_token(door_input.tokenizing ? door_input.tokenize_next : input_buffer);
+  int result = 0;
+  if (token) {
+    door_input.tokenizing = 1;
+    std::strcpy(answer_token, token);
+    result = 1;
+  } else {
+    door_input.tokenizing = 0;
+    answer_token[0] = 0;
+  }
+  // The buffer reads as empty once its answers are used up.
+  input_buffer[0] = static_cast<char>(result);
+  return result;
+}
+
+void door_press_enter() {
+  const char* text = prompt_text(prompt::kPressEnter);
+  door_puts(text);
+  while (door_key_is(key::kEnter) != 1 && !ending()) {
+  }
+  // One more than the prompt's length: the cursor ends a column left of
+  // where the prompt began.
+  int n = static_cast<int>(std::strlen(text));
+  for (int i = 0; i < n + 1; ++i) {
+    if (door_session.ansi) {
+      door_ansi(" \x1b[2D");
+    } else {
+      door_puts(" \b\b");
+    }
+  }
+}
+
+int door_more_prompt() {
+  door_input.prompt_length =
+      static_cast<int>(std::strlen(prompt_text(prompt::kMoreHint)) + std::strlen(prompt_text(prompt::kMoreQuestion)));
+  int attr = video_get_attr();
+  door_color(kMoreQuestionColour);
+  door_puts(prompt_text(prompt::kMoreQuestion));
+  door_color(kMoreHintColour);
+  door_puts(prompt_text(prompt::kMoreHint));
+  door_color(attr);
+  // A sysop's stray function key is no answer; an ending session is (the
+  // editor returns at once and leaves the extended-key mark as it was).
+  do {
+    input_buffer[0] = 0;
+    door_input_line();
+  } while (door_input.local_ext_pending && !ending());
+  door_backspace(static_cast<int>(std::strlen(input_buffer)) + door_input.prompt_length);
+  if (std::strncmp(input_buffer, "NS", 2) == 0) return 0;
+  if (door_next_answer()) {
+    return (answer_token[0] == 'N' || serial_port.abort_seen) ? 2 : 1;
+  }
+  return 1;
+}
+
+int door_check_abort() {
+  if (door_key_is(key::kCtrlK)) return 1;
+  if (serial_port.fossil) {
+    // Asking also ends the driver's checking.
+    pc::Regs r;
+    fossil_break_check(fossil::kCheckOff, r);
+    serial_port.abort_seen = r.ax == fossil::kBreakSeen ? 1 : 0;
+    if (serial_port.abort_seen == 1) fossil_break_check(fossil::kStopTransmit, r);
+  }
+  return serial_port.abort_seen;
+}
+
+void door_abort_keys_on() {
+  serial_port.abort_enabled = 1;
+  if (serial_port.fossil) {
+    pc::Regs r;
+    fossil_break_check(fossil::kCheckOn, r);
+  }
+}
+
+void door_abort_keys_off() {
+  serial_port.abort_enabled = 0;
+  serial_port.abort_seen = 0;
+  if (serial_port.fossil) {
+    pc::Regs r;
+    fossil_break_check(fossil::kCheckOff, r);
+  }
+}
+
+int door_show_file(const char* path) {
+  door_newline();
+  int attr = video_get_attr();
+  // "NS" typed ahead of the display runs it without pauses.
+  bool paging = !(door_next_answer() && std::strncmp(answer_token, "NS", 2) == 0);
+
+  int result = 0;
+  int handle = -1;
+  if (pc::dos_open(path, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0) {
+    handle = -1;
+    door_puts("ERROR: Unable to open file!\a\r\n");
+    result = 1;
+  } else {
+    assert(door_input.display_buffer != nullptr && "door_open hands over the display buffer");
+    auto* block = reinterpret_cast<std::uint8_t*>(door_input.display_buffer);
+    std::uint8_t line[kLineBufferSize];
+    const int page_length = door_session.page_length;
+    if (page_length == 0) paging = false;
+    int lines = 0, columns = 0, position = 0, chunk = 0;
+    door_abort_keys_on();
+
+    bool stop = false;
+    while (!stop) {
+      unsigned got = 0;
+      if (pc::dos_read(handle, block, kDisplayBlock, &got) != 0 || got == 0) break;
+      for (unsigned i = 0; i < got && !stop; ++i) {
+        if (ending() || serial_port.abort_seen == 1) {
+          stop = true;
+          break;
+        }
+        // A full page asks before its next byte; a page that ended with a
+        // block is asked for at the first byte of the next one, and a page
+        // that ended with the file is not asked for at all.
+        if (paging && lines >= page_length) {
+          lines = 0;
+          int answer = door_more_prompt();
+          if (answer == 0) {
+            paging = false;
+          } else if (answer == 2) {
+            stop = true;
+            break;
+          }
+        }
+        std::uint8_t b = block[i];
+        if (b == '\t') {
+          b = ' ';
+        } else if (b == 0x1A) {  // Ctrl-Z ends a DOS text file: never shown
+          b = 0;
+        }
+        line[position++] = b;
+        ++chunk;
+        if (++columns > kColumnsPerLine || b == '\n') {
+          ++lines;
+          columns = 0;
+        }
+        bool last_of_block = i + 1 == got;
+        if ((paging && lines >= page_length) || last_of_block || position >= kLineFlush) {
+          line[position] = 0;
+          // Through the console's ANSI driver, so the file's own sequences
+          // work; a NUL ends what is shown of the chunk.
+          door_ansi(reinterpret_cast<const char*>(line + position - chunk));
+          chunk = 0;
+          door_reset_inactivity();
+          if (door_check_abort() == 1) {
+            serial_port.abort_seen = 1;
+            stop = true;
+            break;
+          }
+          if (position >= kLineFlush) position = 0;
+          if (!last_of_block) {
+            if (!paging) {
+              lines = 0;
+            } else if (lines < page_length) {
+              status_refresh_due = 0;
+            }
+          }
+        }
+      }
+      if (!stop) status_refresh_due = 0;
+    }
+  }
+
+  if (handle >= 0) pc::dos_close(handle);
+  video_set_attr(attr);
+  input_buffer[0] = 0;
+  door_abort_keys_off();
+  return result;
+}
