@@ -14,9 +14,12 @@ class Pit {
   static constexpr std::uint64_t kInputHz = 1193182;
   static constexpr std::uint64_t kDivisor = 65536;
 
-  // Machine time of tick number n (the first tick is n = 1).
+  // Machine time of tick number n (the first tick is n = 1), rounded up so
+  // that at this time due() counts the tick: a wait until it then ends with
+  // the tick taken rather than a nanosecond short of it.
   static std::uint64_t tick_time_ns(std::uint64_t n) {
-    return n * kDivisor * 1000000000ull / kInputHz;
+    auto scaled = static_cast<unsigned __int128>(n) * kDivisor * 1000000000ull;
+    return static_cast<std::uint64_t>((scaled + kInputHz - 1) / kInputHz);
   }
 
   // Ticks that have come due by `now_ns` and were not yet taken.

@@ -14,4 +14,7 @@ mkdir -p "$run"
 cp "$top/demo/tavro.cfg" "$top/demo/DOOR.SYS" "$run/"
 [ -f "$top/demo/tavro.ins" ] && cp "$top/demo/tavro.ins" "$run/"
 cd "$run"
+# A new installation has no player file: the game would create one and send
+# the first caller back.  An empty one lets the first demo run play at once.
+[ -e tavro.usr ] || : > tavro.usr
 exec "$build/tavro" tavro.cfg "$@"
