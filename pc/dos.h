@@ -16,11 +16,17 @@
 // letter is dropped and the path taken from the current folder); sharing
 // modes are advisory locks (deny-all takes an exclusive lock, deny-write a
 // shared one; a lock held elsewhere gives error 32 after a short wait);
-// rename replaces an existing target in one step.
+// rename replaces an existing target in one step.  A lock is taken on the
+// open descriptor and checked against the name afterwards: a file renamed
+// over while a caller waited for its lock is opened afresh, so the waiter
+// works on the new file and never on the one that was replaced.  Handles are
+// not inherited by programs the door runs.  The file's attribute given to
+// create is ignored.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -28,6 +34,20 @@
 namespace pc {
 
 class Machine;
+
+// DOS error codes (AX with the carry flag set).
+namespace dos_error {
+constexpr std::uint16_t kInvalidFunction = 1;    // unknown function or argument
+constexpr std::uint16_t kFileNotFound = 2;       // the last component is missing
+constexpr std::uint16_t kPathNotFound = 3;       // a folder on the way is missing
+constexpr std::uint16_t kTooManyOpenFiles = 4;   // the handle table is full
+constexpr std::uint16_t kAccessDenied = 5;       // permissions, a folder, a read-only handle
+constexpr std::uint16_t kInvalidHandle = 6;      // no such open handle
+constexpr std::uint16_t kInvalidAccess = 12;     // bad access or sharing bits in AL
+constexpr std::uint16_t kNotSameDevice = 17;     // rename across file systems
+constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhere
+constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
+}  // namespace dos_error
 
 // Thrown by terminate to unwind to the program's entry (a real run) or to the
 // test harness.  Nothing in game/ or door/ catches it.
@@ -47,10 +67,13 @@ class Dos {
   [[noreturn]] void terminate(int code);
   void atexit(void (*fn)());
 
-  // The environment the program sees; starts as the host's.
+  // The environment the program sees; starts as the host's, with COMSPEC
+  // defaulting to the host's shell.  An empty value removes the name, as
+  // DOS's SET does.
   void set_env(const std::string& name, const std::string& value);
   const char* getenv(const char* name) const;
 
+  // Seconds since 1970-01-01 00:00:00 of the PC's own clock (no time zone).
   long calendar_time() const;
 
   // The host path a DOS path names (after drive mapping, separators and the
@@ -59,8 +82,25 @@ class Dos {
 
   int open_files() const;
 
+  static constexpr int kFirstHandle = 5;   // 0-4: CON in, out, error, AUX, PRN
+  static constexpr int kMaxOpenFiles = 20;
+  static constexpr int kMaxAtExit = 32;    // as a C runtime's table
+  // How long an open waits for a lock held elsewhere, in machine time.
+  static constexpr unsigned kLockWaitMs = 5000;
+  static constexpr unsigned kLockRetryMs = 55;  // one timer tick
+
  private:
   struct OpenFile;
+  void open_file(Regs& r, int flags, unsigned sharing);
+  void close_file(Regs& r);
+  void read_file(Regs& r);
+  void write_file(Regs& r);
+  void seek_file(Regs& r);
+  void delete_file(Regs& r);
+  void rename_file(Regs& r);
+  void write_standard(Regs& r);
+  OpenFile* file(std::uint16_t handle) const;
+
   Machine& machine_;
   std::vector<void (*)()> atexit_;
   std::vector<std::pair<std::string, std::string>> env_;
