@@ -1,0 +1,413 @@
+// Whole sessions around the player file, as the sysop's screen and the files
+// show them: admission against the day's records, the daily reset, the ends
+// of a game (the move limit, an arrest in a wanted city, Q), the play-again
+// question and the daily-limit screen, the closing screen, and a second run
+// on the same day.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/door_session.h"
+#include "game/game_state.h"
+#include "game/player_file.h"
+#include "game/scores.h"
+#include "game/tavro_main.h"
+#include "tests/support/session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tavro::test::Session;
+
+constexpr const char* kToday = "12/22/26";  // the harness's default start
+constexpr const char* kCaller = "JOHN Q DOE";
+constexpr const char* kLimitText = "You have played the maximum  number of games";
+
+std::string player_bytes(const std::string& name, const std::string& date, std::int16_t games) {
+  std::string b = name;
+  b.resize(26, '\0');
+  std::string d = date;
+  d.resize(9, '\0');
+  b += d;
+  b += static_cast<char>(games & 0xFF);
+  b += static_cast<char>((games >> 8) & 0xFF);
+  return b;
+}
+
+const std::string kPlaceholder = player_bytes("NONE", "99/99/99", 2);
+
+struct Records {
+  std::vector<PlayerRecord> list;
+};
+
+Records read_players(const std::string& file) {
+  Records out;
+  for (std::size_t at = 0; at + kPlayerRecordSize <= file.size(); at += kPlayerRecordSize) {
+    PlayerRecord r;
+    unpack_player_record(reinterpret_cast<const std::uint8_t*>(file.data() + at), r);
+    out.list.push_back(r);
+  }
+  return out;
+}
+
+struct Visit {
+  std::string player_file = kPlaceholder;
+  bool write_player_file = true;
+  int max_games = 3;
+  std::string max_moves = "20";
+};
+
+// Starts the game and answers the title screen.
+void start(Session& s, const Visit& visit) {
+  tavro::test::Config c;
+  c.max_games_per_day = visit.max_games;
+  c.max_moves = visit.max_moves;
+  s.write_config(c);
+  s.write_door_sys();
+  if (visit.write_player_file) s.write_file("tavro.usr", visit.player_file);
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  s.type(" ");
+}
+
+TEST(TitleScreen, NameVersionAndDate) {
+  Session s;
+  tavro::test::Config c;
+  s.write_config(c);
+  s.write_door_sys();
+  s.write_file("tavro.usr", kPlaceholder);
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  EXPECT_EQ(s.row(1), "                         V O R N E   S O F T W A R E");
+  EXPECT_EQ(s.row(3), "                                  Presents");
+  EXPECT_EQ(s.row(6), "                 ▐ L E S T O V A N E   D U R M A Z E L L E ▌");
+  EXPECT_EQ(s.row(5), "                 ▐▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▌");
+  EXPECT_EQ(s.row(9), "                                VERSION  2.4");
+  EXPECT_EQ(s.row(10), "                                < 11/28/91 >");
+  EXPECT_EQ(s.row(21), "                          Press <any key> to continue");
+  // Each letter of the name in its own colour: L white, E magenta, ...
+  EXPECT_EQ(s.cell(6, 19).attr, 0x0F);
+  EXPECT_EQ(s.cell(6, 21).attr, 0x05);
+  EXPECT_EQ(s.cell(6, 39).attr, 0x0A);  // the D
+}
+
+TEST(Admission, TheDaysRecordsDecide) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int max_games;
+    bool refused;
+    int games_today;
+  } cases[] = {
+      {"limit reached", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 2,
+       true, 0},
+      {"limit raised", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 3,
+       false, 2},
+      {"limit lowered below the count", kPlaceholder + player_bytes(kCaller, kToday, 3), 2, false, 3},
+      {"the last record counts", kPlaceholder + player_bytes(kCaller, kToday, 2) + player_bytes(kCaller, kToday, 1),
+       3, false, 1},
+      {"names differing in case", kPlaceholder + player_bytes("john q doe", kToday, 2), 2, false, 0},
+      {"another caller at the limit", kPlaceholder + player_bytes("JANE ROE", kToday, 2), 2, false, 0},
+      {"a name filling its field", kPlaceholder + player_bytes(std::string(kCaller) + std::string(16, 'X'), kToday, 2),
+       2, false, 0},
+      {"a torn last record", kPlaceholder + player_bytes("JANE ROE", kToday, 1) +
+                                 player_bytes(kCaller, kToday, 2).substr(0, 36),
+       2, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    Visit visit;
+    visit.player_file = c.file;
+    visit.max_games = c.max_games;
+    start(s, visit);
+    if (c.refused) {
+      EXPECT_EQ(s.wait_until_exit(), 0);
+      EXPECT_TRUE(s.screen_contains(std::string(kLimitText) + " (" + std::to_string(c.max_games) + ")"))
+          << s.screen_dump();
+      EXPECT_TRUE(s.screen_contains("Thank You for playing  LESTOVANE DURMAZELLE!!"));
+      EXPECT_FALSE(s.screen_contains("Thank You for using"));
+    } else {
+      ASSERT_TRUE(s.wait_for_text("your Command? >"));
+      EXPECT_EQ(games_today, c.games_today);
+    }
+    // A file with records of today is left as it was.
+    EXPECT_EQ(s.read_file("tavro.usr"), c.file);
+  }
+}
+
+TEST(Admission, TheFirstCallerOfADayStartsTheFileAfresh) {
+  Session s;
+  Visit visit;
+  visit.player_file = kPlaceholder + player_bytes(kCaller, "12/21/26", 3) + player_bytes("JANE ROE", "12/21/26", 1);
+  start(s, visit);
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  EXPECT_EQ(games_today, 0);
+  EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
+  EXPECT_FALSE(s.file_exists("tavro.usr$"));
+}
+
+TEST(Admission, AMissingFileIsCreatedAndTheCallerSentBack) {
+  Session s;
+  Visit visit;
+  visit.write_player_file = false;
+  start(s, visit);
+  ASSERT_TRUE(s.wait_for_text("ERROR opening TAVRO.USR"));
+  EXPECT_TRUE(s.screen_contains("Notify SysOp of Error..."));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
+  EXPECT_FALSE(s.screen_contains("your Command?"));
+}
+
+// Ends the game at the move limit: with no moves in the configuration the
+// first command key does it.
+void end_game_at_move_limit(Session& s, const std::string& view_scores) {
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  s.type("b");
+  ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
+  EXPECT_TRUE(s.screen_contains("You have made the maximum allowable"));
+  EXPECT_TRUE(s.screen_contains("moves for this game. Would you like"));
+  s.type(view_scores);
+}
+
+TEST(EndOfGame, ARaisedLimitIsReachedAfterOneMoreGame) {
+  Session s;
+  Visit visit;
+  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2);
+  visit.max_games = 3;
+  visit.max_moves = "";
+  start(s, visit);
+  end_game_at_move_limit(s, "n");
+  ASSERT_TRUE(s.wait_for_text(kLimitText));
+  EXPECT_FALSE(s.screen_contains("play another game"));
+  ASSERT_TRUE(s.wait_for_text("Thank You for using"));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  Records players = read_players(s.read_file("tavro.usr"));
+  ASSERT_EQ(players.list.size(), 4u);
+  EXPECT_STREQ(players.list[3].name, kCaller);
+  EXPECT_STREQ(players.list[3].date, kToday);
+  EXPECT_EQ(players.list[3].games, 3);
+  // The game's worth went into the scores.
+  std::string scores = s.read_file("tavro.scr");
+  ASSERT_EQ(scores.size(), kScoreRecordSize);
+  ScoreRecord r;
+  unpack_score_record(reinterpret_cast<const std::uint8_t*>(scores.data()), r);
+  EXPECT_STREQ(r.name, kCaller);
+  EXPECT_EQ(r.worth, -14500);
+}
+
+TEST(EndOfGame, ALoweredLimitShowsTheLimitScreenAfterTheGame) {
+  Session s;
+  Visit visit;
+  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 3);
+  visit.max_games = 2;
+  visit.max_moves = "";
+  start(s, visit);
+  end_game_at_move_limit(s, "N");
+  ASSERT_TRUE(s.wait_for_text(std::string(kLimitText) + " (2)"));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  Records players = read_players(s.read_file("tavro.usr"));
+  ASSERT_EQ(players.list.size(), 3u);
+  EXPECT_EQ(players.list[2].games, 4);
+}
+
+TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
+  Session s;
+  Visit visit;
+  start(s, visit);
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  game_state.wanted[city_bogota - 1] = 1;
+  s.type("l3");
+  ASSERT_TRUE(s.wait_for_text("View the Top Scores? (Y/n)>"));
+  EXPECT_TRUE(s.screen_contains("Did you forget that you are wanted"));
+  EXPECT_TRUE(s.screen_contains("in Bogota for skipping bail?"));
+  s.type("y");
+  ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
+  EXPECT_NE(s.find_row("JAILED"), -1) << s.screen_dump();
+  s.press_enter();
+  ASSERT_TRUE(s.wait_for_text("Would you like to play another game? (Y/n) >"));
+  s.type("n");
+  ASSERT_TRUE(s.wait_for_text("returning to The Tavro Test BBS"));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  Records players = read_players(s.read_file("tavro.usr"));
+  ASSERT_EQ(players.list.size(), 2u);
+  EXPECT_EQ(players.list[1].games, 1);
+  // The bulletins carry the jailed game.
+  EXPECT_NE(s.read_file("BLT-PLN.TXT").find("JAILED"), std::string::npos);
+}
+
+TEST(EndOfGame, QuittingBeforeTheFirstFlightCountsNoGameButAppends) {
+  Session s;
+  Visit visit;
+  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 1);
+  start(s, visit);
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  s.type("qy");
+  ASSERT_TRUE(s.wait_for_text("Thank You for using LESTOVANE DURMAZELLE"));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  Records players = read_players(s.read_file("tavro.usr"));
+  ASSERT_EQ(players.list.size(), 3u);
+  EXPECT_EQ(players.list[2].games, 1);
+  EXPECT_FALSE(s.file_exists("tavro.scr"));
+}
+
+// Flies out and back: with two moves per game no event can happen, so
+// the game is the same every time.  Worth after it: 500 - 15000 * 1.02 * 1.02.
+void play_two_flights(Session& s) {
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  s.type("l2");
+  ASSERT_TRUE(s.wait_for(
+      [&] { return game_state.moves_left == 1 && s.screen_contains("your Command? >"); }, "the first flight"));
+  s.type("l1");
+  ASSERT_TRUE(s.wait_for(
+      [&] { return game_state.moves_left == 0 && s.screen_contains("your Command? >"); }, "the second flight"));
+}
+
+TEST(WholeSession, TwoGamesTheScoresTheClosingScreenAndARefusalTheSameDay) {
+  std::string players_after;
+  {
+    Session s;
+    Visit visit;
+    visit.max_games = 2;
+    visit.max_moves = "2";
+    start(s, visit);
+    play_two_flights(s);
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
+    s.type("y");
+    ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
+    EXPECT_TRUE(s.screen_contains("1st Month's Contest"));
+    int r = s.find_row(kCaller);
+    ASSERT_NE(r, -1) << s.screen_dump();
+    EXPECT_NE(s.row(r).find("$   -15106.00"), std::string::npos) << s.row(r);
+    s.press_enter();
+
+    ASSERT_TRUE(s.wait_for_text("Would you like to play another game? (Y/n) >"));
+    s.type("y");
+    play_two_flights(s);
+    EXPECT_EQ(games_today, 1);
+    s.type("x");
+    ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
+    s.type("n");
+    ASSERT_TRUE(s.wait_for_text(std::string(kLimitText) + " (2)"));
+    ASSERT_TRUE(s.wait_for_text("returning to The Tavro Test BBS"));
+    EXPECT_EQ(s.wait_until_exit(), 0);
+
+    players_after = s.read_file("tavro.usr");
+    EXPECT_EQ(players_after, kPlaceholder + player_bytes(kCaller, kToday, 2));
+    EXPECT_EQ(s.read_file("tavro.scr").size(), 2 * kScoreRecordSize);
+    std::string plain = s.read_file("BLT-PLN.TXT");
+    EXPECT_NE(plain.find("      JOHN Q DOE                 12/22/26               $  -15106.00\r\n"),
+              std::string::npos)
+        << plain;
+    EXPECT_NE(s.read_file("BLT-ANS.TXT").find("\x1b[7CJOHN Q DOE"), std::string::npos);
+  }
+  // Later the same day the caller comes back.
+  Session s("2026-12-22T18:00:00");
+  Visit visit;
+  visit.max_games = 2;
+  visit.player_file = players_after;
+  start(s, visit);
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_TRUE(s.screen_contains(std::string(kLimitText) + " (2)"));
+  EXPECT_EQ(s.read_file("tavro.usr"), players_after);
+}
+
+std::string demo_instructions() {
+  std::ifstream in(std::string(TAVRO_SOURCE_DIR) + "/demo/tavro.ins", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The demo's text in lines, without their CR LF.
+std::vector<std::string> text_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+constexpr std::size_t kPageLines = 23;  // the drop file's page length
+
+TEST(Instructions, TheDemoTextBreaksItsPagesAtItsHeadings) {
+  const std::string text = demo_instructions();
+  ASSERT_FALSE(text.empty());
+  EXPECT_EQ(text.find('\t'), std::string::npos);
+  for (std::size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\n') {
+      ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at byte " << i;
+    }
+  }
+  const std::vector<std::string> lines = text_lines(text);
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+  // Every page after the first opens with a heading over its rule.
+  ASSERT_GT(lines.size(), kPageLines);
+  for (std::size_t top = kPageLines; top < lines.size(); top += kPageLines) {
+    ASSERT_LT(top + 1, lines.size());
+    EXPECT_NE(lines[top].find_first_not_of(' '), std::string::npos) << "page at line " << top;
+    EXPECT_EQ(lines[top + 1].find(" ---"), 0u) << "page at line " << top << ": " << lines[top];
+  }
+}
+
+TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
+  const std::string text = demo_instructions();
+  const std::vector<std::string> lines = text_lines(text);
+  // The last words of each page: on the screen when its More prompt is.
+  std::vector<std::string> page_ends;
+  for (std::size_t top = 0; top < lines.size(); top += kPageLines) {
+    std::string last;
+    for (std::size_t i = top; i < top + kPageLines && i < lines.size(); i++)
+      if (lines[i].find_first_not_of(' ') != std::string::npos) last = lines[i];
+    page_ends.push_back(last.substr(last.find_first_not_of(' ')));
+  }
+  ASSERT_GE(page_ends.size(), 3u);
+
+  for (bool stop_early : {false, true}) {
+    SCOPED_TRACE(stop_early ? "stopped at the second page" : "read to the end");
+    Session s;
+    s.write_file("tavro.ins", text);
+    start(s, Visit{});
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+    s.type("i");
+    for (std::size_t page = 0; page + 1 < page_ends.size(); page++) {
+      ASSERT_TRUE(s.wait_for([&] { return s.screen_contains("More:") && s.screen_contains(page_ends[page]); },
+                             "the More prompt after page " + std::to_string(page + 1)));
+      EXPECT_FALSE(s.screen_contains(page_ends[page + 1]));
+      if (stop_early && page == 1) {
+        s.type("n\r");
+        break;
+      }
+      s.press_enter();
+    }
+    ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
+    EXPECT_EQ(s.screen_contains(page_ends.back()), !stop_early);
+    s.press_enter();
+    ASSERT_TRUE(s.wait_for_text("REMAINING MOVES:"));
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  }
+}
+
+TEST(Instructions, AMissingOrEmptyFileStillEndsAtThePrompt) {
+  for (bool present : {false, true}) {
+    Session s;
+    if (present) s.write_file("tavro.ins", "");
+    start(s, Visit{});
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+    s.type("I");
+    ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
+    EXPECT_EQ(s.screen_contains("ERROR: Unable to open file!"), !present);
+    s.press_enter();
+    ASSERT_TRUE(s.wait_for_text("REMAINING MOVES:"));
+  }
+}
+
+}  // namespace
