@@ -348,9 +348,11 @@ bool Session::drive(const std::function<bool()>& done, std::uint64_t limit_ns) {
   for (;;) {
     if (end_ != End::running) return done();
     // Keys the program has not yet seen come first: what they make it do is
-    // what the test waits for, not what the screen showed before them.
-    if (!woken_ && keys_.empty() && done()) return true;
+    // what the test waits for, not what the screen showed before them.  (Keys
+    // held back by a full buffer that the program does not read hold nothing
+    // up.)
     feed_keys();
+    if (!woken_ && done()) return true;
     std::uint64_t now = clock_.now_ns();
     if (now >= limit_ns) return false;
     // Input wakes a waiting program at once; otherwise its wait is over

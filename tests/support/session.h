@@ -157,8 +157,10 @@ class Session {
   void start(Program program, const std::vector<std::string>& args = {});
 
   // Lets the program run until `text` (UTF-8) shows on the sysop's screen.
-  // False, with a test failure and the screen in the message, when the
-  // program ends or `timeout` of machine time passes first.
+  // Keys typed since the program last waited are taken first, so a text
+  // still showing from before them does not count.  False, with a test
+  // failure and the screen in the message, when the program ends or
+  // `timeout` of machine time passes first.
   bool wait_for_text(std::string_view text, Duration timeout = kDefaultTimeout);
   // The same for any condition, checked each time the program waits.
   bool wait_for(const std::function<bool()>& done, const std::string& what, Duration timeout = kDefaultTimeout);
