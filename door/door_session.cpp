@@ -65,7 +65,11 @@ int choose_kind(const char* path, bool* pcboard) {
     door_session.kind_callinfo = 1;
   } else if (const char* dorinfo = std::strstr(path, "DORINFO")) {
     door_session.kind_dorinfo = 1;
-    door_session.node_text[0] = dorinfo[7];  // DORINFO3.DEF is node 3
+    // DORINFO3.DEF is node 3.  The digit is taken after the last DORINFO of
+    // the path, the file's own name, so a folder such as C:\DORINFO\ does
+    // not give the node a backslash.
+    for (const char* later = dorinfo; (later = std::strstr(later + 1, "DORINFO"));) dorinfo = later;
+    door_session.node_text[0] = dorinfo[7];
   } else if (std::strstr(path, "DOOR.SYS")) {
     door_session.kind_doorsys = 1;
   } else if (std::strstr(path, "GENERIC.SYS")) {

@@ -55,6 +55,8 @@ class DoorPc {
     out << bytes;
   }
 
+  void make_folder(const std::string& name) const { std::filesystem::create_directories(folder_ + "/" + name); }
+
   // Lets machine time pass until tick number n (counted from the machine's
   // start) has been taken, and no further.
   void run_to_tick(std::uint64_t n) {

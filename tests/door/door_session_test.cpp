@@ -86,6 +86,7 @@ TEST(DoorSession, KindIsToldFromThePath) {
       {"C:\\PCBOARD\\DOOR.SYS", door_cannot_read, "  "},  // PCBOARD first, anywhere in the path
       {"C:\\DORINFO3.DEF", door_ok, "3 "},
       {"c:\\dorinfo1.def", door_ok, "1 "},
+      {"C:\\DORINFO\\DORINFO3.DEF", door_ok, "3 "},  // the digit of the file's name, not the folder's
       {"C:\\BBS\\README.TXT", door_unknown_kind, "  "},
       {"C:\\MISSING\\DOOR.SYS", door_cannot_open, "  "},
   };
@@ -96,6 +97,8 @@ TEST(DoorSession, KindIsToldFromThePath) {
     const char* dorinfo = "THE BBS\r\nSYS\r\nOP\r\nCOM0\r\n0\r\n0\r\nJANE\r\nROE\r\nTOWN\r\n2\r\n20\r\n30\r\n";
     pc.write_file("DORINFO3.DEF", dorinfo);
     pc.write_file("DORINFO1.DEF", dorinfo);
+    pc.make_folder("DORINFO");
+    pc.write_file("DORINFO/DORINFO3.DEF", dorinfo);
     EXPECT_EQ(open_path(c.path), c.result);
     EXPECT_STREQ(door_session.node_text, c.node_text);
     if (c.result == door_ok) {
