@@ -110,7 +110,7 @@ TEST(TerminalInput, EditedLine) {
 std::string numbered_lines(int n) {
   std::string out;
   for (int i = 1; i <= n; ++i) {
-    char line[16];
+    char line[32];
     std::snprintf(line, sizeof line, "Line %02d\r\n", i);
     out += line;
   }
