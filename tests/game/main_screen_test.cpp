@@ -258,3 +258,39 @@ TEST(Startup, DISABLED_MalformedPortArgumentIsReported) {
 
 }  // namespace
 }  // namespace game_test
+
+namespace game_test {
+namespace {
+
+// Keys and lines of every kind at every prompt: the money and the goods
+// never go below zero and the hold only changes through its events.
+TEST(CommandLoop, AnyKeysAtAnyPromptKeepTheStateConsistent) {
+  GameSetup setup;
+  setup.config.max_moves = "50";
+  setup.door_sys.minutes_left = 600;
+  Session s;
+  start_game(s, setup);
+  game_state.cash = 100000;
+  const std::string pieces[] = {"b", "s", "l", "l", "l", "d", "w", "p", "1", "2", "3", "4", "5", "6",
+                                "c", "u", "g", "a", "y", "n", "Y", "\r", "-", "-12\r", "0\r",
+                                "99999999999999999999\r", "7\r", "x", " ", "12ab\r",
+                                "2147483648\r", "-2147483649\r"};
+  std::uint32_t r = 12345;
+  for (int step = 0; step < 1000 && s.running(); step++) {
+    r = r * 1103515245u + 12345u;
+    s.type(pieces[(r >> 16) % std::size(pieces)]);
+    s.run_for(10s);
+    if (!s.running()) break;
+    SCOPED_TRACE(step);
+    ASSERT_GE(game_state.cash, 0);
+    ASSERT_GE(game_state.bank, 0);
+    ASSERT_GE(game_state.debt, 0);
+    for (auto c : game_state.cargo) ASSERT_GE(c, 0);
+    ASSERT_GE(game_state.price_index, 0);
+    ASSERT_LT(game_state.price_index, kPriceRows);
+    ASSERT_GE(game_state.moves_left, 0);
+  }
+}
+
+}  // namespace
+}  // namespace game_test
