@@ -188,6 +188,23 @@ TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
   EXPECT_EQ(s.read_file("tavro.usr").size(), 37u);
 }
 
+// Ctrl-Break while a command waits: the command finishes with what it got
+// and the program ends; the key that reports the end does not answer the
+// quit question, so nothing is appended and no closing screen shows.
+TEST(Startup, SessionEndingWhileACommandWaitsEndsTheProgram) {
+  for (const char* keys : {"b", "b4", "l", "p", "q"}) {
+    Session s;
+    start_game(s);
+    play(s, keys, 1s);
+    s.ctrl_break();
+    EXPECT_EQ(s.wait_until_exit(), 0) << keys;
+    EXPECT_EQ(door_is_closed, 1);
+    EXPECT_FALSE(s.screen_contains("Thank You for using")) << keys;
+    EXPECT_EQ(s.read_file("tavro.usr").size(), 37u) << keys;
+    EXPECT_EQ(game_state.moves_left, 20);
+  }
+}
+
 TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
   Session s;
   tavro::test::Config config;
