@@ -29,7 +29,6 @@ namespace {
 constexpr unsigned kNameField = 26;
 constexpr unsigned kDateField = 9;
 constexpr unsigned kGamesOffset = kNameField + kDateField;
-constexpr int kDosFileNotFound = 2;
 constexpr int kScanChunk = 64;  // records read at a time
 
 constexpr char kUpperHalf = '\xDF';  // ▀

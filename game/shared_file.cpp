@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kDosFileNotFound = 2;
-constexpr int kDosFileExists = 80;
 constexpr int kDosWriteFault = 29;  // reported when a write came up short (disk full)
 
 }  // namespace

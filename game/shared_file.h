@@ -14,6 +14,10 @@
 
 #include <cstdint>
 
+// The DOS answers the game's file code tells apart.
+constexpr int kDosFileNotFound = 2;
+constexpr int kDosFileExists = 80;
+
 // Opens an existing file with the exclusive lock.  Returns 0 or the DOS
 // error (2 when the file does not exist).
 int shared_file_lock(const char* path, int* handle);
