@@ -124,6 +124,9 @@ void draw_time_line();   // row 22: minutes used and left
 void refresh_panel();
 // Runs until the session ends; then ends the program itself (exit code 0).
 void command_loop();
+// Closes a session that is ending (a carrier loss, a limit, the sysop) and
+// ends the program; the session's own exit reason is kept.
+[[noreturn]] void close_ending_session();
 // Cursor to column 41 of a message row.
 void message_goto(int row);
 // 38 blanks at column 41 of a message row.

@@ -175,16 +175,6 @@ void draw_fixed_texts() {
   put_at(22, 40, 3, " REMAINING MOVES:");
 }
 
-// The caller ends a session with a key of 1 from door_getkey; nothing more
-// of the game is played then.
-[[noreturn]] void close_ending_session() {
-  if (!door_is_closed) {
-    door_close();
-    door_is_closed = 1;
-  }
-  pc::dos_terminate(0);
-}
-
 void bad_key() {
   door_color(12);
   message_goto(16);
@@ -214,6 +204,16 @@ void confirm_quit() {
 }
 
 }  // namespace
+
+// The caller ends a session with a key of 1 from door_getkey; nothing more
+// of the game is played then.
+void close_ending_session() {
+  if (!door_is_closed) {
+    door_close();
+    door_is_closed = 1;
+  }
+  pc::dos_terminate(0);
+}
 
 void message_goto(int row) { door_gotoxy(row, kMessageColumn); }
 

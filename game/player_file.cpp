@@ -298,7 +298,15 @@ void offer_another_game(int limit_color, const char* closing_text) {
   door_puts("Y/n");
   door_color(15);
   door_puts(") > ");
-  if (answer_is_not_no(door_getkey())) start_new_game();
+  DoorKey answer = door_getkey();
+  if (door_session.session_ending) {
+    // The caller went (carrier, a limit, the sysop) at this question: the
+    // game just scored still counts toward the day, rather than vanishing
+    // into a new game that closes at once.
+    append_player_record();
+    close_ending_session();
+  }
+  if (answer_is_not_no(answer)) start_new_game();
 }
 
 void move_limit_reached() {

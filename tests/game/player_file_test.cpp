@@ -241,6 +241,25 @@ TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
   EXPECT_NE(s.read_file("BLT-PLN.TXT").find("JAILED"), std::string::npos);
 }
 
+TEST(EndOfGame, ACallerGoneAtThePlayAgainQuestionIsStillCounted) {
+  Session s;
+  Visit visit;
+  start(s, visit);
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  game_state.wanted[city_bogota - 1] = 1;
+  s.type("l3");
+  ASSERT_TRUE(s.wait_for_text("View the Top Scores? (Y/n)>"));
+  s.type("n");
+  ASSERT_TRUE(s.wait_for_text("Would you like to play another game? (Y/n) >"));
+  // Ctrl-Break ends the session as a lost carrier or a limit would.
+  s.ctrl_break();
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_FALSE(s.screen_contains("Thank You for using")) << s.screen_dump();
+  Records players = read_players(s.read_file("tavro.usr"));
+  ASSERT_EQ(players.list.size(), 2u);
+  EXPECT_EQ(players.list[1].games, 1);
+}
+
 TEST(EndOfGame, QuittingBeforeTheFirstFlightCountsNoGameButAppends) {
   Session s;
   Visit visit;
