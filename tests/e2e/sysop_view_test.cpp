@@ -1,124 +1,18 @@
 // The demo as a new sysop first meets it: tavro run on a terminal of its own
 // (a pseudo-terminal read through a real terminal model), showing the PC's
 // screen as the program draws it, taking keys from it, and ending in order.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <string>
-
 #include <gtest/gtest.h>
 
-#include "process.h"
-#include "tests/support/terminal_screen.h"
+#include "pty_program.h"
 
 namespace tavro::test {
+
 namespace {
-
-class PtyProgram {
- public:
-  PtyProgram(const std::string& dir, const std::vector<std::string>& args, const std::vector<std::string>& env) {
-    winsize ws{};
-    ws.ws_row = TerminalScreen::kRows;
-    ws.ws_col = TerminalScreen::kCols;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "TERM=xterm", "LANG=C.UTF-8", "HOME=" + dir};
-      envs.insert(envs.end(), env.begin(), env.end());
-      std::string program = tavro_binary();
-      std::vector<char*> argv = {program.data()};
-      std::vector<std::string> copy = args;
-      for (auto& a : copy) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      std::vector<char*> envp;
-      for (auto& e : envs) envp.push_back(e.data());
-      envp.push_back(nullptr);
-      execve(program.c_str(), argv.data(), envp.data());
-      _exit(127);
-    }
-  }
-  ~PtyProgram() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
-
-  // Reads what the program draws until `text` shows or `seconds` pass.
-  bool wait_for(const std::string& text, int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!screen.contains(text)) {
-      if (!pump(deadline)) return screen.contains(text);
-    }
-    return true;
-  }
-
-  void send(const std::string& keys) {
-    ssize_t n = write(master_, keys.data(), keys.size());
-    ASSERT_EQ(n, static_cast<ssize_t>(keys.size()));
-  }
-
-  int wait_exit(int seconds = 20) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (pump(deadline)) {
-    }
-    int status = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-      }
-      usleep(10'000);
-    }
-    return -2;
-  }
-
-  TerminalScreen screen;
-
- private:
-  // One read; false at the deadline or when the program has gone.
-  bool pump(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return false;
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return true;
-    char buf[4096];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    screen.feed_utf8(std::string_view(buf, static_cast<std::size_t>(n)));
-    return true;
-  }
-
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool exited_ = false;
-};
 
 TEST(SysopView, DemoOpensLocalSessionShowsItAndEndsInOrder) {
   TempDir dir;
-  for (const char* f : {"tavro.cfg", "DOOR.SYS", "tavro.ins"}) {
-    std::string src = source_file(std::string("demo/") + f);
-    std::string data;
-    {
-      FILE* in = fopen(src.c_str(), "rb");
-      ASSERT_NE(in, nullptr) << src;
-      char buf[4096];
-      size_t n;
-      while ((n = fread(buf, 1, sizeof buf, in)) > 0) data.append(buf, n);
-      fclose(in);
-    }
-    dir.write(f, data);
-  }
-  dir.write("tavro.usr", "");
-
-  PtyProgram tavro(dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"});
+  copy_demo(dir);
+  PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"});
   ASSERT_TRUE(tavro.wait_for("to continue")) << tavro.screen.dump();
   EXPECT_TRUE(tavro.screen.contains("L E S T O V A N E")) << tavro.screen.dump();
   EXPECT_TRUE(tavro.screen.contains("VERSION  2.4")) << tavro.screen.dump();
