@@ -17,6 +17,7 @@
 #include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/shared_file.h"
+#include "game/title_text.h"
 #include "pc/pc.h"
 
 const char player_file_name[] = "tavro.usr";
@@ -39,23 +40,6 @@ constexpr char kBell = '\a';
 
 const char kLimitClosing[] = " LESTOVANE DURMAZELLE!!  ";
 
-void unpack_text(const std::uint8_t* in, unsigned field, char* out) {
-  unsigned i = 0;
-  for (; i < field && in[i] != 0; i++) out[i] = static_cast<char>(in[i]);
-  out[i] = '\0';
-}
-
-void pack_text(const char* text, unsigned field, std::uint8_t* out) {
-  std::memset(out, 0, field);
-  for (unsigned i = 0; i + 1 < field && text[i] != '\0'; i++) out[i] = static_cast<std::uint8_t>(text[i]);
-}
-
-void blink(const char* text) {
-  door_ansi("\x1b[5m");
-  door_ansi(text);
-  door_ansi("\x1b[0m");
-}
-
 // Writes the character to the caller, or to the local screen when there is
 // no caller on a line.
 void sound_bell() {
@@ -75,10 +59,8 @@ void put_run(char c, int count) {
 }
 
 void show_title() {
-  static const char kFirst[] = "LESTOVANE";
-  static const char kSecond[] = "DURMAZELLE";
-  static const int kFirstColours[9] = {15, 5, 10, 11, 12, 13, 14, 15, 5};
-  static const int kSecondColours[10] = {10, 11, 12, 13, 14, 15, 9, 5, 10, 11};
+  static const int kTitleColours[19] = {15, 5, 10, 11, 12, 13, 14, 15, 5,  // LESTOVANE
+                                        10, 11, 12, 13, 14, 15, 9, 5, 10, 11};  // DURMAZELLE
 
   door_cls();
   door_color(12);
@@ -105,17 +87,7 @@ void show_title() {
   }
 
   door_gotoxy(7, 20);
-  char piece[5];
-  for (int i = 0; kFirst[i]; i++) {
-    door_color(kFirstColours[i]);
-    std::snprintf(piece, sizeof piece, "%s%c", i == 0 ? "" : " ", kFirst[i]);
-    door_puts(piece);
-  }
-  for (int i = 0; kSecond[i]; i++) {
-    door_color(kSecondColours[i]);
-    std::snprintf(piece, sizeof piece, "%s%c", i == 0 ? "   " : " ", kSecond[i]);
-    door_puts(piece);
-  }
+  put_spaced_title(kTitleColours);
   door_puts("\n\n\n\r");
 
   door_color(12);
@@ -129,7 +101,7 @@ void show_title() {
   door_gotoxy(22, 27);
   door_puts("Press <");
   door_color(12);
-  blink("any key");
+  put_blinking("any key");
   door_color(11);
   door_puts("> to continue  ");
   door_getkey();

@@ -20,6 +20,7 @@
 #include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/shared_file.h"
+#include "game/title_text.h"
 #include "pc/pc.h"
 
 const char score_file_name[] = "tavro.scr";
@@ -34,19 +35,6 @@ constexpr unsigned kWorthOffset = kNameField + kDateField;
 constexpr char kRule = '\xC4';  // ─
 constexpr char kBell = '\a';
 
-// A stored text up to its NUL or the end of its field.
-void unpack_text(const std::uint8_t* in, unsigned field, char* out) {
-  unsigned i = 0;
-  for (; i < field && in[i] != 0; i++) out[i] = static_cast<char>(in[i]);
-  out[i] = '\0';
-}
-
-// The text, cut to leave room for its NUL, then zeros to the field's end.
-void pack_text(const char* text, unsigned field, std::uint8_t* out) {
-  std::memset(out, 0, field);
-  for (unsigned i = 0; i + 1 < field && text[i] != '\0'; i++) out[i] = static_cast<std::uint8_t>(text[i]);
-}
-
 void put_rule(int count) {
   char line[80];
   if (count > 79) count = 79;
@@ -55,34 +43,11 @@ void put_rule(int count) {
   door_puts(line);
 }
 
-void blink(const char* text) {
-  door_ansi("\x1b[5m");
-  door_ansi(text);
-  door_ansi("\x1b[0m");
-}
-
-// The spaced-out name of the game, each letter in its own colour.
-void put_spaced_title(const int* colours) {
-  static const char kFirst[] = "LESTOVANE";
-  static const char kSecond[] = "DURMAZELLE";
-  char piece[5];
-  for (int i = 0; kFirst[i]; i++) {
-    door_color(colours[i]);
-    std::snprintf(piece, sizeof piece, "%s%c", i == 0 ? "" : " ", kFirst[i]);
-    door_puts(piece);
-  }
-  for (int i = 0; kSecond[i]; i++) {
-    door_color(colours[9 + i]);
-    std::snprintf(piece, sizeof piece, "%s%c", i == 0 ? "   " : " ", kSecond[i]);
-    door_puts(piece);
-  }
-}
-
 void wait_for_any_key() {
   door_color(11);
   door_puts("                          Press <");
   door_color(12);
-  blink("any key");
+  put_blinking("any key");
   door_color(11);
   door_puts("> to continue  ");
   door_getkey();
@@ -262,7 +227,7 @@ void show_top_scores() {
 
   door_color(15);
   door_gotoxy(7, 32);
-  blink("TOP SMUGGLERS");
+  put_blinking("TOP SMUGGLERS");
   door_color(15);
   door_gotoxy(8, 32);
   put_rule(13);

@@ -85,3 +85,14 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n) {
   if (err != 0) pc::dos_remove(temp);
   return err;
 }
+
+void unpack_text(const std::uint8_t* in, unsigned field, char* out) {
+  unsigned i = 0;
+  for (; i < field && in[i] != 0; i++) out[i] = static_cast<char>(in[i]);
+  out[i] = '\0';
+}
+
+void pack_text(const char* text, unsigned field, std::uint8_t* out) {
+  std::memset(out, 0, field);
+  for (unsigned i = 0; i + 1 < field && text[i] != '\0'; i++) out[i] = static_cast<std::uint8_t>(text[i]);
+}

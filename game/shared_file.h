@@ -14,6 +14,11 @@
 
 #include <cstdint>
 
+// A record's text field: up to its NUL or the end of the field, and back,
+// cut to leave room for the NUL and zero-filled to the field's end.
+void unpack_text(const std::uint8_t* in, unsigned field, char* out);
+void pack_text(const char* text, unsigned field, std::uint8_t* out);
+
 // The DOS answers the game's file code tells apart.
 constexpr int kDosFileNotFound = 2;
 constexpr int kDosFileExists = 80;

@@ -31,6 +31,19 @@ inline std::string read_file(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// One stored score record: the texts NUL-padded to their fields, the worth
+// little-endian.
+inline std::string score_bytes(const std::string& name, const std::string& date, std::int32_t worth) {
+  std::string b = name;
+  b.resize(26, '\0');
+  std::string d = date;
+  d.resize(9, '\0');
+  b += d;
+  auto w = static_cast<std::uint32_t>(worth);
+  for (int i = 0; i < 4; i++) b += static_cast<char>((w >> (8 * i)) & 0xFF);
+  return b;
+}
+
 inline void write_file(const fs::path& p, const std::string& bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -18,21 +18,9 @@ namespace {
 
 using game_files_test::GameFilesTest;
 using game_files_test::read_file;
+using game_files_test::score_bytes;
 using game_files_test::write_file;
 namespace fs = std::filesystem;
-
-// One stored record: the texts NUL-padded to their fields, the worth
-// little-endian.
-std::string score_bytes(const std::string& name, const std::string& date, std::int32_t worth) {
-  std::string b = name;
-  b.resize(26, '\0');
-  std::string d = date;
-  d.resize(9, '\0');
-  b += d;
-  auto w = static_cast<std::uint32_t>(worth);
-  for (int i = 0; i < 4; i++) b += static_cast<char>((w >> (8 * i)) & 0xFF);
-  return b;
-}
 
 struct Entry {
   std::string name;
