@@ -41,17 +41,19 @@ std::int32_t current_price(int commodity) {
   return price_table[commodity][row];
 }
 
+// Summed in 64 bits and held to the 32-bit range once, at the end: a worth
+// that fits comes out exact even when a partial sum would not have fitted.
 std::int32_t net_worth() {
-  std::int32_t sum = money_add(game_state.cash, game_state.bank);
+  std::int64_t sum = std::int64_t{game_state.cash} + game_state.bank;
   for (int i = 0; i < kCommodityCount; i++)
-    sum = money_add(sum, money_mul(game_state.cargo[i], current_price(i)));
-  return money_sub(sum, game_state.debt);
+    sum += std::int64_t{game_state.cargo[i]} * current_price(i);
+  return money_clamp(sum - game_state.debt);
 }
 
 std::int32_t hold_size() {
-  std::int32_t size = game_state.capacity;
-  for (int i = 0; i < kCommodityCount; i++) size = money_add(size, game_state.cargo[i]);
-  return size;
+  std::int64_t size = game_state.capacity;
+  for (int i = 0; i < kCommodityCount; i++) size += game_state.cargo[i];
+  return money_clamp(size);
 }
 
 int in_panama_city() { return std::strcmp(game_state.location, "Panama City") == 0; }

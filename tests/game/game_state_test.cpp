@@ -1,5 +1,6 @@
-// The game's state without a session: the generator's sequence, the price
-// rows, net worth and the conversion of typed amounts.
+// The game's state: the generator's sequence, the price rows, net worth and
+// the conversion of typed amounts; and, in a session, the reset of every
+// field when the caller plays another game.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,6 +8,7 @@
 
 #include "game/game_state.h"
 #include "game/money.h"
+#include "tests/game/game_session.h"
 
 namespace {
 
@@ -77,6 +79,14 @@ TEST(NetWorth, AFortuneIsHeldAtThe32BitLimit) {
   game_state.cargo[0] = 0;
   game_state.debt = 1;
   EXPECT_EQ(net_worth(), INT32_MIN);
+  // A worth that fits is exact, whatever the sums on the way to it.
+  game_state.cash = INT32_MAX;
+  game_state.bank = 10;
+  game_state.debt = 100;
+  EXPECT_EQ(net_worth(), INT32_MAX - 90);
+  game_state.cargo[0] = 1;
+  game_state.debt = 100 + 9555;
+  EXPECT_EQ(net_worth(), INT32_MAX - 90);
 }
 
 TEST(AmountValue, DecimalWithSignAndSaturation) {
@@ -113,6 +123,44 @@ TEST(Money, SumsAndProductsSaturate) {
   EXPECT_EQ(money_mul(-100000, 100000), INT32_MIN);
   EXPECT_EQ(money_add(-5, 3), -2);
   EXPECT_EQ(money_mul(-7, 3), -21);
+}
+
+// A game that ends with money in the bank, goods in the hold, damage and
+// warrants: the next game starts from the new-game values all the same.
+TEST(NewGame, AnotherGameStartsFromTheNewGameValues) {
+  using namespace game_test;
+  Session s;
+  GameSetup setup;
+  setup.config.max_moves = "1";
+  start_game(s, setup);
+  play(s, "l2");
+  ASSERT_EQ(game_state.moves_left, 0);
+  game_state.cash = 4321;
+  game_state.debt = 99;
+  game_state.bank = 777;
+  for (auto& c : game_state.cargo) c = 5;
+  game_state.capacity = -3;
+  game_state.damage = 40;
+  game_state.dea_attacks = 2;
+  for (auto& w : game_state.wanted) w = 1;
+  play(s, "x");
+  ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
+  s.type("n");
+  ASSERT_TRUE(s.wait_for_text("play another game?"));
+  s.type("y");
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  EXPECT_EQ(text_at(s, 9, 17, 9), "    15000");
+  EXPECT_EQ(text_at(s, 10, 17, 9), "        0");
+  EXPECT_EQ(text_at(s, 11, 17, 9), "      500");
+  EXPECT_EQ(text_at(s, 12, 16, 10), "    -14500");
+  EXPECT_EQ(text_at(s, 14, 27, 11), "Panama City");
+  EXPECT_EQ(text_at(s, 15, 30, 8), "      35");
+  EXPECT_EQ(text_at(s, 16, 30, 7), "      0");
+  for (int row = 9; row <= 12; row++) EXPECT_EQ(text_at(s, row, 41, 10), "         0");
+  EXPECT_EQ(text_at(s, 22, 62, 3), "  1");
+  EXPECT_EQ(game_state.dea_attacks, 0);
+  for (auto w : game_state.wanted) EXPECT_EQ(w, 0);
+  EXPECT_LE(game_state.price_index, 9);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // caller without ANSI, a session that ends while the screen waits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "door/door_session.h"
@@ -71,6 +72,179 @@ TEST(MainScreen, FixedTextsPanelAndPrompt) {
   EXPECT_EQ(text_at(s, 9, 70, 8), price);
   EXPECT_EQ(text_at(s, 16, 41, 24), "JOHN, your Command? >   ");
   EXPECT_EQ(attr_at(s, 16, 41), 0x0F);
+}
+
+// Every fixed text at its row and column, every character of it in its
+// colour; the menu letters in colour 12 inside their parentheses.
+TEST(MainScreen, EveryFixedTextInPlaceAndColour) {
+  Session s;
+  start_game(s);
+  struct Text {
+    int row, column, colour;
+    const char* text;
+  };
+  const Text texts[] = {
+      {2, 30, 12, "LESTOVANE DURMAZELLE                "},
+      {2, 66, 4, "Version 2.4"},
+      {4, 3, 11, "(1) Panama City "},
+      {4, 29, 11, "(3) Bogota "},
+      {4, 54, 11, "(5) Managua "},
+      {5, 3, 11, "(2) Caracas "},
+      {5, 29, 11, "(4) Miami "},
+      {5, 54, 11, "(6) Key West "},
+      {7, 5, 10, "FINANCIAL STATUS"},
+      {7, 30, 10, "\"Ms DEMEANOR\" CARGO"},
+      {7, 58, 10, "CURRENT VALUE"},
+      {9, 3, 9, "DEBT     "},
+      {10, 3, 9, "BANK ACCT"},
+      {11, 3, 9, "CASH     "},
+      {12, 3, 9, "BALANCE  "},
+      {9, 29, 2, "(1) Cocaine"},
+      {10, 29, 2, "(2) Uzies"},
+      {11, 29, 2, "(3) Guns"},
+      {12, 29, 2, "(4) Ammo"},
+      {9, 54, 2, "(1) Cocaine"},
+      {10, 54, 2, "(2) Uzies"},
+      {11, 54, 2, "(3) Guns"},
+      {12, 54, 2, "(4) Ammo"},
+      {14, 3, 14, "LOCATION:"},
+      {15, 3, 14, "CAPACITY:"},
+      {16, 3, 14, "DAMAGE:"},
+      {16, 37, 14, "%"},
+      {22, 3, 3, "SYSTEM TIME:"},
+      {22, 18, 9, "( "},
+      {22, 20, 15, "0"},
+      {22, 21, 9, " used, "},
+      {22, 28, 15, "60"},
+      {22, 30, 9, " left)"},
+      {22, 40, 3, " REMAINING MOVES:"},
+  };
+  for (const Text& t : texts) {
+    const int n = static_cast<int>(std::string(t.text).size());
+    EXPECT_EQ(text_at(s, t.row, t.column, n), t.text) << "row " << t.row << " column " << t.column;
+    for (int c = t.column; c < t.column + n; c++)
+      EXPECT_EQ(attr_at(s, t.row, c), t.colour) << t.text << " at row " << t.row << " column " << c;
+  }
+
+  struct Item {
+    int row, column;
+    const char* text;
+  };
+  const Item menu[] = {
+      {18, 3, "(B)uy  Items"},      {19, 3, "(S)ell  Items"},     {20, 3, "(L)eave to..."},
+      {18, 29, "(D)eposit to Bank"}, {19, 29, "(P)ay on Debt"},    {20, 29, "(W)ithdraw from bank"},
+      {18, 54, "(I)nstructions"},    {19, 54, "(T)op Scores"},     {20, 54, "(Q)uit to BBS"},
+  };
+  for (const Item& m : menu) {
+    const int n = static_cast<int>(std::string(m.text).size());
+    EXPECT_EQ(text_at(s, m.row, m.column, n), m.text);
+    for (int c = m.column; c < m.column + n; c++)
+      EXPECT_EQ(attr_at(s, m.row, c), c == m.column + 1 ? 12 : 10) << m.text << " column " << c;
+  }
+}
+
+// The panel's fields, each right-aligned in its width and its colour.
+TEST(MainScreen, PanelFieldsInTheirWidthsAndColours) {
+  Session s;
+  start_game(s);
+  game_state.bank = 123;
+  game_state.cargo[0] = 1;
+  game_state.cargo[1] = 22;
+  game_state.cargo[2] = 333;
+  game_state.cargo[3] = 4444;
+  game_state.capacity = -4765;
+  game_state.damage = 42;
+  game_state.debt = 1;
+  play(s, "x");
+  const std::int32_t worth = game_state.net_worth;
+  ASSERT_GE(worth, 0);
+  auto field = [](int width, long v) {
+    char text[24];
+    std::snprintf(text, sizeof text, "%*ld", width, v);
+    return std::string(text);
+  };
+  struct Field {
+    int row, column, width, colour;
+    std::string text;
+  };
+  const Field fields[] = {
+      {9, 17, 9, 12, "        1"},
+      {10, 17, 9, 15, "      123"},
+      {11, 17, 9, 15, "      500"},
+      {12, 16, 10, 15, field(10, worth)},
+      {14, 27, 11, 15, "Panama City"},
+      {15, 30, 8, 15, "   -4765"},
+      {16, 30, 7, 15, "     42"},
+      {9, 41, 10, 15, "         1"},
+      {10, 41, 10, 15, "        22"},
+      {11, 41, 10, 15, "       333"},
+      {12, 41, 10, 15, "      4444"},
+      {9, 70, 8, 15, field(8, current_price(commodity_cocaine))},
+      {10, 70, 8, 15, field(8, current_price(commodity_uzies))},
+      {11, 70, 8, 15, field(8, current_price(commodity_guns))},
+      {12, 70, 8, 15, field(8, current_price(commodity_ammo))},
+      {22, 62, 3, 15, " 20"},
+  };
+  for (const Field& f : fields) {
+    EXPECT_EQ(text_at(s, f.row, f.column, f.width), f.text) << "row " << f.row << " column " << f.column;
+    for (int c = f.column; c < f.column + f.width; c++)
+      EXPECT_EQ(attr_at(s, f.row, c), f.colour) << "row " << f.row << " column " << c;
+  }
+  // The fields end where the fixed texts and the frame begin.
+  EXPECT_EQ(text_at(s, 16, 37, 1), "%");
+  EXPECT_EQ(s.cell(13, 38).ch, 0xBA);
+}
+
+// Each command letter, in either case, reaches its own command: what the
+// command shows first tells them apart (D and W by what they do to the
+// bank).  The prompt's colour 14 is what the commands write in.
+TEST(CommandLoop, EveryCommandLetterInEitherCase) {
+  Session s;
+  s.write_file("tavro.ins", "HOW TO PLAY THIS GAME\r\n");
+  start_game(s);
+  struct Case {
+    char key;
+    const char* shows;  // the command's first words
+    const char* answer; // what brings it back to the command prompt
+    std::int32_t bank;  // after the command
+  };
+  const Case cases[] = {
+      {'b', " Which Item, JOHN? > ", "\r", 100},
+      {'s', " Which Item, JOHN? > ", "\r", 100},
+      {'l', " ...Where to JOHN > ", "1", 100},
+      {'d', "How much, JOHN? ", "50\r", 150},
+      {'w', "How much, JOHN? ", "50\r", 50},
+      {'p', "    JOHN, you owe $15000", "\r", 100},
+      {'i', "HOW TO PLAY THIS GAME", "\r", 100},
+      {'t', "Last Month's Top Smuggler", "\r", 100},
+      {'q', "     Quit to BBS? (Y/n)> ", "n", 100},
+  };
+  for (const Case& c : cases)
+    for (char key : {c.key, static_cast<char>(c.key - 'a' + 'A')}) {
+      SCOPED_TRACE(std::string(1, key));
+      game_state.cash = 500;
+      game_state.bank = 100;
+      game_state.debt = 15000;
+      s.type(std::string(1, key));
+      ASSERT_TRUE(s.wait_for_text(c.shows));
+      EXPECT_FALSE(s.screen_contains("Try Again"));
+      if (c.key == 'b') {
+        EXPECT_EQ(attr_at(s, 15, 42), 0x0E);
+      }
+      s.type(c.answer);
+      ASSERT_TRUE(s.wait_for_text("your Command? >"));
+      EXPECT_EQ(game_state.bank, c.bank);
+      EXPECT_EQ(game_state.moves_left, 20);
+    }
+  // Buying is told from selling by what the item key then asks.
+  game_state.cargo[commodity_ammo] = 7;
+  game_state.capacity = 3;
+  play(s, "b4");
+  EXPECT_TRUE(s.screen_contains("  .....How many (3) > "));
+  play(s, "\r");
+  game_state.cargo[commodity_ammo] = 7;
+  play(s, "S4");
+  EXPECT_TRUE(s.screen_contains("  .....How many (7) > "));
 }
 
 TEST(MainScreen, LongerNumbersAndANegativeCapacity) {
