@@ -114,8 +114,14 @@ TEST(Bank, RepayPartAllAndMoreThanTheDebt) {
     EXPECT_EQ(message_row(s, 15).substr(0, 27), "    How much would you     ");
     EXPECT_EQ(message_row(s, 16).substr(0, 20), "    like to repay?  ");
     std::string answer = c.answer;
-    if (answer.back() != '\r') answer += '\r';
+    if (answer.back() == '\r') answer.pop_back();
     s.type(answer);
+    s.run_for(100ms);
+    if (!answer.empty()) {
+      EXPECT_EQ(text_at(s, 16, 61, 1), answer.substr(0, 1));
+      EXPECT_EQ(attr_at(s, 16, 61) & 0x0F, 0x0F) << "the entry in colour 15";
+    }
+    s.type("\r");
     if (c.refused) {
       ASSERT_TRUE(s.wait_for_text(" You don't have that much !"));
       auto t0 = s.elapsed();

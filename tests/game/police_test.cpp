@@ -39,6 +39,9 @@ TEST(Police, ArrestInCaracasPaysBailPerCommodityAndSetsWanted) {
 
   ASSERT_TRUE(s.wait_for_text("WARNING!!!"));
   EXPECT_EQ(message_row(s, 14).substr(0, 21), "           WARNING!!!");
+  EXPECT_NE(attr_at(s, 14, 52) & 0x80, 0) << "blinking";
+  EXPECT_EQ(attr_at(s, 14, 52) & 0x0F, 0x0C);
+  EXPECT_EQ(attr_at(s, 15, 44) & 0x0F, 0x07);
   EXPECT_EQ(message_row(s, 15).substr(0, 31), "   Your plane is being searched");
   EXPECT_EQ(message_row(s, 16).substr(0, 31), "   by the local authorities....");
   auto t0 = s.elapsed();

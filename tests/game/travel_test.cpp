@@ -79,6 +79,27 @@ TEST(Travel, CaracasToCaracasIsAFlight) {
   EXPECT_EQ(text_at(s, 14, 27, 11), "    Caracas");
 }
 
+// The arrival shows for its pause; the flight ends by redrawing the time
+// line, which the panel refresh leaves alone.
+TEST(Travel, ArrivalPausesAndTheFlightRedrawsTheTimeLine) {
+  Session s;
+  start_game(s);
+  EXPECT_EQ(text_at(s, 22, 18, 18), "( 0 used, 60 left)");
+  // Two minutes, with a key every half minute so the caller is not idle.
+  for (int i = 0; i < 4; i++) play(s, "sx", 30s);
+  EXPECT_EQ(text_at(s, 22, 18, 18), "( 0 used, 60 left)");
+  s.type("l4");
+  ASSERT_TRUE(s.wait_for_text("You have arrived at Miami... "));
+  auto t0 = s.elapsed();
+  ASSERT_TRUE(s.wait_for([&] { return !s.screen_contains("arrived"); }, "arrival cleared"));
+  expect_pause(s.elapsed() - t0, 1500ms);
+  s.run_for(5s);
+  EXPECT_EQ(text_at(s, 22, 18, 18), "( 2 used, 58 left)");
+  EXPECT_EQ(attr_at(s, 22, 20) & 0x0F, 0x0F);
+  EXPECT_EQ(attr_at(s, 22, 21) & 0x0F, 0x09);
+  EXPECT_EQ(message_row(s, 15), blanks(38));
+}
+
 TEST(Travel, InterestIsTwoPerCentOfTheWholeHundreds) {
   struct Case {
     std::int32_t debt, bank, debt_after, bank_after;
@@ -189,6 +210,10 @@ TEST(Travel, RepairAfterTwoAttacksCostsAQuarter) {
   s.type("y");
   ASSERT_TRUE(s.wait_for_text("has been repaired!"));
   EXPECT_EQ(message_row(s, 15).substr(0, 36), "The \"Ms Demeanor\" has been repaired!");
+  EXPECT_NE(attr_at(s, 15, 41) & 0x80, 0) << "blinking";
+  EXPECT_EQ(attr_at(s, 15, 41) & 0x0F, 0x0E);
+  EXPECT_EQ(message_row(s, 14), blanks(38));
+  EXPECT_EQ(message_row(s, 16), blanks(38));
   s.run_for(5s);
   EXPECT_EQ(game_state.capacity, 35);
   EXPECT_EQ(game_state.cash, 750);
