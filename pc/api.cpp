@@ -38,7 +38,11 @@ void outp(std::uint16_t port, std::uint8_t value) {
   m.io_write(port, value);
 }
 
-void disable() { machine().cpu.set_interrupt_flag(false); }
+void disable() {
+  Machine& m = machine();
+  m.delivery_point();
+  m.cpu.set_interrupt_flag(false);
+}
 
 void enable() {
   Machine& m = machine();
@@ -46,7 +50,11 @@ void enable() {
   m.delivery_point();
 }
 
-bool interrupts_enabled() { return machine().cpu.interrupt_flag(); }
+bool interrupts_enabled() {
+  Machine& m = machine();
+  m.delivery_point();
+  return m.cpu.interrupt_flag();
+}
 
 void int86(std::uint8_t n, Regs& r) {
   Machine& m = machine();
@@ -54,19 +62,41 @@ void int86(std::uint8_t n, Regs& r) {
   m.cpu.interrupt(n, r);
 }
 
-Handler getvect(std::uint8_t n) { return machine().cpu.getvect(n); }
+Handler getvect(std::uint8_t n) {
+  Machine& m = machine();
+  m.delivery_point();
+  return m.cpu.getvect(n);
+}
 
-void setvect(std::uint8_t n, Handler h) { machine().cpu.setvect(n, h); }
+void setvect(std::uint8_t n, Handler h) {
+  Machine& m = machine();
+  m.delivery_point();
+  m.cpu.setvect(n, h);
+}
 
 void delay(unsigned ms) { machine().delay_ms(ms); }
 
+// Not a delivery point: a Ctrl-Break pending now must not turn the exit code
+// the program chose into the break's.
 void dos_terminate(int code) { machine().dos.terminate(code); }
 
-void dos_atexit(void (*fn)()) { machine().dos.atexit(fn); }
+void dos_atexit(void (*fn)()) {
+  Machine& m = machine();
+  m.delivery_point();
+  m.dos.atexit(fn);
+}
 
-const char* dos_getenv(const char* name) { return machine().dos.getenv(name); }
+const char* dos_getenv(const char* name) {
+  Machine& m = machine();
+  m.delivery_point();
+  return m.dos.getenv(name);
+}
 
-long dos_time() { return machine().dos.calendar_time(); }
+long dos_time() {
+  Machine& m = machine();
+  m.delivery_point();
+  return m.dos.calendar_time();
+}
 
 int dos_open(const char* path, unsigned mode, int* handle) {
   return path_call(0x3D, static_cast<std::uint8_t>(mode), path, handle);

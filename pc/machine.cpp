@@ -21,6 +21,11 @@ constexpr int kIdlePollsBeforeSleep = 4;
 // Timer ticks kept for later when they cannot be delivered at once; beyond
 // that they are lost, as on the real machine.
 constexpr std::uint64_t kTickBacklog = 18;
+// IRQ 0, the timer's line on the 8259.
+constexpr int kTimerIrq = 0;
+constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
+// The BIOS tick count runs from midnight to this, then starts again at 0.
+constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
 
 void bios_timer(Regs&) {
   Machine& m = machine();
@@ -54,7 +59,12 @@ Machine::Machine(host::Host& host)
   pic.write(pic::kData, 0xFC);
   // The BIOS tick count starts at the time of day, as after POST.
   host::DateTime t = clock().date_time();
-  bios_ticks_ = static_cast<std::uint32_t>((t.hour * 3600 + t.minute * 60 + t.second) * 1821 / 100);
+  std::uint64_t day_cs = (static_cast<std::uint64_t>(t.hour) * 3600 + t.minute * 60 + t.second) * 100 + t.hundredths;
+  bios_ticks_ = static_cast<std::uint32_t>(day_cs * Pit::kInputHz / (Pit::kDivisor * 100));
+}
+
+void Machine::bios_tick() {
+  if (++bios_ticks_ >= kBiosTicksPerDay) bios_ticks_ = 0;  // midnight
 }
 
 Machine::~Machine() {
@@ -118,9 +128,9 @@ void Machine::delivery_point() {
     pit.drop_backlog(now, kTickBacklog);
     // Each due tick is one edge on IRQ 0; the next edge waits until the last
     // one was taken, so a late delivery still counts every tick.
-    while (pit.due(now) > 0 && !(pic.irr() & 1)) {
+    while (pit.due(now) > 0 && !(pic.irr() & kTimerIrqBit)) {
       pit.take();
-      pic.pulse_irq(0);
+      pic.pulse_irq(kTimerIrq);
       cpu.deliver();
     }
     if (g_break_requested && cpu.interrupt_depth() == 0) {
@@ -135,10 +145,20 @@ void Machine::delivery_point() {
   cpu.deliver();
 }
 
+bool Machine::tick_held_up() const {
+  return in_pump_ || !cpu.interrupt_flag() || (pic.imr() & kTimerIrqBit) || (pic.isr() & kTimerIrqBit);
+}
+
+std::uint64_t Machine::next_tick_to_wait_ns(std::uint64_t now) const {
+  std::uint64_t next = pit.next_tick_ns();
+  if (next > now || !tick_held_up()) return next;
+  return Pit::tick_time_ns(pit.ticks() + pit.due(now) + 1);
+}
+
 void Machine::sleep_until_next_event() {
   present(true);
   ++host_sleeps_;
-  host_.wait_until(pit.next_tick_ns());
+  host_.wait_until(next_tick_to_wait_ns(clock().now_ns()));
   last_input_poll_ns_ = 0;  // whatever woke us is read at once
   delivery_point();
 }
@@ -155,14 +175,16 @@ void Machine::delay_ms(unsigned ms) {
     delivery_point();
     std::uint64_t now = clock().now_ns();
     if (now >= deadline) break;
-    std::uint64_t next = pit.next_tick_ns();
+    std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
+    if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
     if (host_.fast_pauses()) {
       clock().advance(until - now);
       continue;
     }
     present(true);
     host_.wait_until(until);
+    last_input_poll_ns_ = 0;  // a key may have ended the wait early
   }
 }
 

@@ -78,15 +78,24 @@ class Machine {
   // Counts of what the machine has done, for tests and benchmarks.
   std::uint64_t host_sleeps() const { return host_sleeps_; }
 
-  // BIOS data: ticks since midnight (0040:006Ch).
+  // BIOS data: ticks since midnight (0040:006Ch), back to 0 at midnight.
+  // The midnight flag (0040:0070h) is not kept: nothing reads it.
   std::uint32_t bios_ticks() const { return bios_ticks_; }
-  void bios_tick() { ++bios_ticks_; }
+  void bios_tick();
 
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
 
  private:
   void poll_host_input();
+  // True when a due tick cannot be taken now: the flag is clear, IRQ 0 is
+  // masked or still in service, or the pump itself is running (a wait inside
+  // a handler).
+  bool tick_held_up() const;
+  // The machine time a wait should end by for the timer: the next tick, or,
+  // when due ticks are held up, the next one to fall, so that a wait with
+  // interrupts off runs at the tick rate instead of spinning.
+  std::uint64_t next_tick_to_wait_ns(std::uint64_t now) const;
 
   host::Host& host_;
   bool in_pump_ = false;

@@ -34,7 +34,7 @@ void Pic8259::write(std::uint16_t offset, std::uint8_t value) {
       }
       return;
     }
-    if ((value & 0x18) == ocw3::kSelect) {
+    if ((value & ocw3::kTypeMask) == ocw3::kSelect) {
       if (value & ocw3::kReadReg) read_isr_ = value & ocw3::kReadIsr;
     }
     return;

@@ -27,6 +27,7 @@ constexpr std::uint8_t kSelect = 0x18;    // bits 3-4 zero: an OCW2
 }  // namespace ocw2
 
 namespace ocw3 {
+constexpr std::uint8_t kTypeMask = 0x18;  // bits 3-4: which command word this is
 constexpr std::uint8_t kSelect = 0x08;    // bit 3 set, bit 4 clear: an OCW3
 constexpr std::uint8_t kReadReg = 0x02;   // act on bit 0
 constexpr std::uint8_t kReadIsr = 0x01;   // read ISR instead of IRR

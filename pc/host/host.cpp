@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace pc::host {
@@ -76,13 +77,16 @@ DateTime Clock::date_time() const {
 }
 
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {
-  time_t now = time(nullptr);
+  timespec wall;
+  clock_gettime(CLOCK_REALTIME, &wall);
+  time_t now = wall.tv_sec;
   tm local;
   localtime_r(&now, &local);
   DateTime t = civil_from_days(days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   t.hour = local.tm_hour;
   t.minute = local.tm_min;
   t.second = local.tm_sec;
+  t.hundredths = static_cast<int>(wall.tv_nsec / 10'000'000);
   set_start(t);
 }
 
@@ -124,6 +128,7 @@ void Host::wait_until(std::uint64_t deadline_ns) {
 void Host::write_error(const char* data, std::size_t n) {
   while (n > 0) {
     ssize_t w = ::write(2, data, n);
+    if (w < 0 && errno == EINTR) continue;
     if (w <= 0) return;
     data += w;
     n -= static_cast<std::size_t>(w);

@@ -19,6 +19,9 @@ void on_break_signal(int) { Machine::signal_break(); }
 void install_signals() {
   struct sigaction sa {};
   sa.sa_handler = on_break_signal;
+  // Writes and reads go on after the break; a host sleep (ppoll) still ends
+  // at once, as ppoll is never restarted.
+  sa.sa_flags = SA_RESTART;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);

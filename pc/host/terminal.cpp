@@ -218,7 +218,8 @@ bool SysopTerminal::bring_up() {
   utf8_ = use_utf8_locale();
   termios before;
   if (tcgetattr(fd_, &before) != 0) return false;
-  int out_fd = dup(fd_), in_fd = dup(fd_);
+  // Kept from programs the door runs, as the terminal's own descriptor is.
+  int out_fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0), in_fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
   if (out_fd >= 0) out_ = fdopen(out_fd, "w");
   if (in_fd >= 0) in_ = fdopen(in_fd, "r");
   if (!out_ || !in_) {

@@ -64,6 +64,164 @@ TEST_F(MachineTest, BiosTickCountFollowsTimeOfDay) {
   EXPECT_EQ(m.bios_ticks() - before, 18u);
 }
 
+// A virtual clock that gives up when read far more often than any wait
+// needs: a wait that spins instead of moving the clock fails rather than hangs.
+struct SpinWatch {};
+class WatchedClock : public host::VirtualClock {
+ public:
+  std::uint64_t now_ns() const override {
+    if (++reads_ > 100'000) throw SpinWatch{};
+    return VirtualClock::now_ns();
+  }
+
+ private:
+  mutable int reads_ = 0;
+};
+
+void delay_in_user_tick(Regs&) {
+  ++g_ticks;
+  delay(200);
+}
+
+// A delay must end on time whatever holds the tick up, at the tick rate and
+// never by spinning; with fast pauses it jumps straight to its end.
+TEST(MachineWaits, DelayEndsOnTimeWhileTicksAreHeldUp) {
+  enum class Hold { kFlagClear, kTimerMasked, kInsideTheTickHandler };
+  for (bool fast : {false, true}) {
+    for (Hold hold : {Hold::kFlagClear, Hold::kTimerMasked, Hold::kInsideTheTickHandler}) {
+      SCOPED_TRACE(testing::Message() << "fast " << fast << " hold " << static_cast<int>(hold));
+      WatchedClock clock;
+      host::Host host{clock, nullptr};
+      host.set_fast_pauses(fast);
+      Machine m{host};
+      g_ticks = 0;
+      try {
+        switch (hold) {
+          case Hold::kFlagClear:
+            disable();
+            delay(200);
+            EXPECT_EQ(clock.now_ns(), 200'000'000u);
+            enable();
+            break;
+          case Hold::kTimerMasked:
+            outp(0x21, 0xFD);
+            delay(200);
+            EXPECT_EQ(clock.now_ns(), 200'000'000u);
+            break;
+          case Hold::kInsideTheTickHandler:
+            setvect(vec::kUserTick, delay_in_user_tick);
+            delay(60);  // the first tick, at 54.9 ms, waits 200 ms inside its handler
+            EXPECT_EQ(g_ticks, 1);
+            EXPECT_GE(clock.now_ns(), Pit::tick_time_ns(1) + 200'000'000u);
+            setvect(vec::kUserTick, nullptr);
+            break;
+        }
+      } catch (const SpinWatch&) {
+        ADD_FAILURE() << "the wait spun without moving the clock";
+      }
+    }
+  }
+}
+
+TEST(MachineWaits, NoKeyPollsWithTheFlagClearSleepATickAtATime) {
+  WatchedClock clock;
+  host::Host host{clock, nullptr};
+  Machine m{host};
+  disable();
+  try {
+    for (int i = 0; i < 40; ++i) {
+      Regs r;
+      r.set_ah(keyboard_fn::kPeek);
+      int86(vec::kKeyboard, r);
+    }
+  } catch (const SpinWatch&) {
+    ADD_FAILURE() << "the idle polls spun without moving the clock";
+  }
+  EXPECT_EQ(m.host_sleeps(), 10u);
+  EXPECT_EQ(m.pit.due(clock.now_ns()) + m.pit.ticks(), 10u);  // one tick of machine time each
+  enable();
+}
+
+TEST_F(MachineTest, EveryCallTakesDueTicks) {
+  struct Case {
+    const char* name;
+    void (*call)();
+  } cases[] = {
+      {"inp", [] { inp(0x21); }},
+      {"getvect", [] { getvect(0x60); }},
+      {"setvect", [] { setvect(0x60, nullptr); }},
+      {"interrupts_enabled", [] { interrupts_enabled(); }},
+      {"disable", [] {
+         disable();
+         enable();
+       }},
+      {"dos_getenv", [] { dos_getenv("COMSPEC"); }},
+      {"dos_time", [] { dos_time(); }},
+  };
+  for (const Case& c : cases) {
+    g_ticks = 0;
+    clock.advance(Pit::tick_time_ns(m.pit.ticks() + 2) - clock.now_ns());
+    c.call();
+    EXPECT_EQ(g_ticks, 2) << c.name;
+  }
+}
+
+int g_breaks = 0;
+int g_depth_at_break = -1;
+bool g_break_during_handler = false;
+
+void count_break(Regs&) {
+  ++g_breaks;
+  g_depth_at_break = machine().cpu.interrupt_depth();
+}
+
+int g_max_depth = 0;
+
+// A tick handler as a door writes one: interrupts back on at once, then work
+// that makes calls of its own.
+void reentrant_tick(Regs& r) {
+  ++g_ticks;
+  int depth = machine().cpu.interrupt_depth();
+  if (depth > g_max_depth) g_max_depth = depth;
+  enable();
+  if (g_ticks == 1) {
+    Machine::signal_break();  // the sysop's Ctrl-Break, while the handler runs
+    inp(0x21);
+    g_break_during_handler = g_breaks > 0;
+  }
+  g_bios_tick(r);
+}
+
+TEST_F(MachineTest, HandlerWithInterruptsOnIsNotReenteredAndBreakWaitsForTheMainFlow) {
+  g_breaks = 0;
+  g_max_depth = 0;
+  g_break_during_handler = false;
+  setvect(vec::kTimer, reentrant_tick);
+  setvect(vec::kBreak, count_break);
+  clock.advance(Pit::tick_time_ns(3));
+  inp(0x21);
+  EXPECT_EQ(g_ticks, 3);
+  EXPECT_EQ(g_max_depth, 1);  // IR0 in service keeps the next tick out until its EOI
+  EXPECT_FALSE(g_break_during_handler);
+  EXPECT_EQ(g_breaks, 1);
+  EXPECT_EQ(g_depth_at_break, 0);
+  inp(0x21);
+  EXPECT_EQ(g_breaks, 1);  // raised once
+}
+
+TEST(MachineClock, BiosTickCountStartsAtTheTimeOfDayAndWrapsAtMidnight) {
+  host::VirtualClock clock;
+  host::DateTime start;
+  ASSERT_TRUE(host::parse_date_time("2026-12-22T23:59:59", start));
+  clock.set_start(start);
+  host::Host host{clock, nullptr};
+  Machine m{host};
+  // 86399 s at 1193182/65536 ticks a second.
+  EXPECT_EQ(m.bios_ticks(), 1573024u);
+  delay(2000);  // 36 ticks: 16 to midnight, where the count reaches 1800B0h and goes to 0
+  EXPECT_EQ(m.bios_ticks(), 20u);
+}
+
 TEST(MachineClock, StartDateAndTimeMoveWithMachineTime) {
   host::VirtualClock clock;
   host::DateTime start;
