@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "door/door_session.h"
 #include "tests/game/game_session.h"
@@ -400,11 +401,68 @@ TEST(Startup, UnknownDropFileKindIsReported) {
   EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS");
 }
 
+// No argument at all, or a configuration that is not there: code 1 and not
+// a word.
 TEST(Startup, MissingConfigurationEndsWithCode1AndNoText) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"absent.cfg"}, std::vector<std::string>{}}) {
+    Session s;
+    s.start(tavro_main, args);
+    EXPECT_EQ(s.wait_until_exit(), 1) << args.size();
+    EXPECT_EQ(s.host_output(), "") << args.size();
+  }
+}
+
+// A PCBOARD.SYS too short to be one gets the reading message.
+TEST(Startup, DropFileThatCannotBeReadIsReported) {
   Session s;
-  s.start(tavro_main, {"absent.cfg"});
+  tavro::test::Config config;
+  config.drop_file_path = "pcboard.sys";
+  s.write_config(config);
+  s.write_file("PCBOARD.SYS", "-1");
+  s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "");
+  EXPECT_EQ(s.host_output(), "Error reading system file - PCBOARD.SYS");
+}
+
+// Text fields filled to their ends without a NUL are taken whole; a count
+// stops at its NUL, and what lies after the NUL is not read.
+TEST(Startup, FieldsFilledToTheirEndsAndCountsWithBlanks) {
+  Session s;
+  std::string record = tavro::test::config_bytes({});
+  const std::string name(63, 'N');
+  const std::string plain = "PLAIN" + std::string(20, 'P');
+  const std::string color = "COLOR" + std::string(21, 'C');
+  record.replace(25, 63, name);
+  record.replace(114, 25, plain);
+  record.replace(139, 26, color);
+  record.replace(170, 3, std::string("4\0" "9", 3));
+  record.replace(173, 3, "  7");
+  s.write_file("tavro.cfg", record);
+  s.write_door_sys();
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  EXPECT_EQ(std::string(door_session.bbs_name), name);
+  EXPECT_EQ(std::string(game_settings.plain_bulletin_path), plain);
+  EXPECT_EQ(std::string(game_settings.color_bulletin_path), color);
+  EXPECT_EQ(game_settings.max_top_scores, 4);
+  EXPECT_EQ(game_settings.max_moves, 7);
+  EXPECT_EQ(game_settings.max_games_per_day, 3);
+  EXPECT_EQ(game_state.moves_left, 7);
+}
+
+// The time line adds the minutes of earlier sessions and the credited
+// minutes to the door's own count, and is redrawn with the frame.
+TEST(MainScreen, TimeLineCountsEarlierAndCreditedMinutes) {
+  Session s;
+  start_game(s);
+  s.run_for(std::chrono::minutes(2));
+  door_session.minutes_used_before = 7;
+  door_session.credit_minutes = 5;
+  play(s, "x");
+  EXPECT_EQ(text_at(s, 22, 18, 18), "( 0 used, 60 left)") << "the panel leaves the time line alone";
+  play(s, "qn");
+  EXPECT_EQ(text_at(s, 22, 18, 18), "( 9 used, 63 left)");
 }
 
 // A hand-made record cut short: the missing bytes are zero (no moves, no
