@@ -194,8 +194,9 @@ void admit_caller() {
     door_puts("Notify SysOp of Error...");
     pc::delay(5000);
     // Only a file that is really missing is created; one that is there but
-    // could not be had (locked too long, no access) is left alone.
-    if (err == kDosFileNotFound && create_player_file() != 0) {
+    // could not be had (locked too long, no access) is left alone, and the
+    // caller is told it could not be made, as for a failed create.
+    if (err != kDosFileNotFound || create_player_file() != 0) {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
       pc::delay(6000);
     }

@@ -64,9 +64,17 @@ void merge_excess(ScoreRecord* list, int n, const ScoreRecord& r) {
   list[at] = r;
 }
 
+// Standard output is a text stream: each line feed goes out as CR LF, so
+// the line starts at the left of the sysop's screen.
 void write_standard_output(const char* text) {
+  char out[128];
+  unsigned n = 0;
+  for (const char* p = text; *p && n + 2 < sizeof out; p++) {
+    if (*p == '\n') out[n++] = '\r';
+    out[n++] = *p;
+  }
   unsigned put = 0;
-  pc::dos_write(1, text, static_cast<unsigned>(std::strlen(text)), &put);
+  pc::dos_write(1, out, n, &put);
 }
 
 }  // namespace

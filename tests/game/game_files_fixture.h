@@ -58,7 +58,11 @@ class RecordingConsole : public pc::host::Console {
     for (int r = 0; r < pc::Screen::kRows; r++) frames += screen.row_text(r) + "\n";
   }
   bool poll_key(pc::host::KeyEvent&) override { return false; }
+  // Whether the view is up, so that the program's standard output shows on
+  // the screen rather than in the host's error stream.
+  bool showing() const override { return view_up; }
   std::string frames;
+  bool view_up = false;
 };
 
 class GameFilesTest : public ::testing::Test {

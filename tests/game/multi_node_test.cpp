@@ -12,6 +12,7 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/player_file.h"
 #include "game/scores.h"
@@ -127,8 +128,13 @@ TEST_F(MultiNodeTest, ARewriteThatCannotBePutInPlaceLeavesTheFileWhole) {
   // The temporary's name is taken by a folder, so the new list has nowhere
   // to go.
   fs::create_directory("tavro.scr$");
+  // The sysop is told on the local screen alone, on a line of its own
+  // whatever column the cursor was at.
+  console_.view_up = true;
+  door_gotoxy(16, 60);
   sort_scores();
   EXPECT_EQ(read_file("tavro.scr"), unsorted);
+  EXPECT_EQ(row(17), "Can't open file tavro.scr");
 
   fs::remove("tavro.scr$");
   sort_scores();

@@ -3,7 +3,10 @@
 // of a game (the move limit, an arrest in a wanted city, Q), the play-again
 // question and the daily-limit screen, the closing screen, and a second run
 // on the same day.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -161,6 +164,26 @@ TEST(Admission, AMissingFileIsCreatedAndTheCallerSentBack) {
   EXPECT_TRUE(s.screen_contains("Notify SysOp of Error..."));
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
+  EXPECT_FALSE(s.screen_contains("Can't open file TAVRO.USR"));
+  EXPECT_FALSE(s.screen_contains("your Command?"));
+}
+
+TEST(Admission, AFileHeldByAnotherNodeIsLeftAloneAndTheCallerSentBack) {
+  Session s;
+  Visit visit;
+  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 1);
+  // Another node holds the file's lock for longer than a node waits.
+  s.write_file("tavro.usr", visit.player_file);
+  int other = ::open(s.path("tavro.usr").c_str(), O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  visit.write_player_file = false;
+  start(s, visit);
+  ASSERT_TRUE(s.wait_for_text("ERROR opening TAVRO.USR"));
+  ASSERT_TRUE(s.wait_for_text("Can't open file TAVRO.USR"));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  ::close(other);
+  EXPECT_EQ(s.read_file("tavro.usr"), visit.player_file);
   EXPECT_FALSE(s.screen_contains("your Command?"));
 }
 
