@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/local_video.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "pc/machine.h"
@@ -162,6 +163,11 @@ TEST(TerminalInput, MorePrompt) {
     for (const std::string& answer : c.answers) {
       ASSERT_TRUE(s.wait_for_text("More: ", 1min));
       EXPECT_EQ(row_holding(s, "More: "), "More:  (Enter) or (Y)es, (N)o, (NS)nonstop?");
+      // The question in yellow, the hint in light green.
+      int r = s.find_row("More: ");
+      EXPECT_EQ(s.cell(r, 0).attr, 0x0E);
+      EXPECT_EQ(s.cell(r, 6).attr, 0x0A);
+      EXPECT_EQ(s.cell(r, 43).attr, 0x0A);
       s.type(answer);
       s.press_enter();
     }
@@ -173,6 +179,80 @@ TEST(TerminalInput, MorePrompt) {
     EXPECT_FALSE(s.screen_contains("More:")) << s.screen_dump();
     EXPECT_EQ(s.wait_until_exit(), 0);
   }
+}
+
+// Keys at and after a More prompt: Enter ends the answer; what follows it in
+// the keyboard buffer is taken by the abort check after the next chunk, where
+// only Ctrl-K stops the display.  A sysop's stray function key is no answer.
+struct KeysCase {
+  const char* name;
+  std::function<void(Session&)> at_first_prompt;
+  const char* second_answer;  // at a second More prompt, or null: none comes
+  const char* last_shown;
+  const char* not_shown;
+};
+
+const KeysCase kKeysCases[] = {
+    {"Ctrl-K after the answer stops at the next chunk", [](Session& s) { s.type("\r\x0b"); }, nullptr, "Line 20",
+     "Line 21"},
+    {"another key after the answer is used up", [](Session& s) { s.type("\rx"); }, "n", "Line 20", "Line 21"},
+    {"an arrow key at the prompt is no answer",
+     [](Session& s) {
+       s.key(scan::kUp);
+       s.type("n\r");
+     },
+     nullptr, "Line 10", "Line 11"},
+};
+
+TEST(TerminalInput, KeysDuringAFileDisplay) {
+  for (const KeysCase& c : kKeysCases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    DoorSys d;
+    d.page_length = 10;
+    s.write_door_sys(d);
+    s.write_file("LINES.TXT", numbered_lines(60));
+    s.start(door_program([] {
+      int r = door_show_file("LINES.TXT");
+      door_printf("\r\n[done %d]", r);
+    }));
+    ASSERT_TRUE(s.wait_for_text("More: ", 1min));
+    c.at_first_prompt(s);
+    if (c.second_answer) {
+      ASSERT_TRUE(s.wait_for_text("More: ", 1min));
+      s.type(c.second_answer);
+      s.press_enter();
+    }
+    ASSERT_TRUE(s.wait_for_text("[done 0]", 1min));
+    EXPECT_TRUE(s.screen_contains(c.last_shown)) << s.screen_dump();
+    EXPECT_FALSE(s.screen_contains(c.not_shown)) << s.screen_dump();
+    EXPECT_FALSE(s.screen_contains("More:")) << s.screen_dump();
+    EXPECT_EQ(s.wait_until_exit(), 0);
+  }
+}
+
+// The file's own colours change the console's attribute, which the door's
+// writes take up through the video hook; the display gives the door its
+// attribute back.
+TEST(TerminalInput, FileDisplayKeepsTheDoorsAttribute) {
+  Session s;
+  s.write_door_sys();
+  s.write_file("RED.TXT", "\x1b[1;31mRED\r\n");
+  int before = -1, after = -1;
+  s.start(door_program([&] {
+    door_color(11);
+    before = video_get_attr();
+    door_show_file("RED.TXT");
+    after = video_get_attr();
+    door_puts("[done]");
+  }));
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(before, 0x0B);
+  EXPECT_EQ(after, 0x0B);
+  int r = s.find_row("[done]");
+  ASSERT_GE(r, 0);
+  EXPECT_EQ(s.cell(s.find_row("RED"), 0).attr, 0x0C);
+  EXPECT_EQ(s.cell(r, 0).attr, 0x0B);
 }
 
 TEST(TerminalInput, PageEndingWithAReadBlockStillAsks) {
