@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -306,6 +307,25 @@ TEST(MainScreen, QuitWithAnyOtherKeyEndsTheSession) {
     EXPECT_EQ(usr.substr(37, 10), std::string("JOHN Q DOE"));
     EXPECT_EQ(usr[37 + 35], 0) << "no flight, no game counted";
   }
+}
+
+// A player file that cannot be appended to does not stop the quit: the
+// message, its pause, then the closing screen.
+TEST(MainScreen, QuitWithAPlayerFileThatCannotBeOpenedStillCloses) {
+  Session s;
+  start_game(s);
+  std::filesystem::remove(s.path("tavro.usr"));
+  std::filesystem::create_directory(s.path("tavro.usr"));
+  s.type("q");
+  s.type("y");
+  ASSERT_TRUE(s.wait_for_text("Notify Sysop of failure"));
+  const auto t0 = s.elapsed();
+  EXPECT_EQ(s.row(4), "           Can't open file TAVRO.USR");
+  EXPECT_EQ(s.row(5), "                        Notify Sysop of failure");
+  EXPECT_EQ(attr_at(s, 5, 12), 0x0C);
+  ASSERT_TRUE(s.wait_for_text("Thank You for using"));
+  expect_pause(s.elapsed() - t0, 3000ms);
+  EXPECT_EQ(s.wait_until_exit(), 0);
 }
 
 TEST(MainScreen, QuitAfterAFlightCountsAGame) {
