@@ -145,6 +145,14 @@ void Machine::delivery_point() {
   cpu.deliver();
 }
 
+// Whatever ended a host wait early is read at once, even when the pump cannot
+// run (a wait inside a handler): input left unread would end every later wait
+// at once and the wait would spin.
+void Machine::read_host_input_now() {
+  last_input_poll_ns_ = clock().now_ns();
+  poll_host_input();
+}
+
 bool Machine::tick_held_up() const {
   return in_pump_ || !cpu.interrupt_flag() || (pic.imr() & kTimerIrqBit) || (pic.isr() & kTimerIrqBit);
 }
@@ -159,7 +167,7 @@ void Machine::sleep_until_next_event() {
   present(true);
   ++host_sleeps_;
   host_.wait_until(next_tick_to_wait_ns(clock().now_ns()));
-  last_input_poll_ns_ = 0;  // whatever woke us is read at once
+  read_host_input_now();
   delivery_point();
 }
 
@@ -184,7 +192,7 @@ void Machine::delay_ms(unsigned ms) {
     }
     present(true);
     host_.wait_until(until);
-    last_input_poll_ns_ = 0;  // a key may have ended the wait early
+    read_host_input_now();
   }
 }
 

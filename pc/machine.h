@@ -88,6 +88,7 @@ class Machine {
 
  private:
   void poll_host_input();
+  void read_host_input_now();
   // True when a due tick cannot be taken now: the flag is clear, IRQ 0 is
   // masked or still in service, or the pump itself is running (a wait inside
   // a handler).

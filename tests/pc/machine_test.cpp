@@ -70,7 +70,7 @@ struct SpinWatch {};
 class WatchedClock : public host::VirtualClock {
  public:
   std::uint64_t now_ns() const override {
-    if (++reads_ > 100'000) throw SpinWatch{};
+    if (++reads_ == 100'000) throw SpinWatch{};  // once: what follows runs on
     return VirtualClock::now_ns();
   }
 
@@ -121,6 +121,57 @@ TEST(MachineWaits, DelayEndsOnTimeWhileTicksAreHeldUp) {
       }
     }
   }
+}
+
+// A keyboard with keys waiting, and a host whose wait, like ppoll on the
+// keyboard's descriptor, ends at once while they are unread.
+class WaitingKeys : public host::Console {
+ public:
+  void present(const Screen&) override {}
+  bool poll_key(host::KeyEvent& key) override {
+    if (unread == 0) return false;
+    --unread;
+    key.code = 0x1E61;  // 'a'
+    return true;
+  }
+  int unread = 0;
+};
+
+class WakingHost : public host::Host {
+ public:
+  WakingHost(host::Clock& c, WaitingKeys& k) : Host(c, &k), keys_(k) {}
+  void wait_until(std::uint64_t deadline_ns) override {
+    if (keys_.unread == 0) Host::wait_until(deadline_ns);
+  }
+
+ private:
+  WaitingKeys& keys_;
+};
+
+WaitingKeys* g_keys = nullptr;
+
+void key_then_delay_in_user_tick(Regs&) {
+  if (++g_ticks > 1) return;
+  g_keys->unread = 1;  // the sysop types while the handler waits
+  delay(200);
+}
+
+TEST(MachineWaits, AKeyArrivingDuringAWaitInsideAHandlerIsTakenNotSpunOn) {
+  WatchedClock clock;
+  WaitingKeys keys;
+  WakingHost host{clock, keys};
+  Machine m{host};
+  g_keys = &keys;
+  g_ticks = 0;
+  setvect(vec::kUserTick, key_then_delay_in_user_tick);
+  try {
+    delay(60);  // the first tick, at 54.9 ms, waits 200 ms inside its handler
+  } catch (const SpinWatch&) {
+    ADD_FAILURE() << "the wait spun on the unread key";
+  }
+  setvect(vec::kUserTick, nullptr);
+  EXPECT_GE(clock.now_ns(), Pit::tick_time_ns(1) + 200'000'000u);
+  EXPECT_EQ(m.keyboard.count(), 1);
 }
 
 TEST(MachineWaits, NoKeyPollsWithTheFlagClearSleepATickAtATime) {
