@@ -34,7 +34,9 @@ void closing_screen() {
   door_newline();
   pc::delay(1000);
 
-  door_session.exit_reason = exit_normal;
+  // A session that is ending (the idle limit, time up, the sysop) keeps its
+  // reason, so the caller is told why rather than given the normal text.
+  if (!door_session.session_ending) door_session.exit_reason = exit_normal;
   door_close();
   door_is_closed = 1;
   pc::dos_terminate(0);

@@ -286,14 +286,15 @@ void command_loop() {
     refresh_panel();
     if (door_session.session_ending) close_ending_session();
     DoorKey key = door_getkey();
-    // The key that only reports the end of the session starts nothing: no
-    // end-of-game sequence, no score and no player record for a caller who
-    // is gone.
-    if (door_session.session_ending) close_ending_session();
+    // A game whose moves are used up is over, and is scored and counted even
+    // when the caller went at this prompt.
     if (game_state.moves_left == 0) {
       move_limit_reached();
       continue;
     }
+    // Otherwise the key that only reports the end of the session starts
+    // nothing: no command runs for a caller who is gone.
+    if (door_session.session_ending) close_ending_session();
     message_clear(16);
     switch (key) {
       case 'B': case 'b': buy_goods(); break;

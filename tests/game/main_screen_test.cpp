@@ -383,6 +383,21 @@ TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
   EXPECT_EQ(s.read_file("tavro.usr").size(), 37u);
 }
 
+// A game over (no moves left) when the caller goes at the prompt is still
+// scored and counted, and the caller is told the real reason.
+TEST(Startup, SessionEndingWithTheMovesUsedUpStillScoresTheGame) {
+  Session s;
+  GameSetup setup;
+  setup.config.max_moves = "";
+  start_game(s, setup);
+  s.run_for(std::chrono::minutes(4));
+  ASSERT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_code(), 0);
+  EXPECT_EQ(s.read_file("tavro.scr").size(), 39u);
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 74u);
+  EXPECT_TRUE(s.screen_contains("Keyboard Timeout")) << s.screen_dump();
+}
+
 // Ctrl-Break while a command waits: the command finishes with what it got
 // and the program ends; the key that reports the end does not answer the
 // quit question, so nothing is appended and no closing screen shows.
