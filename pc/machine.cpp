@@ -26,6 +26,8 @@ constexpr int kTimerIrq = 0;
 constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 // The BIOS tick count runs from midnight to this, then starts again at 0.
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+// The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
+constexpr std::uint8_t kBiosIrqMask = 0xFC;
 
 void bios_timer(Regs&) {
   Machine& m = machine();
@@ -55,8 +57,7 @@ Machine::Machine(host::Host& host)
   cpu.setvect(vec::kKeyboard, bios_keyboard);
   cpu.setvect(vec::kDos, dos_services);
   cpu.setvect(vec::kBreak, dos_break);
-  // The BIOS leaves the timer and keyboard unmasked and the rest masked.
-  pic.write(pic::kData, 0xFC);
+  pic.write(pic::kData, kBiosIrqMask);
   // The BIOS tick count starts at the time of day, as after POST.
   host::DateTime t = clock().date_time();
   std::uint64_t day_cs = (static_cast<std::uint64_t>(t.hour) * 3600 + t.minute * 60 + t.second) * 100 + t.hundredths;

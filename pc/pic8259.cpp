@@ -22,7 +22,7 @@ void Pic8259::write(std::uint16_t offset, std::uint8_t value) {
     if ((value & ocw2::kSelect) == 0) {
       if (value & ocw2::kEoi) {
         if (value & ocw2::kSpecific) {
-          isr_ &= static_cast<std::uint8_t>(~(1u << (value & 7)));
+          isr_ &= static_cast<std::uint8_t>(~(1u << (value & ocw2::kLevelMask)));
         } else {
           for (int level = 0; level < 8; ++level) {
             if (isr_ & (1u << level)) {
@@ -41,7 +41,7 @@ void Pic8259::write(std::uint16_t offset, std::uint8_t value) {
   }
   switch (init_step_) {
     case 2:
-      vector_base_ = value & 0xF8;
+      vector_base_ = value & icw2::kVectorBaseMask;
       init_step_ = need_icw3_ ? 3 : (need_icw4_ ? 4 : 0);
       return;
     case 3:
