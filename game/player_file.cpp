@@ -242,12 +242,7 @@ void append_player_record() {
   player.games = games_today;
   std::uint8_t bytes[kPlayerRecordSize];
   pack_player_record(player, bytes);
-  int handle = -1;
-  int err = shared_file_open_append(player_file_name, kPlayerRecordSize, &handle);
-  if (err == 0) {
-    err = shared_file_write(handle, bytes, kPlayerRecordSize);
-    pc::dos_close(handle);
-  }
+  int err = shared_file_append(player_file_name, bytes, kPlayerRecordSize);
   if (err != 0) {
     door_cls();
     door_color(12);

@@ -148,12 +148,7 @@ void record_score() {
   std::uint8_t bytes[kScoreRecordSize];
   pack_score_record(r, bytes);
 
-  int handle = -1;
-  int err = shared_file_open_append(score_file_name, kScoreRecordSize, &handle);
-  if (err == 0) {
-    err = shared_file_write(handle, bytes, kScoreRecordSize);
-    pc::dos_close(handle);
-  }
+  int err = shared_file_append(score_file_name, bytes, kScoreRecordSize);
   if (err != 0) {
     door_color(12);
     door_puts("\n\r\n\r\n\r\n\r           Can't open file tavro.scr");

@@ -44,6 +44,15 @@ int shared_file_open_append(const char* path, unsigned record_size, int* handle)
   return kDosFileNotFound;
 }
 
+int shared_file_append(const char* path, const void* record, unsigned record_size) {
+  int handle = -1;
+  int err = shared_file_open_append(path, record_size, &handle);
+  if (err != 0) return err;
+  err = shared_file_write(handle, record, record_size);
+  pc::dos_close(handle);
+  return err;
+}
+
 int shared_file_write(int handle, const void* bytes, unsigned n) {
   unsigned put = 0;
   int err = pc::dos_write(handle, bytes, n, &put);

@@ -32,6 +32,10 @@ int shared_file_lock(const char* path, int* handle);
 // the DOS error.
 int shared_file_open_append(const char* path, unsigned record_size, int* handle);
 
+// Appends one record of record_size bytes under the lock (creating the
+// file when it is missing) and closes the file.  Returns 0 or the DOS error.
+int shared_file_append(const char* path, const void* record, unsigned record_size);
+
 // Writes n bytes at the current position; 0 only when all were written.
 int shared_file_write(int handle, const void* bytes, unsigned n);
 
