@@ -13,7 +13,7 @@
 #include "pc/dos.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
 
 namespace pc {
 

@@ -1,23 +1,8 @@
-#include "pc/host/host.h"
+#include "pc/clock.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 namespace pc::host {
-
-namespace {
-
-std::uint64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
-}  // namespace
 
 long days_from_civil(int y, int m, int d) {
   y -= m <= 2;
@@ -74,65 +59,6 @@ DateTime Clock::date_time() const {
   t.second = static_cast<int>(cs / 100 % 60);
   t.hundredths = static_cast<int>(cs % 100);
   return t;
-}
-
-RealClock::RealClock() : origin_ns_(monotonic_ns()) {
-  timespec wall;
-  clock_gettime(CLOCK_REALTIME, &wall);
-  time_t now = wall.tv_sec;
-  tm local;
-  localtime_r(&now, &local);
-  DateTime t = civil_from_days(days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
-  t.hour = local.tm_hour;
-  t.minute = local.tm_min;
-  t.second = local.tm_sec;
-  t.hundredths = static_cast<int>(wall.tv_nsec / 10'000'000);
-  set_start(t);
-}
-
-std::uint64_t RealClock::now_ns() const { return monotonic_ns() - origin_ns_ + skipped_ns_; }
-
-void Host::add_wake_fd(int fd) {
-  for (int& w : wake_fds_) {
-    if (w < 0) {
-      w = fd;
-      return;
-    }
-  }
-}
-
-void Host::remove_wake_fd(int fd) {
-  for (int& w : wake_fds_) {
-    if (w == fd) w = -1;
-  }
-}
-
-void Host::wait_until(std::uint64_t deadline_ns) {
-  std::uint64_t now = clock_.now_ns();
-  if (deadline_ns <= now) return;
-  if (clock_.is_virtual()) {
-    clock_.advance(deadline_ns - now);
-    return;
-  }
-  pollfd fds[9];
-  int n = 0;
-  if (console_ && console_->wake_fd() >= 0) fds[n++] = {console_->wake_fd(), POLLIN, 0};
-  for (int w : wake_fds_) {
-    if (w >= 0) fds[n++] = {w, POLLIN, 0};
-  }
-  std::uint64_t wait_ns = deadline_ns - now;
-  timespec ts{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};
-  ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
-}
-
-void Host::write_error(const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(2, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
 }
 
 }  // namespace pc::host
