@@ -127,14 +127,15 @@ void Machine::update_com_irq(int irq) {
 
 void Machine::attach_line(int com_number, ComLine* line) {
   assert(com_number >= 1 && com_number <= kComPorts);
-  Uart16550& u = com[com_number - 1];
-  if (ComLine* old = u.line()) {
-    if (old->wake_fd() >= 0) host_.remove_wake_fd(old->wake_fd());
-    if (write_waiting_[com_number - 1] && old->writable_fd() >= 0) host_.remove_writable_fd(old->writable_fd());
+  int i = com_number - 1;
+  if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
+  if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
+  wake_fds_[i] = writable_fds_[i] = -1;
+  com[i].attach(line);
+  if (line) {
+    wake_fds_[i] = line->wake_fd();
+    if (wake_fds_[i] >= 0) host_.add_wake_fd(wake_fds_[i]);
   }
-  write_waiting_[com_number - 1] = false;
-  u.attach(line);
-  if (line && line->wake_fd() >= 0) host_.add_wake_fd(line->wake_fd());
 }
 
 bool Machine::poll_lines() {
@@ -143,24 +144,28 @@ bool Machine::poll_lines() {
     ComLine* line = com[i].line();
     if (!line) continue;
     if (com[i].poll()) moved = true;
-    // While the line holds output back, its becoming writable ends a sleep.
-    bool held = com[i].output_held();
-    if (held != write_waiting_[i] && line->writable_fd() >= 0) {
-      if (held) {
-        host_.add_writable_fd(line->writable_fd());
-      } else {
-        host_.remove_writable_fd(line->writable_fd());
-      }
-      write_waiting_[i] = held;
-    }
   }
   if (moved) note_activity();
   return moved;
 }
 
 void Machine::flush_lines() {
-  for (auto& u : com) {
-    if (ComLine* line = u.line()) line->flush();
+  for (int i = 0; i < kComPorts; ++i) {
+    ComLine* line = com[i].line();
+    if (!line) continue;
+    line->flush();
+    int wake = line->wake_fd();
+    if (wake != wake_fds_[i]) {
+      if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
+      if (wake >= 0) host_.add_wake_fd(wake);
+      wake_fds_[i] = wake;
+    }
+    int writable = line->writable_fd();
+    if (writable != writable_fds_[i]) {
+      if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
+      if (writable >= 0) host_.add_writable_fd(writable);
+      writable_fds_[i] = writable;
+    }
   }
 }
 

@@ -110,7 +110,9 @@ class Machine {
   void poll_host_input();
   // Moves bytes between the UARTs and their lines; true when anything moved.
   bool poll_lines();
-  // Hands what the lines gathered to their far sides.
+  // Hands what the lines gathered to their far sides, and gives the host's
+  // sleep the descriptors the lines now want watched (a line that holds
+  // output it could not write wants its writable one).
   void flush_lines();
   // The 8259 line `irq` as the UARTs wired to it drive it.
   void update_com_irq(int irq);
@@ -132,7 +134,9 @@ class Machine {
   std::uint64_t presented_version_ = 0;
   std::uint64_t last_input_poll_ns_ = 0;
   std::uint32_t bios_ticks_ = 0;
-  bool write_waiting_[kComPorts] = {};  // a line's writable descriptor is in the host's sleep
+  // The lines' descriptors as last handed to the host's sleep.
+  int wake_fds_[kComPorts] = {-1, -1, -1, -1};
+  int writable_fds_[kComPorts] = {-1, -1, -1, -1};
 };
 
 // The machine now running.  Asserts that there is one.
