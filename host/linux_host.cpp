@@ -13,12 +13,16 @@ void LinuxHost::wait_until(std::uint64_t deadline_ns) {
   std::uint64_t now = clock.now_ns();
   if (deadline_ns <= now) return;
   if (clock.is_virtual()) return Host::wait_until(deadline_ns);
-  pollfd fds[kMaxWakeFds + 1];
+  pollfd fds[1 + kMaxWakeFds + kMaxWritableFds];
   int n = 0;
   if (Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
   for (int i = 0; i < kMaxWakeFds; ++i) {
     int w = wake_fds()[i];
     if (w >= 0) fds[n++] = {w, POLLIN, 0};
+  }
+  for (int i = 0; i < kMaxWritableFds; ++i) {
+    int w = writable_fds()[i];
+    if (w >= 0) fds[n++] = {w, POLLOUT, 0};
   }
   std::uint64_t wait_ns = deadline_ns - now;
   timespec ts{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};

@@ -29,6 +29,9 @@ class Host {
   // Descriptors whose input should wake a sleeping machine (lines).
   void add_wake_fd(int fd);
   void remove_wake_fd(int fd);
+  // Descriptors whose becoming writable should wake it (a full line).
+  void add_writable_fd(int fd);
+  void remove_writable_fd(int fd);
 
   // Waits until machine time reaches `deadline_ns` or host input may be ready.
   // May return early.  Here a virtual clock is moved to the deadline and a
@@ -40,15 +43,18 @@ class Host {
   virtual void write_error(const char* data, std::size_t n);
 
  protected:
-  // The wake descriptors in use, -1 for a free slot.
+  // The descriptors in use, -1 for a free slot.
   static constexpr int kMaxWakeFds = 8;
+  static constexpr int kMaxWritableFds = 4;
   const int* wake_fds() const { return wake_fds_; }
+  const int* writable_fds() const { return writable_fds_; }
 
  private:
   Clock& clock_;
   Console* console_;
   bool fast_pauses_ = false;
   int wake_fds_[kMaxWakeFds] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int writable_fds_[kMaxWritableFds] = {-1, -1, -1, -1};
 };
 
 }  // namespace pc::host
