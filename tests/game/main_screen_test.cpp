@@ -529,7 +529,7 @@ TEST(Startup, PortArgumentBesideAThirdArgumentIsIgnored) {
   EXPECT_TRUE(s.wait_for_text("to continue"));
 }
 
-TEST(Startup, DISABLED_MalformedPortArgumentIsReported) {
+TEST(Startup, MalformedPortArgumentIsReported) {
   tavro::test::DoorSys on_com1;
   on_com1.com_port = 1;
   Session s;
