@@ -11,6 +11,7 @@
 #include "pc/bios_video.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/line_service.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
 #include "pc/host/host.h"
@@ -83,6 +84,11 @@ class Machine {
   std::uint32_t bios_ticks() const { return bios_ticks_; }
   void bios_tick();
 
+  // The host's service for lines handed over while the program runs; none
+  // until the program's main installs one.
+  void set_line_service(LineService* service) { line_service_ = service; }
+  LineService* line_service() const { return line_service_; }
+
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
 
@@ -99,6 +105,7 @@ class Machine {
   std::uint64_t next_tick_to_wait_ns(std::uint64_t now) const;
 
   host::Host& host_;
+  LineService* line_service_ = nullptr;
   bool in_pump_ = false;
   int idle_polls_ = 0;
   std::uint64_t host_sleeps_ = 0;

@@ -465,12 +465,6 @@ TEST_F(TextDropFile, CountsLineEndsOfTheKindInUse) {
 
 std::string sample_path(const char* name) { return std::string(TAVRO_SAMPLES_DIR) + "/dropfiles/" + name; }
 
-// The real BBSes' files sit beside the project, not in it: a clone of its own
-// has none.
-bool have_samples() { return std::filesystem::is_directory(std::string(TAVRO_SAMPLES_DIR) + "/dropfiles"); }
-#define SKIP_WITHOUT_SAMPLES() \
-  if (!have_samples()) GTEST_SKIP() << "no real BBS drop files beside the project (" TAVRO_SAMPLES_DIR ")"
-
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -546,7 +540,7 @@ std::vector<Sample> samples() {
 }
 
 TEST_F(TextDropFile, RealBbsFilesFromBytes) {
-  SKIP_WITHOUT_SAMPLES();
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
@@ -594,7 +588,7 @@ std::string upper_cased(std::string path) {
 }
 
 TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
-  SKIP_WITHOUT_SAMPLES();
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
@@ -717,9 +711,7 @@ TEST_F(TextDropFile, RandomFilesLeaveTheSessionSound) {
 
 TEST_F(TextDropFile, MutatedFilesLeaveTheSessionSound) {
   std::vector<std::string> seeds = {door_sys(), door_sys({}, "\n", 31), callinfo(), dorinfo(), generic()};
-  if (have_samples()) {
-    for (const Sample& sample : samples()) seeds.push_back(read_bytes(sample_path(sample.path)));
-  }
+  for (const Sample& sample : samples()) seeds.push_back(read_bytes(sample_path(sample.path)));
   std::mt19937 rng(20261222);
   for (int round = 0; round < 500; ++round) {
     for (const std::string& seed : seeds) {
