@@ -338,6 +338,8 @@ bool wait_for_room() {
     if (sp.tx_count == last_count) pc::delay(kStalledLineMs);
     last_count = sp.tx_count;
   }
+  // Still full: the transmitter waits on the line, which gets its time now.
+  if (sp.tx_count >= kTxLimit && !sp.abort_seen) pc::delay(kStalledLineMs);
   return true;
 }
 
