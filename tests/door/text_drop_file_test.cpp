@@ -465,10 +465,6 @@ TEST_F(TextDropFile, CountsLineEndsOfTheKindInUse) {
 
 std::string sample_path(const char* name) { return std::string(TAVRO_SAMPLES_DIR) + "/dropfiles/" + name; }
 
-// The samples live beside the project, not in it: a clone without them
-// skips these tests.
-bool samples_present() { return std::filesystem::is_directory(std::string(TAVRO_SAMPLES_DIR) + "/dropfiles"); }
-
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -544,7 +540,7 @@ std::vector<Sample> samples() {
 }
 
 TEST_F(TextDropFile, RealBbsFilesFromBytes) {
-  if (!samples_present()) GTEST_SKIP() << "no drop-file samples at " << TAVRO_SAMPLES_DIR;
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
@@ -592,7 +588,7 @@ std::string upper_cased(std::string path) {
 }
 
 TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
-  if (!samples_present()) GTEST_SKIP() << "no drop-file samples at " << TAVRO_SAMPLES_DIR;
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();

@@ -395,8 +395,9 @@ bool Session::wait_for(const std::function<bool()>& done, const std::string& wha
 }
 
 bool Session::wait_for_text(std::string_view text, Duration timeout) {
-  return wait_for([this, text] { return screen_contains(text); }, "\"" + std::string(text) + "\" on the screen",
-                  timeout);
+  std::string what = "\"";
+  what.append(text).append("\" on the screen");
+  return wait_for([this, text] { return screen_contains(text); }, what, timeout);
 }
 
 void Session::run_for(Duration d) {
