@@ -14,6 +14,7 @@
 
 #include "door/door_session.h"
 #include "door/local_video.h"
+#include "door/pcboard_sys.h"
 #include "door/serial.h"
 #include "door/timer.h"
 #include "pc/pc.h"
@@ -43,7 +44,6 @@ constexpr int kCommLinesColumn = 50;
 constexpr int kCommAlertColumn = 67;
 constexpr int kSysopRecord = 1;        // the BBS's users file keeps the sysop first
 constexpr int kFifoBurst = 15;         // bytes per transmit interrupt with a 16550A's FIFO
-constexpr int kNextFlagOffset = 8;     // the sysop-next flag in the PCBOARD.SYS image
 
 // The row buffer being built, 80 characters at most.
 void append(char* row, const char* text) {
@@ -93,10 +93,6 @@ void put_next_flag(std::uint8_t flag) {
   video_set_attr(status_attr::kRow);
 }
 
-std::uint8_t sysop_next_flag() { return door_session.drop_image[kNextFlagOffset]; }
-
-void set_sysop_next_flag(std::uint8_t flag) { door_session.drop_image[kNextFlagOffset] = flag; }
-
 void draw_main_page() {
   DoorSession& s = door_session;
   char* row = status_row24;
@@ -143,7 +139,7 @@ void draw_main_page() {
   // row 25 already; set it all the same, whatever the texts were.
   put_at(kBottomRow, 1, row);
 
-  if (s.kind_pcboard && s.local_display == 1) put_next_flag(sysop_next_flag());
+  if (s.kind_pcboard && s.local_display == 1) put_next_flag(pcboard_sysop_next());
 }
 
 void draw_help_page() {
@@ -210,7 +206,7 @@ void draw_next_flag(char letter) {
   if (!door_session.kind_pcboard || door_session.local_display != 1) return;
   std::uint8_t shown = read_cell_char(kTopRow, kNextFlagColumn);
   std::uint8_t flag = shown == static_cast<std::uint8_t>(letter) ? ' ' : static_cast<std::uint8_t>(letter);
-  set_sysop_next_flag(flag);
+  pcboard_set_sysop_next(flag);
   put_next_flag(flag);
 }
 

@@ -11,6 +11,7 @@
 
 #include "door/door_session.h"
 #include "door/local_video.h"
+#include "door/pcboard_sys.h"
 #include "door/serial.h"
 #include "door/status.h"
 #include "door/terminal_input.h"
@@ -28,14 +29,6 @@ constexpr int kShellOut = 5;
 constexpr int kShellBack = 6;
 }  // namespace prompt
 
-// Where PCBOARD.SYS keeps each toggle ("-1" on, " 0" off).
-namespace toggle_offset {
-constexpr int kDisplay = 0;
-constexpr int kPrinter = 2;
-constexpr int kPageBell = 4;
-constexpr int kCallerAlarm = 6;
-}  // namespace toggle_offset
-
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
@@ -47,22 +40,11 @@ const char* prompt_text(int index) {
   return table[index];
 }
 
-// Flips a sysop's toggle; in a PCBOARD.SYS session the new setting goes into
-// the image too, so the BBS gets it back.
-int flip_toggle(int value, int offset) {
-  int now = value ? 0 : 1;
-  if (door_session.kind_pcboard == 1) {
-    door_session.drop_image[offset] = now ? '-' : ' ';
-    door_session.drop_image[offset + 1] = now ? '1' : '0';
-  }
-  return now;
-}
-
 bool kind_without_bbs_flags() { return door_session.kind_doorsys || door_session.kind_callinfo; }
 
 void local_screen_toggle() {
   DoorSession& s = door_session;
-  s.local_display = flip_toggle(s.local_display, toggle_offset::kDisplay);
+  s.local_display = pcboard_toggle(s.local_display, pcboard::kDisplay);
   if (s.local_display == 0) {
     video_clear_all();
     return;
@@ -180,15 +162,15 @@ int sysop_key(unsigned key) {
       status_toggle_next_flag('X');
       return 1;
     case sysop_scan::kF3:
-      s.printer_on = flip_toggle(s.printer_on, toggle_offset::kPrinter);
+      s.printer_on = pcboard_toggle(s.printer_on, pcboard::kPrinter);
       status_refresh();
       return 1;
     case sysop_scan::kF4:
-      s.page_bell = flip_toggle(s.page_bell, toggle_offset::kPageBell);
+      s.page_bell = pcboard_toggle(s.page_bell, pcboard::kPageBell);
       status_refresh();
       return 1;
     case sysop_scan::kF7:
-      s.caller_alarm = flip_toggle(s.caller_alarm, toggle_offset::kCallerAlarm);
+      s.caller_alarm = pcboard_toggle(s.caller_alarm, pcboard::kCallerAlarm);
       s.local_bell_off = s.caller_alarm;
       status_refresh();
       return 1;

@@ -111,6 +111,47 @@ std::string callinfo_text() {
 
 std::string generic_text() { return lines({"", "COM0", "60"}); }
 
+void put(std::string& f, int offset, const std::string& text) { f.replace(static_cast<std::size_t>(offset), text.size(), text); }
+
+std::string padded(std::string text, std::size_t width) {
+  text.resize(width, ' ');
+  return text;
+}
+
+// A local PCBOARD.SYS, newer layout: node 3, logged on at 11:30, the sysop's
+// toggles off.
+std::string pcboard_text() {
+  std::string f(128, ' ');
+  put(f, 0, "-1 0 0 0  0Y 19200Local");
+  f[23] = 7;  // record number, a word
+  f[24] = 0;
+  put(f, 25, padded("JOHN", 15));
+  put(f, 54, std::string("\0\0", 2));
+  put(f, 56, "11:30");
+  put(f, 78, std::string("\0\0", 2));
+  put(f, 84, padded("JOHN Q DOE", 25));
+  put(f, 109, std::string("\x3c\0", 2));  // 60 minutes left
+  f[111] = 3;
+  put(f, 112, "16:00 0 0");  // its ":" at byte 114 marks the newer layout
+  put(f, 125, "0");
+  return f;
+}
+
+// The older layout has no node number and no event.
+std::string pcboard_older_text() {
+  std::string f(128, ' ');
+  put(f, 0, "-1 0 0 0  Loca");
+  put(f, 14, padded("JANE ROE", 25));
+  put(f, 41, padded("JANE", 15));
+  put(f, 56, "-1");
+  f[70] = 9;
+  f[71] = 0;
+  put(f, 76, std::string("\x00\xA0\x0C\x90", 4));  // 36000 seconds allowed, an MBF single
+  put(f, 84, "11:30");
+  put(f, 119, std::string("\0\0", 2));
+  return f;
+}
+
 struct KindCase {
   const char* name;
   std::string file;
@@ -120,6 +161,7 @@ struct KindCase {
   std::string caller;  // the main page's text after the node number
   std::string security;
   std::string dte;
+  std::string logon = "12:00";  // a text drop file's is the door's start
 };
 
 std::vector<KindCase> kinds() {
@@ -133,11 +175,16 @@ std::vector<KindCase> kinds() {
       // GENERIC.SYS knows nothing of the caller, and its node number is in
       // the row's own colours.
       {"GENERIC.SYS", "GENERIC.SYS", generic_text(), "   ", status_attr::kRow, "", "", ""},
+      // PCBOARD.SYS shows no security level; its older layout has no node.
+      {"PCBOARD.SYS", "PCBOARD.SYS", pcboard_text(), "3 ", status_attr::kNode, "(Local) JOHN Q DOE", "", "19200",
+       "11:30"},
+      {"PCBOARD.SYS older layout", "PCBOARD.SYS", pcboard_older_text(), "   ", status_attr::kRow, "(Local) JANE ROE",
+       "", "", "11:30"},
   };
 }
 
 std::string main_top(const KindCase& k, const std::string& now) {
-  return layout({{0, k.node + k.caller}, {68, now + " 12:00"}});
+  return layout({{0, k.node + k.caller}, {68, now + " " + k.logon}});
 }
 
 std::string main_bottom(const KindCase& k, const std::string& toggles = "") {
@@ -216,6 +263,48 @@ TEST(StatusRows, ErrorCorrectionIsShownForACallerOnALine) {
 }
 
 // ---- The toggles and the keys each kind leaves to the door ----------------
+
+// The sysop-next flag and the toggles go into the image the BBS reads back.
+TEST(SysopKeys, PcboardFlagsReachTheBbs) {
+  Session s;
+  s.write_file("PCBOARD.SYS", pcboard_text());
+  Seen seen;
+  s.start(key_program("PCBOARD.SYS", &seen));
+  KindCase pcboard = kinds()[4];
+  auto flag = [&s] { return s.cell(kTop, 73); };
+
+  s.key(scan::kAltN);
+  s.run_for(1s);
+  EXPECT_EQ(flag().ch, 'N');
+  EXPECT_EQ(flag().attr, status_attr::kAlert);
+  s.key(scan::kAltN);
+  s.run_for(1s);
+  EXPECT_EQ(flag().ch, ' ');
+  EXPECT_EQ(flag().attr, status_attr::kRow);
+  s.run_for(62s);
+  EXPECT_EQ(cells_text(s, kTop), main_top(pcboard, "12:01"));
+  EXPECT_EQ(flag().attr, status_attr::kRow);
+
+  s.key(scan::kAltX);
+  s.key(sysop_scan::kF3);
+  s.key(sysop_scan::kF7);
+  s.run_for(1s);
+  EXPECT_EQ(flag().ch, 'X');
+  EXPECT_EQ(flag().attr, status_attr::kAlert);
+  EXPECT_EQ(cells_text(s, kBottom), main_bottom(pcboard, "(A)(P)"));
+  // Alt-N over an X: the flag becomes N.
+  s.key(scan::kAltN);
+  s.run_for(1s);
+  EXPECT_EQ(flag().ch, 'N');
+  s.key(sysop_scan::kF9);
+  s.key(sysop_scan::kF9);
+  s.key(sysop_scan::kF4);
+  s.key(sysop_scan::kF4);
+  s.type("q");
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_TRUE(seen.keys.empty());
+  EXPECT_EQ(s.read_file("PCBOARD.SYS").substr(0, 9), "-1-1 0-1N");
+}
 
 TEST(SysopKeys, TogglesShowOnlyWhereTheBbsKeepsThem) {
   Session s;
