@@ -51,13 +51,13 @@ class TestHost : public pc::host::Host {
 // given back.
 class LendingConsole : public pc::host::Console {
  public:
-  void present(const pc::Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(pc::host::KeyEvent&) override { return false; }
   int suspend() override {
     ++suspends;
     return -1;
   }
-  void resume(const pc::Screen& screen) override {
+  void resume(const textmode::Screen& screen) override {
     ++resumes;
     resumed_with = screen.row_text(0);
   }
@@ -68,7 +68,7 @@ class LendingConsole : public pc::host::Console {
 // The sysop's view, up on a terminal.
 class ShownConsole : public pc::host::Console {
  public:
-  void present(const pc::Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(pc::host::KeyEvent&) override { return false; }
   bool showing() const override { return true; }
 };
