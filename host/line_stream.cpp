@@ -187,8 +187,9 @@ void StreamLine::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
-int StreamLine::wake_fd() const { return carrier_ && in_pos_ == in_.size() ? in_fd_ : -1; }
+// Both stay the same for the line's life: the machine registers them once.
+int StreamLine::wake_fd() const { return in_fd_; }
 
-int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
+int StreamLine::writable_fd() const { return out_fd_; }
 
 }  // namespace host
