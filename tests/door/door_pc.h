@@ -55,6 +55,8 @@ class DoorPc {
     out << bytes;
   }
 
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
   void make_folder(const std::string& name) const { std::filesystem::create_directories(folder_ + "/" + name); }
 
   // Lets machine time pass until tick number n (counted from the machine's
@@ -68,6 +70,9 @@ class DoorPc {
   std::uint64_t ticks() const { return m.pit.ticks(); }
 
   const pc::Screen& screen() const { return m.video.screen(); }
+  // What the program wrote to DOS's standard output and error while no view
+  // was up (it goes to the host's standard error).
+  const std::string& host_error() const { return host_.error; }
   std::string row(int r) const { return screen().row_text(r); }
   // The row without its trailing blanks.
   std::string text(int r) const {
@@ -93,8 +98,16 @@ class DoorPc {
     return clock;
   }
 
+  // Keeps what would go to the host's standard error.
+  class Host : public pc::host::Host {
+   public:
+    using pc::host::Host::Host;
+    void write_error(const char* data, std::size_t n) override { error.append(data, n); }
+    std::string error;
+  };
+
   pc::host::VirtualClock clock_;
-  pc::host::Host host_;
+  Host host_;
   std::string folder_;
 
  public:

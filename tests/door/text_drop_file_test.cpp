@@ -540,6 +540,7 @@ std::vector<Sample> samples() {
 }
 
 TEST_F(TextDropFile, RealBbsFilesFromBytes) {
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
@@ -587,6 +588,7 @@ std::string upper_cased(std::string path) {
 }
 
 TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
