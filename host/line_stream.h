@@ -75,7 +75,7 @@ class StreamLine : public Line {
   std::string out_;  // wire bytes not yet written
   std::size_t out_pos_ = 0;
   std::string scratch_;
-  std::uint64_t last_probe_ms_ = 0;
+  std::uint64_t last_read_ns_ = 0;
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/com_lines.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
 
@@ -52,14 +53,23 @@ int run_program(int argc, char** argv, ProgramMain program) {
     real.set_start(start);
   }
 
+  // The caller's lines come first: a listening port's wait is told on
+  // standard error before any view is up, and a bad setting ends the run
+  // before anything is written.
+  ::host::ComLines lines;
+  if (!lines.open_from_environment()) return 1;
+
   std::unique_ptr<Console> console = open_sysop_terminal();
   Host host(*clock, console.get());
   host.set_fast_pauses(fast);
   install_signals();
+  // A BBS tells its door that the caller hung up with SIGHUP.
+  if (lines.any_caller()) ::host::install_hangup_signal();
 
   int code = 0;
   {
     Machine machine(host);
+    lines.attach_to(machine);
     try {
       code = program(argc, argv);
       machine.dos.terminate(code);
