@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/machine.h"
-
 namespace host {
 
 bool ComLines::open_from_environment() {
@@ -49,14 +47,13 @@ void ComLines::watch(Line& line) {
   });
 }
 
-void ComLines::attach_to(pc::Machine& machine) {
-  machine_ = &machine;
-  for (int n = 1; n <= kPorts; ++n) machine.attach_line(n, line(n));
-  machine.set_line_service(this);
+void ComLines::attach_with(Attach attach) {
+  attach_ = std::move(attach);
+  for (int n = 1; n <= kPorts; ++n) attach_(n, line(n));
 }
 
 int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
-  if (com < 1 || com > kPorts || !machine_) return 1;
+  if (com < 1 || com > kPorts || !attach_) return 1;
   if (lines_[com - 1]) return 0;  // the sysop's TAVRO_COMn says what the port is
   std::string error;
   // A handed-over socket is spoken to as socket:FD is: telnet, which a BBS
@@ -69,7 +66,7 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   }
   watch(*line);
   lines_[com - 1] = std::move(line);
-  machine_->attach_line(com, lines_[com - 1].get());
+  attach_(com, lines_[com - 1].get());
   return 0;
 }
 

@@ -9,10 +9,6 @@
 #include "host/line.h"
 #include "pc/line_service.h"
 
-namespace pc {
-class Machine;
-}
-
 namespace host {
 
 // Also the machine's line service: a descriptor the BBS names in its drop
@@ -25,8 +21,10 @@ class ComLines : public pc::LineService {
   // Opens every port's line; false after a message on standard error.
   bool open_from_environment();
 
-  // Wires every line to its port and serves the machine's later requests.
-  void attach_to(pc::Machine& machine);
+  // How the program wires a line to COM n (nullptr: nothing there).
+  using Attach = std::function<void(int com_number, pc::ComLine* line)>;
+  // Wires every port now, and later the lines handed over by the drop file.
+  void attach_with(Attach attach);
   int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
 
   // The line on COM n (1..4), or nullptr when nothing is connected there.
@@ -40,7 +38,7 @@ class ComLines : public pc::LineService {
   void watch(Line& line);
 
   std::unique_ptr<Line> lines_[kPorts];
-  pc::Machine* machine_ = nullptr;
+  Attach attach_;
   std::function<void()> hook_;
   bool told_ = false;
 };

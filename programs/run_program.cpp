@@ -1,4 +1,4 @@
-#include "pc/host/run.h"
+#include "programs/run_program.h"
 
 #include <csignal>
 #include <cstdio>
@@ -8,10 +8,16 @@
 #include <string>
 
 #include "host/com_lines.h"
-#include "pc/host/terminal.h"
+#include "host/linux_host.h"
+#include "host/real_clock.h"
+#include "host/terminal.h"
 #include "pc/machine.h"
 
-namespace pc::host {
+namespace programs {
+
+using pc::Machine;
+using pc::Terminated;
+using namespace pc::host;
 
 namespace {
 
@@ -60,16 +66,18 @@ int run_program(int argc, char** argv, ProgramMain program) {
   if (!lines.open_from_environment()) return 1;
 
   std::unique_ptr<Console> console = open_sysop_terminal();
-  Host host(*clock, console.get());
+  LinuxHost host(*clock, console.get());
   host.set_fast_pauses(fast);
   install_signals();
   // A BBS tells its door that the caller hung up with SIGHUP.
   if (lines.any_caller()) ::host::install_hangup_signal();
+  lines.on_carrier_lost([&host] { host.hurry(); });
 
   int code = 0;
   {
     Machine machine(host);
-    lines.attach_to(machine);
+    lines.attach_with([&machine](int n, pc::ComLine* line) { machine.attach_line(n, line); });
+    machine.set_line_service(&lines);
     try {
       code = program(argc, argv);
       machine.dos.terminate(code);
@@ -81,4 +89,4 @@ int run_program(int argc, char** argv, ProgramMain program) {
   return code;
 }
 
-}  // namespace pc::host
+}  // namespace programs
