@@ -30,7 +30,7 @@ void install_signals() {
 
 }  // namespace
 
-int run_program(int argc, char** argv, ProgramMain program) {
+int run_program(int argc, char** argv, ProgramMain program, const MachineOptions& options) {
   RealClock real;
   Clock* clock = &real;
   bool fast = false;
@@ -59,7 +59,7 @@ int run_program(int argc, char** argv, ProgramMain program) {
 
   int code = 0;
   {
-    Machine machine(host);
+    Machine machine(host, options);
     try {
       code = program(argc, argv);
       machine.dos.terminate(code);
