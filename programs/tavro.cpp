@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "game/tavro_main.h"
-#include "pc/host/run.h"
+#include "programs/run_program.h"
 
 int main(int argc, char** argv) {
   pc::MachineOptions options;
@@ -18,5 +18,5 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  return pc::host::run_program(argc, argv, tavro_main, options);
+  return programs::run_program(argc, argv, tavro_main, options);
 }

@@ -4,12 +4,12 @@
 
 #include "pc/machine.h"
 
-namespace pc::host {
+namespace programs {
 
 using ProgramMain = int (*)(int argc, char** argv);
 
 // Settings read: TAVRO_CLOCK (YYYY-MM-DDTHH:MM:SS[,fast]), TAVRO_CONSOLE.
 // A bad setting is reported on standard error and gives exit code 1.
-int run_program(int argc, char** argv, ProgramMain program, const MachineOptions& options = {});
+int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options = {});
 
-}  // namespace pc::host
+}  // namespace programs
