@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/tavro_main.h"
+#include "game/startup.h"
 #include "programs/run_program.h"
 
 int main(int argc, char** argv) {
