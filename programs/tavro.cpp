@@ -2,6 +2,7 @@
 // here, on the host's standard output, before any PC exists: a sysop asks
 // them from a shell, never a BBS with a caller on line.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "game/game_state.h"
@@ -33,5 +34,16 @@ int main(int argc, char** argv) {
     std::printf("tavro %s (Lestovane Durmazelle, %s)\n", game_version, game_release_date);
     return 0;
   }
-  return programs::run_program(argc, argv, tavro_main);
+  pc::MachineOptions options;
+  // TAVRO_FOSSIL=off: no FOSSIL driver is resident, so a FOSSIL port
+  // argument finds none.
+  if (const char* fossil = std::getenv("TAVRO_FOSSIL"); fossil && *fossil) {
+    if (std::strcmp(fossil, "off") == 0) {
+      options.fossil = false;
+    } else if (std::strcmp(fossil, "on") != 0) {
+      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", fossil);
+      return 1;
+    }
+  }
+  return programs::run_program(argc, argv, tavro_main, options);
 }
