@@ -107,6 +107,21 @@ void Host::remove_wake_fd(int fd) {
   }
 }
 
+void Host::add_writable_fd(int fd) {
+  for (int& w : writable_fds_) {
+    if (w < 0) {
+      w = fd;
+      return;
+    }
+  }
+}
+
+void Host::remove_writable_fd(int fd) {
+  for (int& w : writable_fds_) {
+    if (w == fd) w = -1;
+  }
+}
+
 void Host::wait_until(std::uint64_t deadline_ns) {
   std::uint64_t now = clock_.now_ns();
   if (deadline_ns <= now) return;
@@ -114,11 +129,14 @@ void Host::wait_until(std::uint64_t deadline_ns) {
     clock_.advance(deadline_ns - now);
     return;
   }
-  pollfd fds[9];
+  pollfd fds[13];
   int n = 0;
   if (console_ && console_->wake_fd() >= 0) fds[n++] = {console_->wake_fd(), POLLIN, 0};
   for (int w : wake_fds_) {
     if (w >= 0) fds[n++] = {w, POLLIN, 0};
+  }
+  for (int w : writable_fds_) {
+    if (w >= 0) fds[n++] = {w, POLLOUT, 0};
   }
   std::uint64_t wait_ns = deadline_ns - now;
   timespec ts{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};

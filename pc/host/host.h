@@ -107,6 +107,9 @@ class Host {
   // Descriptors whose input should wake a sleeping machine (lines).
   void add_wake_fd(int fd);
   void remove_wake_fd(int fd);
+  // Descriptors whose becoming writable should wake it (a full line).
+  void add_writable_fd(int fd);
+  void remove_writable_fd(int fd);
 
   // Waits until machine time reaches `deadline_ns` or host input may be ready.
   // A virtual clock is moved to the deadline.  May return early.
@@ -120,6 +123,7 @@ class Host {
   Console* console_;
   bool fast_pauses_ = false;
   int wake_fds_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int writable_fds_[4] = {-1, -1, -1, -1};
 };
 
 }  // namespace pc::host

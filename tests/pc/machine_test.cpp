@@ -56,7 +56,7 @@ TEST_F(MachineTest, MaskedTimerLosesTicksBeyondTheBacklog) {
   EXPECT_LE(g_ticks, 19);
 }
 
-TEST_F(MachineTest, EmptyPortReadsAllOnes) { EXPECT_EQ(inp(0x3F8), 0xFF); }
+TEST_F(MachineTest, EmptyPortReadsAllOnes) { EXPECT_EQ(inp(0x378), 0xFF); }
 
 TEST_F(MachineTest, BiosTickCountFollowsTimeOfDay) {
   std::uint32_t before = m.bios_ticks();
