@@ -1,6 +1,6 @@
 #include "host/line_utf8.h"
 
-#include "pc/cp437.h"
+#include "textmode/cp437.h"
 
 namespace host {
 
@@ -9,7 +9,7 @@ void Utf8Codec::encode(const std::uint8_t* data, std::size_t n, std::string& out
     if (data[i] < 0x80) {
       out.push_back(static_cast<char>(data[i]));
     } else {
-      pc::append_utf8(out, pc::cp437_to_unicode(data[i]));
+      textmode::append_utf8(out, textmode::cp437_to_unicode(data[i]));
     }
   }
 }
@@ -23,11 +23,11 @@ void Utf8Codec::decode(const std::uint8_t* data, std::size_t n, std::string& out
       rest.remove_prefix(1);
       continue;
     }
-    pc::Utf8Char c = pc::decode_utf8(rest);
+    textmode::Utf8Char c = textmode::decode_utf8(rest);
     if (c.length == 0) break;  // the rest comes with the next read
     rest.remove_prefix(c.length);
     if (!c.valid) continue;
-    int b = pc::unicode_to_cp437(c.cp);
+    int b = textmode::unicode_to_cp437(c.cp);
     if (b >= 0) out.push_back(static_cast<char>(b));
   }
   partial_.erase(0, partial_.size() - rest.size());

@@ -186,7 +186,7 @@ void Machine::poll_host_input() {
 void Machine::present(bool force) {
   host::Console* console = host_.console();
   if (!console) return;
-  const Screen& s = video.screen();
+  const textmode::Screen& s = video.screen();
   if (s.version == presented_version_) return;
   std::uint64_t now = clock().now_ns();
   if (!force && now - last_present_ns_ < kPresentNs) return;

@@ -15,8 +15,8 @@
 #include "pc/line_service.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
+#include "pc/host.h"
 #include "pc/uart16550.h"
-#include "pc/host/host.h"
 
 namespace pc {
 

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "door/door_session.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
-#include "pc/screen.h"
+#include "textmode/screen.h"
 
 namespace door_test {
 
@@ -69,7 +69,7 @@ class DoorPc {
   }
   std::uint64_t ticks() const { return m.pit.ticks(); }
 
-  const pc::Screen& screen() const { return m.video.screen(); }
+  const textmode::Screen& screen() const { return m.video.screen(); }
   // What the program wrote to DOS's standard output and error while no view
   // was up (it goes to the host's standard error).
   const std::string& host_error() const { return host_.error; }
@@ -85,7 +85,7 @@ class DoorPc {
   // How often a text shows on the screen, row by row.
   int count(const std::string& needle) const {
     int n = 0;
-    for (int r = 0; r < pc::Screen::kRows; ++r) {
+    for (int r = 0; r < textmode::Screen::kRows; ++r) {
       std::string s = row(r);
       for (auto at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
     }

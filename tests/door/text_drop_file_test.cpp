@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "door/door_session.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 
 namespace {

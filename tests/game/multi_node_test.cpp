@@ -17,7 +17,9 @@
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game_files_fixture.h"
-#include "pc/host/host.h"
+#include "host/linux_host.h"
+#include "host/real_clock.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 
 namespace {
@@ -38,7 +40,7 @@ constexpr int kRounds = 20;
   if (::read(start_pipe[0], &go, 1) != 1) ::_exit(3);
   {
     pc::host::RealClock clock;
-    pc::host::Host host(clock, nullptr);
+    pc::host::LinuxHost host(clock, nullptr);
     pc::Machine machine(host);
     door_reset_state();
     game_settings.max_top_scores = 50;

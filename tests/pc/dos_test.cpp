@@ -50,7 +50,7 @@ class TestHost : public pc::host::Host {
 // The sysop's view, up on a terminal.
 class ShownConsole : public pc::host::Console {
  public:
-  void present(const pc::Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(pc::host::KeyEvent&) override { return false; }
   bool showing() const override { return true; }
 };

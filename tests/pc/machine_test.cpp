@@ -127,7 +127,7 @@ TEST(MachineWaits, DelayEndsOnTimeWhileTicksAreHeldUp) {
 // keyboard's descriptor, ends at once while they are unread.
 class WaitingKeys : public host::Console {
  public:
-  void present(const Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(host::KeyEvent& key) override {
     if (unread == 0) return false;
     --unread;

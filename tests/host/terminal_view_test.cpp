@@ -3,13 +3,13 @@
 
 #include <vector>
 
-#include "pc/host/terminal.h"
+#include "host/terminal.h"
 
 namespace pc::host {
 namespace {
 
 TEST(FrameChanges, FirstFrameIsEveryCell) {
-  Screen s;
+  textmode::Screen s;
   FrameChanges ch = frame_changes(nullptr, s);
   ASSERT_EQ(ch.runs.size(), 25u);
   for (int r = 0; r < 25; ++r) EXPECT_EQ(ch.runs[r], (CellRun{r, 0, 80}));
@@ -19,8 +19,8 @@ TEST(FrameChanges, FirstFrameIsEveryCell) {
 }
 
 TEST(FrameChanges, SameFrameIsNothing) {
-  Screen a;
-  Screen b = a;
+  textmode::Screen a;
+  textmode::Screen b = a;
   b.version = 99;  // a version alone is no change to draw
   FrameChanges ch = frame_changes(&a, b);
   EXPECT_TRUE(ch.runs.empty());
@@ -29,8 +29,8 @@ TEST(FrameChanges, SameFrameIsNothing) {
 }
 
 TEST(FrameChanges, ChangedCellsMakeRunsPerRow) {
-  Screen a;
-  Screen b = a;
+  textmode::Screen a;
+  textmode::Screen b = a;
   b.cells[0][0].ch = 'x';
   b.cells[0][1].attr = 0x1F;  // an attribute alone is a change
   b.cells[0][3].ch = 'y';
@@ -44,9 +44,9 @@ TEST(FrameChanges, ChangedCellsMakeRunsPerRow) {
 }
 
 TEST(FrameChanges, NewBellsAreCounted) {
-  Screen a;
+  textmode::Screen a;
   a.bells = 3;
-  Screen b = a;
+  textmode::Screen b = a;
   b.bells = 5;
   EXPECT_EQ(frame_changes(&a, b).bells, 2u);
   EXPECT_EQ(frame_changes(&b, b).bells, 0u);

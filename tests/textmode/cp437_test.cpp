@@ -1,9 +1,9 @@
 // Code page 437 to Unicode and UTF-8, and back.
-#include "pc/cp437.h"
+#include "textmode/cp437.h"
 
 #include <gtest/gtest.h>
 
-namespace pc {
+namespace textmode {
 namespace {
 
 TEST(Cp437, GlyphsAndTextDifferOnlyInTheControlCodes) {
@@ -53,4 +53,4 @@ TEST(Cp437, Utf8) {
 }
 
 }  // namespace
-}  // namespace pc
+}  // namespace textmode

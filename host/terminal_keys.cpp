@@ -1,11 +1,11 @@
 // The terminal key decoder.  Tables follow the IBM PC/AT enhanced keyboard's
 // BIOS codes: one scan code per key position, and for the keys with no ASCII
 // code a separate code for each of Shift, Ctrl and Alt.
-#include "pc/host/terminal_keys.h"
+#include "host/terminal_keys.h"
 
 #include <cstdint>
 
-#include "pc/cp437.h"
+#include "textmode/cp437.h"
 
 namespace pc::host {
 
@@ -262,10 +262,10 @@ TerminalKey escape(std::string_view b, bool quiet) {
 }
 
 TerminalKey non_ascii(std::string_view b, bool quiet) {
-  Utf8Char u = decode_utf8(b);
+  textmode::Utf8Char u = textmode::decode_utf8(b);
   if (u.length == 0) return quiet ? dropped(b.size()) : TerminalKey{};
   if (!u.valid) return dropped(u.length);
-  int byte = unicode_to_cp437(u.cp);
+  int byte = textmode::unicode_to_cp437(u.cp);
   if (byte < 0x80) return dropped(u.length);
   return key(u.length, static_cast<std::uint16_t>(byte));
 }

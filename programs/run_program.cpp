@@ -1,4 +1,4 @@
-#include "pc/host/run.h"
+#include "programs/run_program.h"
 
 #include <csignal>
 #include <cstdio>
@@ -7,10 +7,16 @@
 #include <memory>
 #include <string>
 
-#include "pc/host/terminal.h"
+#include "host/linux_host.h"
+#include "host/real_clock.h"
+#include "host/terminal.h"
 #include "pc/machine.h"
 
-namespace pc::host {
+namespace programs {
+
+using pc::Machine;
+using pc::Terminated;
+using namespace pc::host;
 
 namespace {
 
@@ -53,7 +59,7 @@ int run_program(int argc, char** argv, ProgramMain program) {
   }
 
   std::unique_ptr<Console> console = open_sysop_terminal();
-  Host host(*clock, console.get());
+  LinuxHost host(*clock, console.get());
   host.set_fast_pauses(fast);
   install_signals();
 
@@ -71,4 +77,4 @@ int run_program(int argc, char** argv, ProgramMain program) {
   return code;
 }
 
-}  // namespace pc::host
+}  // namespace programs

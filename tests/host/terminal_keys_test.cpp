@@ -1,5 +1,5 @@
 // The sysop's keys: what a terminal sends, and the BIOS code each becomes.
-#include "pc/host/terminal_keys.h"
+#include "host/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Code page 437 to Unicode after the IBM PC's character ROM; the upper half
 // agrees with the Unicode Consortium's CP437 mapping.
-#include "pc/cp437.h"
+#include "textmode/cp437.h"
 
-namespace pc {
+namespace textmode {
 
 namespace {
 
@@ -111,4 +111,4 @@ Utf8Char decode_utf8(std::string_view text) {
   return {ok ? cp : 0xFFFD, n, ok};
 }
 
-}  // namespace pc
+}  // namespace textmode

@@ -2,7 +2,7 @@
 // TAVRO_* settings say, and returns its exit code.
 #pragma once
 
-namespace pc::host {
+namespace programs {
 
 using ProgramMain = int (*)(int argc, char** argv);
 
@@ -10,4 +10,4 @@ using ProgramMain = int (*)(int argc, char** argv);
 // A bad setting is reported on standard error and gives exit code 1.
 int run_program(int argc, char** argv, ProgramMain program);
 
-}  // namespace pc::host
+}  // namespace programs

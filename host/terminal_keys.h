@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "pc/host/host.h"
+#include "pc/host.h"
 
 namespace pc::host {
 

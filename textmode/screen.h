@@ -1,12 +1,12 @@
 // The PC's text screen as a value: 80x25 cells of character (code page 437)
-// and attribute, and the cursor.  The BIOS video model owns one; the sysop's
+// and attribute, and the cursor.  The PC's BIOS video model owns one; the sysop's
 // view and the tests read it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-namespace pc {
+namespace textmode {
 
 struct Cell {
   std::uint8_t ch = ' ';
@@ -32,4 +32,4 @@ struct Screen {
   }
 };
 
-}  // namespace pc
+}  // namespace textmode

@@ -9,7 +9,7 @@
 // whatever handled it before.  SIGINT and SIGTERM are the runner's
 // (Ctrl-Break: the program ends in order and the console with it); in the
 // view's raw mode Ctrl-C arrives as a key.
-#include "pc/host/terminal.h"
+#include "host/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -30,22 +30,22 @@
 
 #include <curses.h>
 
-#include "pc/cp437.h"
-#include "pc/host/terminal_keys.h"
+#include "textmode/cp437.h"
+#include "host/terminal_keys.h"
 
 namespace pc::host {
 
-FrameChanges frame_changes(const Screen* last, const Screen& next) {
+FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next) {
   FrameChanges ch;
-  for (int r = 0; r < Screen::kRows; ++r) {
+  for (int r = 0; r < textmode::Screen::kRows; ++r) {
     int c = 0;
-    while (c < Screen::kCols) {
+    while (c < textmode::Screen::kCols) {
       if (last && last->cells[r][c] == next.cells[r][c]) {
         ++c;
         continue;
       }
       int start = c;
-      while (c < Screen::kCols && !(last && last->cells[r][c] == next.cells[r][c])) ++c;
+      while (c < textmode::Screen::kCols && !(last && last->cells[r][c] == next.cells[r][c])) ++c;
       ch.runs.push_back({r, start, c - start});
     }
   }
@@ -155,7 +155,7 @@ bool use_utf8_locale() {
 
 // The look of a cell without Unicode: lines, corners and blocks approximated.
 wchar_t ascii_glyph(std::uint8_t ch) {
-  char32_t g = cp437_glyph(ch);
+  char32_t g = textmode::cp437_glyph(ch);
   if (g < 0x7F) return static_cast<wchar_t>(g);
   if (ch == 0xB3 || ch == 0xBA) return L'|';
   if (ch == 0xC4 || ch == 0xCD) return L'-';
@@ -171,7 +171,7 @@ class SysopTerminal : public Console {
   explicit SysopTerminal(int fd) : fd_(fd) {}
   ~SysopTerminal() override;
 
-  void present(const Screen& screen) override;
+  void present(const textmode::Screen& screen) override;
   bool poll_key(KeyEvent& key) override;
   int wake_fd() const override { return up_ && !input_closed_ ? fd_ : -1; }
   bool showing() const override { return up_; }
@@ -182,8 +182,8 @@ class SysopTerminal : public Console {
   bool bring_up();
   void set_up_colours();
   void follow_size();
-  void draw_run(const Screen& s, const CellRun& run);
-  void cell_look(const Cell& c, cchar_t& out) const;
+  void draw_run(const textmode::Screen& s, const CellRun& run);
+  void cell_look(const textmode::Cell& c, cchar_t& out) const;
   void read_available();
 
   int fd_;
@@ -195,7 +195,7 @@ class SysopTerminal : public Console {
   bool utf8_ = false;
   Colours colours_ = Colours::kNone;
   bool input_closed_ = false;
-  Screen last_;
+  textmode::Screen last_;
   bool have_last_ = false;
   int rows_ = 0, cols_ = 0;
   std::string pending_;  // key bytes not yet a whole key
@@ -276,7 +276,7 @@ void SysopTerminal::set_up_colours() {
   }
 }
 
-void SysopTerminal::cell_look(const Cell& c, cchar_t& out) const {
+void SysopTerminal::cell_look(const textmode::Cell& c, cchar_t& out) const {
   int fg = c.attr & attr::kForeground;
   int bg = (c.attr & attr::kBackground) >> attr::kBackgroundShift;
   attr_t a = (c.attr & attr::kBlink) ? A_BLINK : A_NORMAL;
@@ -294,13 +294,13 @@ void SysopTerminal::cell_look(const Cell& c, cchar_t& out) const {
       if (fg & attr::kBright) a |= A_BOLD;
       break;
   }
-  wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(cp437_glyph(c.ch)) : ascii_glyph(c.ch), L'\0'};
+  wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(textmode::cp437_glyph(c.ch)) : ascii_glyph(c.ch), L'\0'};
   setcchar(&out, text, a, pair, nullptr);
 }
 
-void SysopTerminal::draw_run(const Screen& s, const CellRun& run) {
+void SysopTerminal::draw_run(const textmode::Screen& s, const CellRun& run) {
   if (run.row >= rows_ || run.col >= cols_) return;
-  cchar_t cells[Screen::kCols];
+  cchar_t cells[textmode::Screen::kCols];
   for (int i = 0; i < run.length; ++i) cell_look(s.cells[run.row][run.col + i], cells[i]);
   // The n-string form neither wraps nor moves the cursor, so the bottom right
   // cell is drawn without scrolling.
@@ -319,7 +319,7 @@ void SysopTerminal::follow_size() {
   have_last_ = false;
 }
 
-void SysopTerminal::present(const Screen& screen) {
+void SysopTerminal::present(const textmode::Screen& screen) {
   if (!up_ && (failed_ || !bring_up())) return;
   follow_size();
   FrameChanges ch = frame_changes(have_last_ ? &last_ : nullptr, screen);

@@ -1,12 +1,13 @@
 // The host's wait on the real clock: input on the sysop's keyboard or on a
 // line ends it at once, however far off its deadline is.
-#include "pc/host/host.h"
+#include "host/linux_host.h"
 
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "pc/screen.h"
+#include "host/real_clock.h"
+#include "textmode/screen.h"
 
 namespace pc::host {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 class PipeConsole : public Console {
  public:
   explicit PipeConsole(int fd) : fd_(fd) {}
-  void present(const Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(KeyEvent&) override { return false; }
   int wake_fd() const override { return fd_; }
 
@@ -44,12 +45,12 @@ class HostWait : public ::testing::Test {
 
 TEST_F(HostWait, AKeyEndsTheWaitAtOnce) {
   PipeConsole console(fds_[0]);
-  Host host(clock_, &console);
+  LinuxHost host(clock_, &console);
   EXPECT_LT(wait_with_input(host), 5'000'000'000ull);
 }
 
 TEST_F(HostWait, InputOnALineEndsTheWaitAtOnce) {
-  Host host(clock_, nullptr);
+  LinuxHost host(clock_, nullptr);
   host.add_wake_fd(fds_[0]);
   EXPECT_LT(wait_with_input(host), 5'000'000'000ull);
 }

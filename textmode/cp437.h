@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace pc {
+namespace textmode {
 
 // What a screen cell holding byte `b` shows.  The PC's font has a picture for
 // every byte, the control codes included (01h a smiling face, 10h a pointer,
@@ -40,4 +40,4 @@ struct Utf8Char {
 };
 Utf8Char decode_utf8(std::string_view text);
 
-}  // namespace pc
+}  // namespace textmode

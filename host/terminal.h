@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "pc/host/host.h"
-#include "pc/screen.h"
+#include "pc/host.h"
+#include "textmode/screen.h"
 
 namespace pc::host {
 
@@ -40,6 +40,6 @@ struct FrameChanges {
 
 // `last` is the frame on the terminal, nullptr when nothing is drawn yet
 // (every cell is then a change).
-FrameChanges frame_changes(const Screen* last, const Screen& next);
+FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next);
 
 }  // namespace pc::host
