@@ -264,6 +264,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
   {
     pc::Machine m(host_);
     machine_ = &m;
+    m.set_line_service(&line_service_);
     for (const auto& [name, value] : env_) m.dos.set_env(name, value);
     door_reset_state();
     std::vector<std::string> store = {"TAVRO"};

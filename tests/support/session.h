@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/line_service.h"
 #include "textmode/screen.h"
 #include "tests/support/terminal_screen.h"
 
@@ -207,6 +208,17 @@ class Session {
   // ---- The caller ----
   Caller& caller() { return caller_; }
 
+  // ---- Lines a drop file hands over (DOOR32.SYS's comm handle) ----
+  // The harness's line service records each request and answers it with
+  // `answer` (0: the port has its line; nonzero: the descriptor is refused).
+  struct HandedLineRequest {
+    int com;
+    pc::HandedLine kind;
+    int fd;
+  };
+  const std::vector<HandedLineRequest>& handed_lines() const { return line_service_.requests; }
+  void set_handed_line_answer(int answer) { line_service_.answer = answer; }
+
   // The machine, while the program is parked; nullptr when it is not running.
   pc::Machine* machine() { return machine_; }
 
@@ -242,6 +254,16 @@ class Session {
     Session& session_;
   };
 
+  class LineService : public pc::LineService {
+   public:
+    int wire_descriptor(int com, pc::HandedLine kind, int fd) override {
+      requests.push_back({com, kind, fd});
+      return answer;
+    }
+    std::vector<HandedLineRequest> requests;
+    int answer = 0;
+  };
+
   void program_thread(Program program, std::vector<std::string> args);
   void park(std::uint64_t deadline_ns);  // program thread
   void resume();                         // test thread
@@ -256,6 +278,7 @@ class Session {
   Clock clock_;
   Host host_;
   Caller caller_;
+  LineService line_service_;
   std::vector<std::pair<std::string, std::string>> env_;
 
   std::mutex mu_;
