@@ -13,6 +13,7 @@
 
 #include "door/door_session.h"
 #include "door/terminal_output.h"
+#include "game/bulletins.h"
 #include "game/game_state.h"
 #include "game/player_file.h"
 #include "game/scores.h"

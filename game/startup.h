@@ -1,6 +1,6 @@
 // The door program's start-up as a function, so that a test can run a whole
 // session in-process: read the configuration, seed the game, open the door
-// session, admit the caller and play.  game/main.cpp hands it to the PC.
+// session, admit the caller and play.  programs/tavro.cpp hands it to the PC.
 #pragma once
 
 // The texts the door writes for each exit reason, handed over before
