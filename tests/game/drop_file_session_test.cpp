@@ -7,7 +7,7 @@
 #include <chrono>
 #include <string>
 
-#include "game/tavro_main.h"
+#include "game/startup.h"
 #include "tests/game/game_session.h"
 #include "tests/support/session.h"
 
@@ -139,7 +139,7 @@ TEST(Door32SysSession, RefusedHandleEndsTheStartWithCodeOne) {
   s.write_file("DOOR32.SYS", door32_sys(2, "9"));
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - DOOR32.SYS");
+  EXPECT_EQ(s.host_output(), "Error opening system file - DOOR32.SYS\n");
 }
 
 }  // namespace
