@@ -447,6 +447,31 @@ TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   pc.m.attach_line(1, nullptr);
 }
 
+// A caller who drops the line: the carrier watch ends the session, and the
+// BBS still gets the record back.
+TEST(PcboardSys, LostCarrierStillWritesTheFileBack) {
+  DoorPc pc;
+  tavro::test::ScriptLine caller;
+  pc.m.attach_line(1, &caller);
+  const std::string original = newer_file();
+  pc.write_file("PCBOARD.SYS", original);
+  ASSERT_EQ(open_path("C:\\PCBOARD.SYS"), door_ok);
+  ASSERT_EQ(door_session.local_session, 0);
+  door_session.printer_on = pcboard_toggle(door_session.printer_on, pcboard::kPrinter);
+  caller.status = 0;  // DCD gone
+  pc.run_to_tick(pc.ticks() + 10 + 10 * 9);
+  ASSERT_EQ(door_session.carrier_lost, 1);
+  ASSERT_EQ(door_session.session_ending, 1);
+  door_close();
+  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
+  std::string expected = original;
+  put(expected, 2, " 0");
+  expected.resize(160, '\0');
+  EXPECT_EQ(host_file(pc.path("PCBOARD.SYS")), expected);
+  EXPECT_EQ(pc.m.dos.open_files(), 0);
+  pc.m.attach_line(1, nullptr);
+}
+
 // Random files and fixtures with random bytes changed: the reader answers 0
 // or 2 and leaves every field within what it holds (the fuzz target does
 // the same at length).

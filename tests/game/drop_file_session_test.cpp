@@ -120,9 +120,12 @@ TEST(Door32SysSession, TelnetCallerOnTheHandedSocketUnderTheAlias) {
   EXPECT_EQ(s.handed_lines()[0].com, 1);
   EXPECT_EQ(s.handed_lines()[0].kind, pc::HandedLine::kSocket);
   EXPECT_EQ(s.handed_lines()[0].fd, 9);
-  s.type(" ");
+  // The caller plays through the handed line.
+  EXPECT_NE(s.handed_line().output.find("to continue"), std::string::npos);
+  s.handed_line().input += " ";
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  s.type("qy");
+  EXPECT_NE(s.handed_line().output.find("Night, your Command? >"), std::string::npos);
+  s.handed_line().input += "qy";
   EXPECT_EQ(s.wait_until_exit(), 0);
   std::string usr = s.read_file("tavro.usr");
   ASSERT_EQ(usr.size(), 2 * 37u);

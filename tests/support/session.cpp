@@ -137,6 +137,14 @@ std::string config_bytes(const Config& c) {
   return std::string(reinterpret_cast<const char*>(rec.bytes), config::kRecordSize);
 }
 
+// ---- Lines handed over ----------------------------------------------------
+
+int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+  requests.push_back({com, kind, fd});
+  if (answer == 0 && machine) machine->attach_line(com, &line);
+  return answer;
+}
+
 // ---- Caller ---------------------------------------------------------------
 
 void Caller::type(std::string_view text) {
@@ -264,6 +272,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
   {
     pc::Machine m(host_);
     machine_ = &m;
+    line_service_.machine = &m;
     m.set_line_service(&line_service_);
     for (const auto& [name, value] : env_) m.dos.set_env(name, value);
     door_reset_state();
@@ -291,6 +300,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
     final_bells_ = m.video.bells();
     final_sleeps_ = m.host_sleeps();
     machine_ = nullptr;
+    line_service_.machine = nullptr;
   }
   clock_.disarm();
   std::lock_guard<std::mutex> lk(mu_);

@@ -25,6 +25,7 @@
 
 #include "pc/host.h"
 #include "pc/line_service.h"
+#include "tests/support/script_line.h"
 #include "textmode/screen.h"
 #include "tests/support/terminal_screen.h"
 
@@ -211,6 +212,8 @@ class Session {
   // ---- Lines a drop file hands over (DOOR32.SYS's comm handle) ----
   // The harness's line service records each request and answers it with
   // `answer` (0: the port has its line; nonzero: the descriptor is refused).
+  // A port it wires gets handed_line(), a scripted line with the carrier
+  // up, standing for the BBS's socket or serial device.
   struct HandedLineRequest {
     int com;
     pc::HandedLine kind;
@@ -218,6 +221,7 @@ class Session {
   };
   const std::vector<HandedLineRequest>& handed_lines() const { return line_service_.requests; }
   void set_handed_line_answer(int answer) { line_service_.answer = answer; }
+  ScriptLine& handed_line() { return line_service_.line; }
 
   // The machine, while the program is parked; nullptr when it is not running.
   pc::Machine* machine() { return machine_; }
@@ -256,12 +260,11 @@ class Session {
 
   class LineService : public pc::LineService {
    public:
-    int wire_descriptor(int com, pc::HandedLine kind, int fd) override {
-      requests.push_back({com, kind, fd});
-      return answer;
-    }
+    int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
     std::vector<HandedLineRequest> requests;
     int answer = 0;
+    ScriptLine line;
+    pc::Machine* machine = nullptr;
   };
 
   void program_thread(Program program, std::vector<std::string> args);
