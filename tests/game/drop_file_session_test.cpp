@@ -121,11 +121,10 @@ TEST(Door32SysSession, TelnetCallerOnTheHandedSocketUnderTheAlias) {
   EXPECT_EQ(s.handed_lines()[0].kind, pc::HandedLine::kSocket);
   EXPECT_EQ(s.handed_lines()[0].fd, 9);
   // The caller plays through the handed line.
-  EXPECT_NE(s.handed_line().output.find("to continue"), std::string::npos);
-  s.handed_line().input += " ";
-  ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  EXPECT_NE(s.handed_line().output.find("Night, your Command? >"), std::string::npos);
-  s.handed_line().input += "qy";
+  ASSERT_TRUE(s.wait_for_caller_text("to continue")) << s.caller_dump();
+  s.caller().type(" ");
+  ASSERT_TRUE(s.wait_for_caller_text("Night, your Command? >")) << s.caller_dump();
+  s.caller().type("qy");
   EXPECT_EQ(s.wait_until_exit(), 0);
   std::string usr = s.read_file("tavro.usr");
   ASSERT_EQ(usr.size(), 2 * 37u);
