@@ -19,37 +19,30 @@ SerialPort serial_port;
 
 namespace {
 
-namespace vec {
-constexpr std::uint8_t kTimer = 0x08;  // IRQ 0: the PC's timer tick
-constexpr std::uint8_t kVideo = 0x10;  // BIOS video
-constexpr std::uint8_t kDos = 0x21;    // DOS services
-constexpr std::uint8_t kBreak = 0x23;  // DOS's Ctrl-Break exit
-}  // namespace vec
-
 void install_hooks() {
   assert(!serial_port.hooks_installed && "the door's hooks are installed once");
-  serial_port.saved_int08 = pc::getvect(vec::kTimer);
-  serial_port.saved_int10 = pc::getvect(vec::kVideo);
-  serial_port.saved_int21 = pc::getvect(vec::kDos);
-  serial_port.saved_int23 = pc::getvect(vec::kBreak);
+  serial_port.saved_int08 = pc::getvect(pc::vec::kTimer);
+  serial_port.saved_int10 = pc::getvect(pc::vec::kVideo);
+  serial_port.saved_int21 = pc::getvect(pc::vec::kDos);
+  serial_port.saved_int23 = pc::getvect(pc::vec::kBreak);
   // The tick may come between any two instructions: its saved vector must be
   // in place before the hook is.
   pc::disable();
-  pc::setvect(vec::kTimer, timer_tick);
+  pc::setvect(pc::vec::kTimer, timer_tick);
   pc::enable();
-  pc::setvect(vec::kVideo, video_hook);
-  pc::setvect(vec::kDos, dos_hook);
-  pc::setvect(vec::kBreak, break_handler);
+  pc::setvect(pc::vec::kVideo, video_hook);
+  pc::setvect(pc::vec::kDos, dos_hook);
+  pc::setvect(pc::vec::kBreak, break_handler);
   serial_port.hooks_installed = 1;
 }
 
 void remove_hooks() {
   pc::disable();
-  pc::setvect(vec::kTimer, serial_port.saved_int08);
+  pc::setvect(pc::vec::kTimer, serial_port.saved_int08);
   pc::enable();
-  pc::setvect(vec::kVideo, serial_port.saved_int10);
-  pc::setvect(vec::kDos, serial_port.saved_int21);
-  pc::setvect(vec::kBreak, serial_port.saved_int23);
+  pc::setvect(pc::vec::kVideo, serial_port.saved_int10);
+  pc::setvect(pc::vec::kDos, serial_port.saved_int21);
+  pc::setvect(pc::vec::kBreak, serial_port.saved_int23);
 }
 
 }  // namespace

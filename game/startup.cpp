@@ -110,7 +110,7 @@ int tavro_main(int argc, char** argv) {
 
   door_session.hangup_on_carrier_loss = 1;
   door_set_inactivity(1, 3);
-  door_session.exit_color = 7;
+  door_session.exit_color = colour_grey;
   door_session.exit_texts = game_exit_texts;
 
   if (argc < 2) pc::dos_terminate(1);
@@ -149,7 +149,7 @@ int tavro_main(int argc, char** argv) {
     door_session.ansi_capable = 1;
     door_set_ansi(1);
   }
-  door_color(15);
+  door_color(colour_white);
 
   admit_caller();
   draw_main_screen();
