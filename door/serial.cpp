@@ -77,5 +77,10 @@ int comm_tx_count() { return serial_port.tx_count; }
 
 int comm_carrier() { return 0; }
 
+// No line: no modem lines to read.
+int comm_line_status() { return 0; }
+
+void uart_reset() {}
+
 // Takes the modem off line; only an open line has one.
 void door_hangup() {}

@@ -26,6 +26,7 @@ struct SerialPort {
   int tx_busy = 0;
   int tx_paused = 0;
   int tx_restart = 0;
+  std::uint16_t fifo_burst = 1;  // bytes per transmit interrupt: 15 with a 16550A FIFO
   int rx_held = 0;
   std::uint16_t tx_overflows = 0;
   int abort_seen = 0;
@@ -50,4 +51,10 @@ int comm_getc();
 int comm_rx_count();
 int comm_tx_count();
 int comm_carrier();
+// 0 all well, 1 CTS low with the carrier present, 3 the carrier is gone;
+// refreshes cts_low, dsr_on and dcd_on.
+int comm_line_status();
+// Re-arms the UART's interrupts and raises DTR, RTS and OUT2 (after the DOS
+// shell, whose programs may have used the port).
+void uart_reset();
 void door_hangup();

@@ -67,7 +67,9 @@ constexpr std::uint8_t kRead = 0x3F;         // BX handle, CX count, DS:DX buffe
 constexpr std::uint8_t kWrite = 0x40;        // BX handle, CX count, DS:DX buffer
 constexpr std::uint8_t kDelete = 0x41;       // delete a file
 constexpr std::uint8_t kSeek = 0x42;         // move the file pointer: AL from where, CX:DX offset
+constexpr std::uint8_t kExec = 0x4B;         // load and execute a program: AL subfunction
 constexpr std::uint8_t kTerminate = 0x4C;    // terminate with the return code in AL
+constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last program run
 constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
 constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
 }  // namespace dos_fn
@@ -125,6 +127,15 @@ void dos_atexit(void (*fn)());
 
 // The environment as DOS passes it (COMSPEC and the like); nullptr when unset.
 const char* dos_getenv(const char* name);
+
+// 4Bh, load and execute: runs the program `path` names (a DOS path, or the
+// host's own), with the blank-separated words of `tail` as its arguments,
+// and waits until it ends.  The words are handed over as they are: no
+// command interpreter sees them.  Returns 0 or a DOS error code (2 no such
+// program, 5 not to be run, 8 no room to start it).
+int dos_exec(const char* path, const char* tail);
+// 4Dh: the exit code of the last program dos_exec ran.
+int dos_exit_code();
 
 // Calendar time as the runtime's time() gives it: the PC clock's local date
 // and time in seconds since 1970-01-01 00:00:00 of that same clock (no time
