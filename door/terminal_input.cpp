@@ -99,7 +99,7 @@ void fossil_break_check(std::uint8_t mode, pc::Regs& r) {
   r.set_ah(fossil::kBreakCheck);
   r.set_al(mode);
   r.dx = static_cast<std::uint16_t>(door_session.port);
-  pc::int86(pc::vec::kFossil, r);
+  pc::int86(pc::vec::kSerial, r);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "pc/com_line.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/fossil.h"
 #include "pc/line_service.h"
 #include "pc/pc.h"
 #include "pc/pic8259.h"
@@ -39,9 +40,14 @@ constexpr int kComPorts = 4;
 constexpr ComWiring kComWiring[kComPorts] = {
     {ports::kCom1, 4}, {ports::kCom2, 3}, {ports::kCom3, 4}, {ports::kCom4, 3}};
 
+// How the machine is built.
+struct MachineOptions {
+  bool fossil = true;  // a FOSSIL driver is resident on INT 14h
+};
+
 class Machine {
  public:
-  explicit Machine(host::Host& host);
+  explicit Machine(host::Host& host, const MachineOptions& options = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -57,6 +63,7 @@ class Machine {
   AnsiConsole ansi;
   Dos dos;
   Uart16550 com[kComPorts];  // COM1..COM4
+  Fossil fossil;             // on INT 14h unless the options leave it out
 
   // Wires a line to COM n (1..4); nullptr leaves the port with nothing on it
   // (no carrier).  The line's descriptors join the host's sleep.

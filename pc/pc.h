@@ -46,9 +46,10 @@ struct Regs {
 
 // The interrupt vectors of the PC's BIOS and DOS.
 namespace vec {
+constexpr std::uint8_t kIrqBase = 0x08;   // IRQ n is interrupt 8 + n, as the BIOS sets up the 8259
 constexpr std::uint8_t kTimer = 0x08;     // IRQ 0: BIOS tick
 constexpr std::uint8_t kVideo = 0x10;     // BIOS video
-constexpr std::uint8_t kFossil = 0x14;    // the FOSSIL driver (the BIOS serial vector)
+constexpr std::uint8_t kSerial = 0x14;    // the FOSSIL driver, when resident (the BIOS serial vector)
 constexpr std::uint8_t kKeyboard = 0x16;  // BIOS keyboard
 constexpr std::uint8_t kUserTick = 0x1C;  // called by the BIOS tick; empty
 constexpr std::uint8_t kDos = 0x21;       // DOS services
