@@ -151,12 +151,20 @@ def main():
         kills = checked = corrupt = finished = 0
         changed = {f: 0 for f in files}  # killed rounds in which the file had changed
         problems = []
-        for k in range(a.kills):
+        recent = spans[:]
+        k = 0
+        while kills < a.kills and k < 5 * a.kills:
+            k += 1
             before = {f: read(os.path.join(folder, f)) for f in files}
-            day = (day0 + datetime.timedelta(days=k + 1)).isoformat()
+            day = (day0 + datetime.timedelta(days=k)).isoformat()
+            t0 = time.monotonic()
             p = start(tavro, folder, day, "CALLER %d" % k)
-            time.sleep(rnd.uniform(0, round_s) if k % 3 == 0 else rnd.uniform(0.65 * round_s, 1.05 * round_s))
+            time.sleep(rnd.uniform(0, round_s) if k % 3 == 0 else rnd.uniform(0.6 * round_s, round_s))
             killed = p.poll() is None
+            if not killed:
+                # Rounds that end first say how long one takes now.
+                recent = (recent + [time.monotonic() - t0])[-15:]
+                round_s = max(sorted(recent)[len(recent) // 2] * 0.9, 0.002)
             if killed:
                 p.send_signal(signal.SIGKILL)
                 kills += 1
@@ -182,7 +190,7 @@ def main():
 
         # A last round over whatever the kills left, to its end.
         leftovers = sorted(f for f in os.listdir(folder) if f.endswith("$"))
-        p = start(tavro, folder, (day0 + datetime.timedelta(days=a.kills + 1)).isoformat(), "LAST CALLER")
+        p = start(tavro, folder, (day0 + datetime.timedelta(days=k + 1)).isoformat(), "LAST CALLER")
         code = p.wait(timeout=120)
         after = score_list(read(os.path.join(folder, "tavro.scr")) or b"")
         players = read(os.path.join(folder, "tavro.usr")) or b""
@@ -192,7 +200,7 @@ def main():
         last_ok = (code == 0 and worths == sorted(worths, reverse=True) and
                    any(text_of(players[i:i + 26]) == "LAST CALLER" for i in range(0, len(players), PLAYER_RECORD)))
 
-        print("kills done: %d (rounds that ended before their kill: %d)" % (kills, finished))
+        print("kills done: %d (rounds: %d; ended before their kill: %d)" % (kills, k, finished))
         print("killed after the file had changed: %s" % ", ".join("%s %d" % (f, n) for f, n in changed.items()))
         print("files checked: %d" % checked)
         print("files corrupt: %d" % corrupt)
