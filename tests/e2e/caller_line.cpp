@@ -304,6 +304,45 @@ void write_remote_node(const std::string& dir, const std::string& user, int max_
   std::ofstream(dir + "/tavro.ins", std::ios::binary) << ins.rdbuf();
 }
 
+std::string pcboard_sys_bytes(const std::string& user) {
+  std::string f(128, ' ');
+  auto put = [&f](int at, const std::string& text) { f.replace(static_cast<std::size_t>(at), text.size(), text); };
+  auto word = [&f](int at, int v) {
+    f[static_cast<std::size_t>(at)] = static_cast<char>(v & 0xFF);
+    f[static_cast<std::size_t>(at) + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  put(0, "-1");  // display on
+  put(2, " 0");
+  put(4, " 0");
+  put(6, " 0");
+  put(9, "-1");  // error corrected
+  put(11, "Y");  // graphics
+  put(13, "38400");
+  put(18, "38400");
+  word(23, 7);  // record number
+  put(25, user.substr(0, user.find(' ')));
+  word(54, 0);
+  put(56, "20:55");  // logon time
+  word(78, 0);       // credit minutes
+  put(84, user);
+  word(109, 60);  // minutes left
+  f[111] = 1;     // node
+  put(112, "04:00");
+  put(117, " 0");
+  put(119, " 0");
+  put(125, "1");  // COM1
+  return f;
+}
+
+void write_pcboard_node(const std::string& dir, const std::string& user) {
+  write_remote_node(dir, user);
+  Config config;
+  config.drop_file_path = "PCBOARD.SYS";
+  config.max_moves = "1";
+  std::ofstream(dir + "/tavro.cfg", std::ios::binary) << config_bytes(config);
+  std::ofstream(dir + "/PCBOARD.SYS", std::ios::binary) << pcboard_sys_bytes(user);
+}
+
 void play_short_game(CallerLine& line) {
   ASSERT_TRUE(line.wait_for("to continue")) << line.screen.dump();
   line.send("\r");

@@ -105,6 +105,11 @@ class CallerLine {
 // instructions.
 void write_remote_node(const std::string& dir, const std::string& user = "JOHN Q DOE", int max_moves = 1);
 
+// The same node with a PCBOARD.SYS (the newer 128-byte layout) for the
+// caller on COM1, which the door writes back at the end.
+void write_pcboard_node(const std::string& dir, const std::string& user = "JOHN Q DOE");
+std::string pcboard_sys_bytes(const std::string& user);
+
 // Plays one whole game on `line` from the title screen to the closing
 // screen: one flight, then no top scores and no other game.
 void play_short_game(CallerLine& line);
