@@ -633,6 +633,7 @@ void comm_dtr_on() {
 }
 
 int comm_line_status() {
+  if (!line_open()) return 0;  // no modem to ask
   std::uint8_t status;
   if (sp.fossil) {
     status = fossil_call(fossil::kStatus).al();

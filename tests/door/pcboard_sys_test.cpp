@@ -20,7 +20,7 @@
 #include "door/door_session.h"
 #include "door/timer.h"
 #include "tests/door/door_pc.h"
-#include "tests/pc/fake_line.h"
+#include "tests/support/script_line.h"
 
 namespace {
 
@@ -427,7 +427,7 @@ TEST(PcboardSys, FileIsHeldAgainstOtherNodes) {
 
 TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   DoorPc pc;
-  pc::FakeLine caller;  // the caller the file names, on COM1
+  tavro::test::ScriptLine caller;  // the caller the file names, on COM1
   pc.m.attach_line(1, &caller);
   pc.write_file("PCBOARD.SYS", newer_file());
   ASSERT_EQ(open_path("c:\\pcboard.sys"), door_ok);
