@@ -42,11 +42,12 @@ DoorProcess::DoorProcess(const Launch& launch) {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return;
   int view_master = -1, view_slave = -1;
-  if (launch.sysop_view) {
+  char view_name[64] = "";
+  if (launch.sysop_view || launch.sysop_view_named) {
     winsize ws{};
     ws.ws_row = TerminalScreen::kRows;
     ws.ws_col = TerminalScreen::kCols;
-    if (openpty(&view_master, &view_slave, nullptr, nullptr, &ws) != 0) return;
+    if (openpty(&view_master, &view_slave, view_name, nullptr, &ws) != 0) return;
   }
   pid_ = fork();
   if (pid_ == 0) {
@@ -63,7 +64,7 @@ DoorProcess::DoorProcess(const Launch& launch) {
     // test's terminal.
     setsid();
     if (view_slave >= 0) {
-      ioctl(view_slave, TIOCSCTTY, 0);
+      if (launch.sysop_view) ioctl(view_slave, TIOCSCTTY, 0);
       close(view_slave);
       close(view_master);
     }
@@ -71,7 +72,11 @@ DoorProcess::DoorProcess(const Launch& launch) {
     signal(SIGPIPE, SIG_DFL);
     std::string program = tavro_binary();
     std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "HOME=" + launch.dir, "TERM=xterm", "LANG=C.UTF-8"};
-    if (!launch.sysop_view) envs.push_back("TAVRO_CONSOLE=none");
+    if (launch.sysop_view_named) {
+      envs.push_back(std::string("TAVRO_CONSOLE=") + view_name);
+    } else if (!launch.sysop_view) {
+      envs.push_back("TAVRO_CONSOLE=none");
+    }
     envs.insert(envs.end(), launch.env.begin(), launch.env.end());
     std::vector<char*> argv = {program.data()};
     std::vector<std::string> args = launch.args;
@@ -85,7 +90,10 @@ DoorProcess::DoorProcess(const Launch& launch) {
   }
   close(err[1]);
   err_fd_ = err[0];
-  if (view_slave >= 0) close(view_slave);
+  // A terminal the door opens by its name stays up on the test's side until
+  // then: a master with no slave open reads as closed.
+  if (view_slave >= 0 && !launch.sysop_view_named) close(view_slave);
+  if (launch.sysop_view_named) sysop_slave_ = view_slave;
   sysop_fd_ = view_master;
 }
 
@@ -96,6 +104,7 @@ DoorProcess::~DoorProcess() {
   }
   if (err_fd_ >= 0) close(err_fd_);
   if (sysop_fd_ >= 0) close(sysop_fd_);
+  if (sysop_slave_ >= 0) close(sysop_slave_);
 }
 
 void DoorProcess::read_sysop(int ms) {

@@ -29,6 +29,7 @@ class DoorProcess {
     int pass_fd = -1;    // a descriptor the child inherits under the number pass_as
     int pass_as = 3;
     bool sysop_view = false;  // a terminal of its own as the sysop's (its controlling terminal)
+    bool sysop_view_named = false;  // the same terminal named in TAVRO_CONSOLE, not controlling
   };
   explicit DoorProcess(const Launch& launch);
   ~DoorProcess();
@@ -52,6 +53,7 @@ class DoorProcess {
   void read_sysop(int ms);
   pid_t pid_ = -1;
   int sysop_fd_ = -1;
+  int sysop_slave_ = -1;
   int err_fd_ = -1;
   std::string err_;
   bool exited_ = false;

@@ -71,6 +71,26 @@ TEST(Lines, StandardIoOnAPseudoTerminalIsRawForTheSessionAndPutBack) {
   expect_game_recorded(dir);
 }
 
+// The caller's terminal cannot show the sysop's view; a terminal named in
+// TAVRO_CONSOLE can, while the caller plays on standard I/O.
+TEST(Lines, TheSysopWatchesAStandardIoSessionOnATerminalOfHisOwn) {
+  TempDir dir;
+  write_remote_node(dir.path());
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DoorProcess door({.dir = dir.path(),
+                    .env = {kClock, "TAVRO_COM1=stdio"},
+                    .stdin_fd = slave,
+                    .stdout_fd = slave,
+                    .sysop_view_named = true});
+  close(slave);
+  CallerLine caller(master, false, false);
+  ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << door.error_text();
+  EXPECT_TRUE(door.wait_for_sysop("L E S T O V A N E")) << door.sysop.dump() << door.error_text();
+  play_short_game(caller);
+  EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
+}
+
 TEST(Lines, StandardIoOnPipes) {
   TempDir dir;
   write_remote_node(dir.path());
