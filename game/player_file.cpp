@@ -15,6 +15,7 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/pauses.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
@@ -93,9 +94,9 @@ void append_player_record() {
   int err = shared_file_append(player_file_name, bytes, kPlayerRecordSize);
   if (err != 0) {
     door_cls();
-    door_color(12);
+    door_color(colour_light_red);
     door_puts("\n\r\n\r\n\r\n\r           Can't open file TAVRO.USR");
     door_puts("\n\r                        Notify Sysop of failure");
-    pc::delay(3000);
+    pc::delay(kPauseMessageMs);
   }
 }
