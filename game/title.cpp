@@ -145,13 +145,7 @@ void admit_caller() {
   }
   games_today = scan.games;
 
-  if (!scan.has_today) {
-    PlayerRecord none;
-    placeholder_player_record(none);
-    std::uint8_t bytes[kPlayerRecordSize];
-    pack_player_record(none, bytes);
-    err = shared_file_replace(player_file_name, bytes, kPlayerRecordSize);
-  }
+  if (!scan.has_today) err = reset_player_file();
   pc::dos_close(handle);
   if (err != 0) {
     door_puts("\n\rCan't open file TAVRO.USR ");
