@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "door/colour.h"
+
 // Why the session ends; indexes the five exit texts.
 enum ExitReason : std::uint8_t {
   exit_normal = 0,
@@ -27,6 +29,7 @@ struct DoorSession {
   int kind_dorinfo = 0;
   int kind_doorsys = 0;
   int kind_generic = 0;
+  int kind_door32 = 0;  // DOOR32.SYS
   int pcboard_old_layout = 0;
   std::uint8_t text_drop_file = 0;  // bit 0: a text drop file was read
   int drop_handle = -1;
@@ -80,7 +83,7 @@ struct DoorSession {
   int carrier_lost = 0;
   const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
   const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
-  int exit_color = 13;
+  int exit_color = colour_light_magenta;
   int hangup_on_carrier_loss = 0;
   const char* program_name = "";  // shown at the right end of the sysop's status row
   int status_page = 1;
