@@ -269,8 +269,11 @@ bool Machine::catch_up_to(std::uint64_t until) {
 }
 
 void Machine::sleep_until_next_event() {
-  // Still taking the ticks of a tickless sleep: the next one comes at once.
-  if (catch_up_to(next_tick_to_wait_ns(now_ns()))) {
+  // Still taking the ticks of a tickless sleep: the next one comes at once;
+  // once they are all taken, the input of the sleep is looked at before any
+  // new sleep.
+  if (catching_up_) {
+    catch_up_to(next_tick_to_wait_ns(now_ns()));
     delivery_point();
     return;
   }
@@ -315,7 +318,10 @@ void Machine::delay_ms(unsigned ms) {
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
-    if (catch_up_to(until)) continue;  // time the host has already slept
+    if (catching_up_) {  // time the host has already slept
+      catch_up_to(until);
+      continue;
+    }
     if (host_.fast_pauses()) {
       clock().advance(until - now);
       continue;
