@@ -30,7 +30,7 @@ void placeholder_player_record(PlayerRecord& r);
 // in file order.
 struct AdmissionScan {
   int has_today = 0;       // some record carries the day's date
-  int at_limit = 0;        // a record of the caller for the day shows exactly the limit
+  int at_limit = 0;        // a record of the caller for the day shows the limit or more (or below 0)
   std::int16_t games = 0;  // the caller's last count of the day (before any limit match)
 };
 // Adds n packed records to the scan.  Once a record at the limit is seen the
