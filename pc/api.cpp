@@ -38,6 +38,10 @@ void outp(std::uint16_t port, std::uint8_t value) {
   m.io_write(port, value);
 }
 
+void debug_log(const char* text) {
+  for (; *text; ++text) outp(ports::kDebug, static_cast<std::uint8_t>(*text));
+}
+
 void disable() {
   Machine& m = machine();
   m.delivery_point();
@@ -149,6 +153,13 @@ int dos_seek(int handle, long offset, int whence, long* pos) {
 }
 
 int dos_remove(const char* path) { return path_call(0x41, 0, path, nullptr); }
+
+int dos_commit(int handle) {
+  Regs r;
+  r.set_ah(0x68);
+  r.bx = static_cast<std::uint16_t>(handle);
+  return dos_call(r);
+}
 
 int dos_rename(const char* from, const char* to) {
   Regs r;

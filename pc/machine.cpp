@@ -26,6 +26,8 @@ constexpr int kTimerIrq = 0;
 constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 // The BIOS tick count runs from midnight to this, then starts again at 0.
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+// A debug-port line longer than this goes to the log in pieces.
+constexpr std::size_t kDebugLineMax = 512;
 // The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
 constexpr std::uint8_t kBiosIrqMask = 0xFC;
 
@@ -89,6 +91,13 @@ std::uint8_t Machine::io_read(std::uint16_t port) {
 
 void Machine::io_write(std::uint16_t port, std::uint8_t value) {
   if (port == ports::kPic || port == ports::kPic + 1) pic.write(port - ports::kPic, value);
+  if (port == ports::kDebug) {
+    debug_line_ += static_cast<char>(value);
+    if (value == '\n' || debug_line_.size() >= kDebugLineMax) {
+      host_.log_error(debug_line_.data(), debug_line_.size());
+      debug_line_.clear();
+    }
+  }
 }
 
 void Machine::poll_host_input() {
@@ -178,7 +187,11 @@ void Machine::note_idle_poll() {
   sleep_until_next_event();
 }
 
-void Machine::delay_ms(unsigned ms) {
+void Machine::delay_ms(unsigned ms) { wait_ms(ms, host_.fast_pauses()); }
+
+void Machine::wait_real_ms(unsigned ms) { wait_ms(ms, false); }
+
+void Machine::wait_ms(unsigned ms, bool may_skip) {
   std::uint64_t deadline = clock().now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
   for (;;) {
     delivery_point();
@@ -187,7 +200,7 @@ void Machine::delay_ms(unsigned ms) {
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
-    if (host_.fast_pauses()) {
+    if (may_skip) {
       clock().advance(until - now);
       continue;
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pc/ansi_console.h"
 #include "pc/bios_keyboard.h"
@@ -20,6 +21,9 @@ namespace pc {
 // Ports of the PC's wiring.
 namespace ports {
 constexpr std::uint16_t kPic = 0x20;  // master 8259, 20h..21h
+// The debug port emulators keep at E9h: each byte written is a character of
+// a line for the host's log (its standard error), never shown on a screen.
+constexpr std::uint16_t kDebug = 0xE9;
 }  // namespace ports
 
 // Interrupt vectors the machine starts with.
@@ -60,6 +64,9 @@ class Machine {
 
   // The runtime's delay.
   void delay_ms(unsigned ms);
+  // The same, but never shortened by fast pauses: a wait for another
+  // process (a file lock) takes the time that process needs.
+  void wait_real_ms(unsigned ms);
 
   // Idle detection: the keyboard BIOS reports each "no key" answer; output,
   // input and interrupt work report activity.  Several idle polls in a row
@@ -97,6 +104,7 @@ class Machine {
   // when due ticks are held up, the next one to fall, so that a wait with
   // interrupts off runs at the tick rate instead of spinning.
   std::uint64_t next_tick_to_wait_ns(std::uint64_t now) const;
+  void wait_ms(unsigned ms, bool may_skip);
 
   host::Host& host_;
   bool in_pump_ = false;
@@ -106,6 +114,7 @@ class Machine {
   std::uint64_t presented_version_ = 0;
   std::uint64_t last_input_poll_ns_ = 0;
   std::uint32_t bios_ticks_ = 0;
+  std::string debug_line_;  // bytes at the debug port since the last line feed
 };
 
 // The machine now running.  Asserts that there is one.

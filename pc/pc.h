@@ -51,6 +51,10 @@ using Handler = void (*)(Regs&);
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
 
+// Writes a text to the debug port (E9h), a line of the host's log: the
+// sysop's record of what went wrong, shown to neither screen.
+void debug_log(const char* text);
+
 void disable();  // CLI
 void enable();   // STI
 bool interrupts_enabled();
@@ -107,6 +111,7 @@ int dos_read(int handle, void* buf, unsigned n, unsigned* got);        // 3Fh
 int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
 int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
 int dos_remove(const char* path);                                      // 41h
+int dos_commit(int handle);  // 68h: the file's data written through to the disk
 // 56h.  Unlike DOS, an existing target is replaced in one step, so a file
 // rewritten through a temporary is never missing or half-written.
 int dos_rename(const char* from, const char* to);

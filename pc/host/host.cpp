@@ -92,6 +92,8 @@ RealClock::RealClock() : origin_ns_(monotonic_ns()) {
 
 std::uint64_t RealClock::now_ns() const { return monotonic_ns() - origin_ns_ + skipped_ns_; }
 
+std::uint64_t RealClock::real_ns() const { return monotonic_ns() - origin_ns_; }
+
 void Host::add_wake_fd(int fd) {
   for (int& w : wake_fds_) {
     if (w < 0) {
@@ -133,6 +135,26 @@ void Host::write_error(const char* data, std::size_t n) {
     data += w;
     n -= static_cast<std::size_t>(w);
   }
+}
+
+}  // namespace pc::host
+
+namespace pc::host {
+
+void Host::log_error(const char* data, std::size_t n) {
+  if (console_ && console_->showing() && ::isatty(2)) {
+    held_log_.append(data, n);
+    return;
+  }
+  flush_log();
+  write_error(data, n);
+}
+
+void Host::flush_log() {
+  if (held_log_.empty()) return;
+  std::string held;
+  held.swap(held_log_);
+  write_error(held.data(), held.size());
 }
 
 }  // namespace pc::host

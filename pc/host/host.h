@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace pc {
 struct Screen;
@@ -38,6 +39,9 @@ class Clock {
   virtual void advance(std::uint64_t ns) = 0;
   // True when machine time only moves by advance().
   virtual bool is_virtual() const = 0;
+  // Machine time less what advance() skipped on a real clock: the time other
+  // processes see pass, which a wait on one of them (a file lock) must count.
+  virtual std::uint64_t real_ns() const { return now_ns(); }
   DateTime date_time() const;
   DateTime start() const { return start_; }
   void set_start(const DateTime& dt) { start_ = dt; }
@@ -54,6 +58,7 @@ class RealClock : public Clock {
   std::uint64_t now_ns() const override;
   void advance(std::uint64_t ns) override { skipped_ns_ += ns; }
   bool is_virtual() const override { return false; }
+  std::uint64_t real_ns() const override;
 
  private:
   std::uint64_t origin_ns_;
@@ -114,11 +119,17 @@ class Host {
 
   // The host's standard error: where DOS output goes while no view is shown.
   virtual void write_error(const char* data, std::size_t n);
+  // A line for the sysop's log (the PC's debug port): the host's standard
+  // error, but while the view is up on a terminal it would be drawn over it,
+  // so there it waits until the view is gone (flush_log).
+  void log_error(const char* data, std::size_t n);
+  void flush_log();
 
  private:
   Clock& clock_;
   Console* console_;
   bool fast_pauses_ = false;
+  std::string held_log_;
   int wake_fds_[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
 

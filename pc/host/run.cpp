@@ -68,6 +68,8 @@ int run_program(int argc, char** argv, ProgramMain program) {
     }
   }
   console.reset();
+  // What the game logged while the view covered the terminal.
+  host.flush_log();
   return code;
 }
 
