@@ -169,13 +169,17 @@ void write_bulletins() {
   ScoreRecord list[kMaxListedScores];
   int handle = -1;
   BulletinFailures failed;
-  if (shared_file_lock(score_file_name, &handle) != 0) {
+  if (int err = shared_file_lock(score_file_name, &handle); err != 0) {
     door_putc(kBell);
     message_puts(14, "    ERROR OPENING FILE...            ");
     message_puts(15, "   NOTIFY SYSOP OF ERROR             ");
     pc::delay(3000);
     message_clear(14);
     message_clear(15);
+    // Only a list that is not there is an empty one.  A file held too long
+    // by another node (or not to be had) still holds its scores: the
+    // bulletins keep showing them.
+    if (err != kDosFileNotFound) return;
     failed = put_bulletins(list, 0);
   } else {
     int n = read_score_records(handle, list, kMaxListedScores);

@@ -227,19 +227,38 @@ TEST(EndOfGame, ARaisedLimitIsReachedAfterOneMoreGame) {
   EXPECT_EQ(r.worth, -14500);
 }
 
-TEST(EndOfGame, ALoweredLimitShowsTheLimitScreenAfterTheGame) {
+// Another node holds both files for longer than a node waits: the score and
+// the count are lost, as the game was made, but the sysop is told on
+// standard error what was lost, and the bulletins keep the list they had.
+TEST(EndOfGame, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
   Session s;
   Visit visit;
-  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 3);
-  visit.max_games = 2;
   visit.max_moves = "";
   start(s, visit);
-  end_game_at_move_limit(s, "N");
-  ASSERT_TRUE(s.wait_for_text(std::string(kLimitText) + " (2)"));
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  s.write_file("tavro.scr", "");
+  s.write_file("BLT-PLN.TXT", "yesterday's list");
+  int scores = ::open(s.path("tavro.scr").c_str(), O_RDWR);
+  int players = ::open(s.path("tavro.usr").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(scores, LOCK_EX), 0);
+  ASSERT_EQ(::flock(players, LOCK_EX), 0);
+  end_game_at_move_limit(s, "n");
+  ASSERT_TRUE(s.wait_for_text("Would you like to play another game?"));
+  s.type("n");
+  ASSERT_TRUE(s.wait_for_text("Can't open file TAVRO.USR"));
   EXPECT_EQ(s.wait_until_exit(), 0);
-  Records players = read_players(s.read_file("tavro.usr"));
-  ASSERT_EQ(players.list.size(), 3u);
-  EXPECT_EQ(players.list[2].games, 4);
+  ::close(scores);
+  ::close(players);
+  EXPECT_NE(s.host_output().find("tavro: the score of JOHN Q DOE on 12/22/26, $-14500 could not be written to "
+                                 "tavro.scr: another node held it too long\n"),
+            std::string::npos)
+      << s.host_output();
+  EXPECT_NE(s.host_output().find("tavro: the player record of JOHN Q DOE on 12/22/26, 1 games could not be "
+                                 "written to tavro.usr: another node held it too long\n"),
+            std::string::npos)
+      << s.host_output();
+  EXPECT_EQ(s.read_file("BLT-PLN.TXT"), "yesterday's list");
+  EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
 }
 
 TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
