@@ -6,10 +6,12 @@
 // can run many sessions in one process.
 #include "door/door_session.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "door/local_video.h"
+#include "door/pcboard_sys.h"
 #include "door/port_argument.h"
 #include "door/serial.h"
 #include "door/status.h"
@@ -36,22 +38,12 @@ constexpr int kWarningColour = 12;        // bright red
 constexpr int kPromptTimeAdjusted = 1;
 constexpr int kMinutesPerDay = 1440;
 constexpr int kExitTexts = 5;
-
-// PCBOARD.SYS image: where the credit minutes are written back.
-constexpr long kImageSize = 160;
-constexpr int kCreditOffsetNew = 78;
-constexpr int kCreditOffsetOld = 119;
+constexpr int kStandardError = 2;  // DOS handle
 
 void upper_case(char* s) {
   for (; *s; ++s) {
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');
   }
-}
-
-void put_word(std::uint8_t* image, int offset, int value) {
-  auto word = static_cast<std::uint16_t>(value);
-  image[offset] = static_cast<std::uint8_t>(word & 0xFF);
-  image[offset + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
 // The kind of drop file, by the first of these names found anywhere in the
@@ -86,17 +78,14 @@ void door_warn_time_adjusted() {
   door_puts(door_session.prompt_texts[kPromptTimeAdjusted]);
 }
 
-void write_back_pcboard_sys() {
-  DoorSession& s = door_session;
-  s.credit_at_start += s.credit_minutes;
-  s.credit_minutes = 0;
-  if (s.drop_handle < 0) return;
-  put_word(s.drop_image, s.pcboard_old_layout ? kCreditOffsetOld : kCreditOffsetNew, s.credit_at_start);
-  // A failed write-back goes unnoticed: the BBS keeps what it wrote.
-  pc::dos_seek(s.drop_handle, 0, pc::seek_from::kStart, nullptr);
-  pc::dos_write(s.drop_handle, s.drop_image, static_cast<unsigned>(kImageSize), nullptr);
-  pc::dos_close(s.drop_handle);
-  s.drop_handle = -1;
+// A write-back the BBS never gets is said on standard error once the hooks
+// are gone, so that it reaches the sysop's terminal or the BBS's log and
+// never the caller's line; the session's end stays as it was.
+void report_write_back_failure() {
+  char text[192];
+  int n = std::snprintf(text, sizeof text, "Error writing system file - %s\r\n", pcboard_path());
+  if (n > static_cast<int>(sizeof text) - 1) n = static_cast<int>(sizeof text) - 1;
+  pc::dos_write(kStandardError, text, static_cast<unsigned>(n), nullptr);
 }
 
 void door_show_exit_text() {
@@ -124,10 +113,8 @@ int door_open(char* drop_path, const char* port_arg) {
 
   bool pcboard = false;
   if (int rc = choose_kind(drop_path, &pcboard)) return rc;
-  // The PCBOARD.SYS reader is not built yet: such a drop file reads as one
-  // that cannot be read.
-  if (pcboard) return door_cannot_read;
-  if (int rc = read_text_drop_file(drop_path)) return rc;
+  if (int rc = pcboard ? read_pcboard_sys(drop_path, pcboard::kImageSize) : read_text_drop_file(drop_path))
+    return rc;
 
   if (std::strchr(s.connect_speed, 'L')) {
     s.local_session = 1;  // "Local": the port argument is not looked at
@@ -181,7 +168,7 @@ void door_minutes_from_allowance() {
 
 void door_close() {
   DoorSession& s = door_session;
-  if (!(s.text_drop_file & 1)) write_back_pcboard_sys();
+  int write_back = !(s.text_drop_file & 1) ? pcboard_write_back() : 0;
 
   // A modem holding output up would keep everything below waiting.
   if (serial_port.cts_low) {
@@ -212,6 +199,7 @@ void door_close() {
   s.session_ending = ending;
 
   free_display_buffer();
+  if (write_back != 0) report_write_back_failure();
 }
 
 void door_reset_state() {

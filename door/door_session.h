@@ -46,7 +46,7 @@ struct DoorSession {
   char dte_speed[6] = "";
   int local_session = 0;
   int error_corrected = 0;
-  char node_text[3] = "  ";
+  char node_text[4] = "  ";  // up to three digits: PCBOARD.SYS has a byte for it
   int graphics = 0;
   int ansi_capable = 0;
   int ansi = 0;

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "door/door_session.h"
+#include "door/pcboard_sys.h"
 #include "door/serial.h"
 
 TimerState timer_state;
@@ -39,7 +40,6 @@ constexpr std::uint16_t kCarrierMissesAllowed = 9; // the tenth miss of a run en
 constexpr std::uint8_t kBel = 0x07;
 
 constexpr int kMinutesPerDay = 1440;
-constexpr int kMinutesLeftOffset = 0x6D;  // minutes left in the PCBOARD.SYS image
 
 // Interrupts off and back to what they were: these run from the main flow
 // and from interrupt handlers alike.
@@ -167,11 +167,8 @@ int door_minutes_left() { return door_session.minutes_left - door_minutes_elapse
 
 void door_check_time() {
   int left = door_minutes_left();
-  if (!(door_session.text_drop_file & 1) && door_session.pcboard_old_layout != 1) {
-    auto word = static_cast<std::uint16_t>(left);
-    door_session.drop_image[kMinutesLeftOffset] = static_cast<std::uint8_t>(word & 0xFF);
-    door_session.drop_image[kMinutesLeftOffset + 1] = static_cast<std::uint8_t>(word >> 8);
-  }
+  if (!(door_session.text_drop_file & 1) && door_session.pcboard_old_layout != 1)
+    pcboard_put_word(left, pcboard::kMinutesLeft);
   // The caller has the whole of the last minute: the end comes at -1.
   auto sum = static_cast<std::int16_t>(left + door_session.credit_minutes);
   if (sum < 0) {

@@ -1,5 +1,7 @@
 // The D, W and P commands: the Bank of Panama, which is only in Panama City,
 // takes deposits, pays out withdrawals and takes repayments of the debt.
+#include "game/bank.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/main_screen.h"
 #include "game/money.h"
 #include "pc/pc.h"
 

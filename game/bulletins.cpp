@@ -16,6 +16,7 @@
 
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/main_screen.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 

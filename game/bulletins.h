@@ -16,3 +16,7 @@ struct BulletinText {
 // last_month is not null, last month's top smuggler.
 void build_plain_bulletin(const ScoreRecord* list, int n, const ScoreRecord* last_month, BulletinText& out);
 void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* last_month, BulletinText& out);
+
+// Rebuilds both bulletins from the score file at the configured paths;
+// reports its own failures.
+void write_bulletins();

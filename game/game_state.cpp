@@ -58,27 +58,6 @@ std::int32_t hold_size() {
 
 int in_panama_city() { return std::strcmp(game_state.location, "Panama City") == 0; }
 
-void set_new_game_values() {
-  game_state.moves_left = game_settings.max_moves;
-  for (auto& w : game_state.wanted) w = 0;
-  for (auto& c : game_state.cargo) c = 0;
-  game_state.debt = 15000;
-  game_state.bank = 0;
-  game_state.cash = 500;
-  game_state.capacity = 35;
-  game_state.damage = 0;
-  game_state.dea_attacks = 0;
-  std::strcpy(game_state.location, "Panama City");
-}
-
-void start_new_game() {
-  game_random_seed(pc::dos_time());
-  game_state.price_index = static_cast<std::int16_t>(game_random_digit());
-  set_new_game_values();
-  draw_main_screen();
-  command_loop();
-}
-
 void game_random_seed(long calendar_seconds) {
   game_random_state = static_cast<std::uint32_t>(calendar_seconds) & 0xFFFFu;
 }

@@ -1,11 +1,10 @@
-// The game's shared state and the operations that cross the game's files.
+// The game's shared state.
 //
 // One game at a time: its money, cargo, plane and position (GameState), the
 // run's limits from the configuration (GameSettings), the fixed lists of
-// goods and cities, the price tables, the game's one random generator, the
-// two flags that make the door session close exactly once, and the
-// declarations of every game operation that one file of game/ calls in
-// another.  Which file defines what is noted beside each group.
+// goods and cities, the price tables, the game's one random generator and
+// the two flags that make the door session close exactly once.  Each unit
+// of the game has its own header for its operations.
 #pragma once
 
 #include <cstdint>
@@ -76,14 +75,6 @@ std::int32_t hold_size();
 // Nonzero when location is "Panama City" exactly.
 int in_panama_city();
 
-// The new-game values of every field but price_index (moves_left from
-// game_settings.max_moves).
-void set_new_game_values();
-// Seeds the generator from the PC clock, draws the starting price row, sets
-// the new-game values, then draw_main_screen and command_loop.  Returns only
-// if the session is ending (in practice the loop ends the program).
-void start_new_game();
-
 // ---- The run's settings (game_state.cpp; filled by tavro_main) -------------
 
 struct GameSettings {
@@ -112,61 +103,3 @@ int game_random();
 // One draw scaled to 0..9 as r * 10 / 32768 (the starting price row, the
 // flight's event digit).
 int game_random_digit();
-
-// ---- Main screen (main_screen.cpp) ------------------------------------------
-
-// Rows 14..16 from column 41 are the message area.
-constexpr int kMessageColumn = 41;
-constexpr int kMessageWidth = 38;
-
-void draw_main_screen();
-void draw_time_line();   // row 22: minutes used and left
-void refresh_panel();
-// Runs until the session ends; then ends the program itself (exit code 0).
-void command_loop();
-// Closes a session that is ending (a carrier loss, a limit, the sysop) and
-// ends the program; the session's own exit reason is kept.
-[[noreturn]] void close_ending_session();
-// Cursor to column 41 of a message row.
-void message_goto(int row);
-// 38 blanks at column 41 of a message row.
-void message_clear(int row);
-// message_goto(row), then the text.
-void message_puts(int row, const char* text);
-
-// ---- Commands (trading.cpp, bank.cpp, travel.cpp, police.cpp) ---------------
-
-void buy_goods();
-void sell_goods();
-void deposit();
-void withdraw();
-void repay_debt();
-void travel();
-// event_digit is the flight's digit as its character, '0'..'9'.
-void police_search(char event_digit);
-
-// ---- Admission, end of a game, scores, bulletins, instructions, closing ----
-// (defined with the player file, score file, bulletin and closing screen
-// units)
-
-// Games the caller has played today (player file, raised per finished game).
-extern std::int16_t games_today;
-
-// Title screen and daily admission; returns when the caller may play.
-void admit_caller();
-// A command key arrived with moves_left 0.  Does not return.
-void move_limit_reached();
-// The destination's wanted flag is set; location names it.  Does not return.
-void caught_while_wanted();
-// The daily-limit test and the play-again question.
-void offer_another_game(int limit_color, const char* closing_text);
-// Appends the caller's record with games_today; reports its own failure.
-void append_player_record();
-void record_score();
-void sort_scores();
-void show_top_scores();
-void write_bulletins();
-// Pages tavro.ins, then draw_main_screen.
-void show_instructions();
-// The farewell; closes the door and ends the program (exit code 0).
-void closing_screen();

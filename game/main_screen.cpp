@@ -1,6 +1,8 @@
 // The main screen and its command loop: the box-drawn frame in code page
 // 437, the fixed texts, the time line, the panel of changing figures, the
 // one-key command prompt and the dispatch of the nine commands.
+#include "game/main_screen.h"
+
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -9,7 +11,15 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "game/bank.h"
+#include "game/closing.h"
+#include "game/game_end.h"
 #include "game/game_state.h"
+#include "game/instructions.h"
+#include "game/player_file.h"
+#include "game/scores.h"
+#include "game/trading.h"
+#include "game/travel.h"
 #include "pc/pc.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The player file tavro.usr, which limits the games a caller may play per
-// day: the 37-byte PlayerRecord, the title screen and admission with the
-// daily reset, and the ends of a game that lead to the session's one append.
+// day: the 37-byte PlayerRecord, the scan admission makes of it, the file
+// with only the placeholder, and the session's one append.
 #pragma once
 
 #include <cstdint>
@@ -37,3 +37,12 @@ struct AdmissionScan {
 // scan stops: the caller is refused there.
 void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name,
                          const char* date, std::int16_t max_games);
+
+// Games the caller has played today (raised per finished game).
+extern std::int16_t games_today;
+
+// The file with only the placeholder, for a caller who found none.  0 or a
+// DOS error code.
+int create_player_file();
+// Appends the caller's record with games_today; reports its own failure.
+void append_player_record();

@@ -3,11 +3,14 @@
 // left are even or odd decide the outcome: an arrest with bail for each
 // commodity on board (and a wanted flag), the chief's favour in Panama City,
 // or corrupt officers who take a share.
+#include "game/police.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/main_screen.h"
 #include "game/money.h"
 #include "pc/pc.h"
 

@@ -41,3 +41,11 @@ int read_score_records(int handle, ScoreRecord* list, int max_records);
 int read_score_list(ScoreRecord* list);
 // The first record of tavro.lms; 0 when the file is missing or too short.
 int read_last_month(ScoreRecord& r);
+
+// Adds the finished game (the caller, the day, game_state.net_worth) to the
+// score file.
+void record_score();
+// Sorts the score file and cuts it to the configured length.
+void sort_scores();
+// The top-scores screen.
+void show_top_scores();

@@ -2,6 +2,8 @@
 // configuration record, the seeding of the game's generator, opening the door
 // session, admitting the caller and playing.  Ending is DOS's terminate,
 // whose at-exit list closes the door session if nothing else has.
+#include "game/startup.h"
+
 #include <cstring>
 
 #include "door/door_session.h"
@@ -9,8 +11,10 @@
 #include "door/timer.h"
 #include "game/config_record.h"
 #include "game/game_state.h"
+#include "game/main_screen.h"
 #include "game/money.h"
-#include "game/tavro_main.h"
+#include "game/new_game.h"
+#include "game/title.h"
 #include "pc/pc.h"
 
 const char* const game_exit_texts[5] = {

@@ -1,5 +1,7 @@
 // The B and S commands: buying and selling the four commodities at the price
 // row in force, limited by cash and free hold space, and by what is held.
+#include "game/trading.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +9,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/main_screen.h"
 #include "game/money.h"
 #include "pc/pc.h"
 

@@ -3,14 +3,19 @@
 // and plays the flight's events: a DEA attack, the arrival, a repair offer
 // in Panama City, the offer of a bigger plane and the police search.  One
 // digit drawn per flight decides which of the random events may come.
+#include "game/travel.h"
+
 #include <cstdio>
 #include <cstring>
 
 #include "door/door_session.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
+#include "game/game_end.h"
 #include "game/game_state.h"
+#include "game/main_screen.h"
 #include "game/money.h"
+#include "game/police.h"
 #include "pc/pc.h"
 
 namespace {

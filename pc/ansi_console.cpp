@@ -7,7 +7,7 @@
 
 #include "pc/bios_video.h"
 #include "pc/pc.h"
-#include "pc/screen.h"
+#include "textmode/screen.h"
 
 namespace pc {
 
@@ -23,8 +23,8 @@ constexpr int kMaxParams = 16;
 constexpr int kMaxParamValue = 9999;
 constexpr int kDefault = -1;             // a parameter left empty
 
-constexpr int kLastRow = Screen::kRows - 1;
-constexpr int kLastCol = Screen::kCols - 1;
+constexpr int kLastRow = textmode::Screen::kRows - 1;
+constexpr int kLastCol = textmode::Screen::kCols - 1;
 
 // ANSI colour order (black red green yellow blue magenta cyan white) to the
 // PC's (black blue green cyan red magenta brown grey).

@@ -169,4 +169,14 @@ int dos_rename(const char* from, const char* to) {
   return dos_call(r);
 }
 
+int com_wire_descriptor(int com, int kind, int fd) {
+  Machine& m = machine();
+  m.delivery_point();
+  if (com < 1 || com > 4 || fd < 0 || (kind != handed_line::kSocket && kind != handed_line::kTty)) return 2;
+  LineService* service = m.line_service();
+  if (!service) return 2;
+  HandedLine what = kind == handed_line::kSocket ? HandedLine::kSocket : HandedLine::kTty;
+  return service->wire_descriptor(com, what, fd) == 0 ? 0 : 1;
+}
+
 }  // namespace pc

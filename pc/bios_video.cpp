@@ -11,8 +11,8 @@ namespace pc {
 
 namespace {
 
-constexpr int kRows = Screen::kRows;
-constexpr int kCols = Screen::kCols;
+constexpr int kRows = textmode::Screen::kRows;
+constexpr int kCols = textmode::Screen::kCols;
 
 int clamp_row(int r) { return std::clamp(r, 0, kRows - 1); }
 int clamp_col(int c) { return std::clamp(c, 0, kCols - 1); }
@@ -26,7 +26,7 @@ void BiosVideo::changed() {
 
 void BiosVideo::clear() {
   for (auto& row : screen_.cells) {
-    for (Cell& c : row) c = Cell{' ', kPlainAttr};
+    for (textmode::Cell& c : row) c = textmode::Cell{' ', kPlainAttr};
   }
 }
 
@@ -44,7 +44,7 @@ void BiosVideo::scroll(Regs& r, bool up) {
   int height = bottom - top + 1;
   int lines = r.al();
   if (lines == 0 || lines > height) lines = height;
-  Cell blank{' ', r.bh()};
+  textmode::Cell blank{' ', r.bh()};
   for (int i = 0; i < height; ++i) {
     // Walk away from the side the lines move to, so each row is read before
     // it is overwritten.
@@ -59,7 +59,7 @@ void BiosVideo::scroll(Regs& r, bool up) {
 // 09h and 0Ah write on from the cursor through the following rows, as into
 // video memory, and stop at the end of the page.
 void BiosVideo::write_cells(std::uint8_t ch, const std::uint8_t* attr, unsigned count) {
-  Cell* cells = &screen_.cells[0][0];
+  textmode::Cell* cells = &screen_.cells[0][0];
   unsigned at = static_cast<unsigned>(screen_.cursor_row * kCols + screen_.cursor_col);
   unsigned end = std::min<unsigned>(at + count, kRows * kCols);
   if (at >= end) return;
@@ -139,7 +139,7 @@ void BiosVideo::int10(Regs& r) {
       scroll(r, false);
       break;
     case video_fn::kReadCell: {
-      const Cell& c = screen_.cells[screen_.cursor_row][screen_.cursor_col];
+      const textmode::Cell& c = screen_.cells[screen_.cursor_row][screen_.cursor_col];
       r.set_ah(c.attr);
       r.set_al(c.ch);
       break;

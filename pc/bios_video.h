@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "pc/pc.h"
-#include "pc/screen.h"
+#include "textmode/screen.h"
 
 namespace pc {
 
@@ -59,7 +59,7 @@ class BiosVideo {
   explicit BiosVideo(Machine& m) : machine_(m) {}
   void int10(Regs& r);
 
-  const Screen& screen() const { return screen_; }
+  const textmode::Screen& screen() const { return screen_; }
   std::uint64_t bells() const { return screen_.bells; }
 
  private:
@@ -72,7 +72,7 @@ class BiosVideo {
   void line_feed();
 
   Machine& machine_;
-  Screen screen_;
+  textmode::Screen screen_;
   std::uint16_t cursor_shape_ = cursor_shape::kDefault;
 };
 

@@ -510,7 +510,7 @@ std::string Dos::host_path(const char* dos_path) const {
   for (char& c : p) {
     if (c == '\\') c = '/';
   }
-  if (out.empty() && !p.empty() && p[0] == '/') out = "/";
+  if (out.empty() && !p.empty() && p[0] == '/') out.push_back('/');
 
   std::size_t i = 0;
   while (i < p.size()) {

@@ -60,6 +60,17 @@ Machine::Machine(host::Host& host)
   cpu.setvect(vec::kDos, dos_services);
   cpu.setvect(vec::kBreak, dos_break);
   pic.write(pic::kData, kBiosIrqMask);
+  for (int i = 0; i < kComPorts; ++i) {
+    int irq = kComWiring[i].irq;
+    com[i].set_irq_output([this, irq](bool) { update_com_irq(irq); });
+    // As the BBS leaves a port for its door: 8 data bits, no parity, one
+    // stop bit, the line locked at 115200 bit/s, DTR and RTS up, OUT2 on.
+    com[i].write(uart::kLcr, lcr::kDlab);
+    com[i].write(uart::kDll, 1);
+    com[i].write(uart::kDlm, 0);
+    com[i].write(uart::kLcr, 0x03);
+    com[i].write(uart::kMcr, mcr::kDtr | mcr::kRts | mcr::kOut2);
+  }
   // The BIOS tick count starts at the time of day, as after POST.
   host::DateTime t = clock().date_time();
   std::uint64_t day_cs = (static_cast<std::uint64_t>(t.hour) * 3600 + t.minute * 60 + t.second) * 100 + t.hundredths;
@@ -72,6 +83,8 @@ void Machine::bios_tick() {
 
 Machine::~Machine() {
   present(true);
+  flush_lines();
+  for (int n = 1; n <= kComPorts; ++n) attach_line(n, nullptr);
   g_machine = nullptr;
 }
 
@@ -86,16 +99,82 @@ void Machine::signal_break() { g_break_requested = 1; }
 
 std::uint8_t Machine::io_read(std::uint16_t port) {
   if (port == ports::kPic || port == ports::kPic + 1) return pic.read(port - ports::kPic);
+  for (int i = 0; i < kComPorts; ++i) {
+    if (static_cast<std::uint16_t>(port - kComWiring[i].base) < uart::kPorts) return com[i].read(port - kComWiring[i].base);
+  }
   return 0xFF;  // nothing answers on an empty ISA port
 }
 
 void Machine::io_write(std::uint16_t port, std::uint8_t value) {
-  if (port == ports::kPic || port == ports::kPic + 1) pic.write(port - ports::kPic, value);
+  if (port == ports::kPic || port == ports::kPic + 1) {
+    pic.write(port - ports::kPic, value);
+    return;
+  }
   if (port == ports::kDebug) {
     debug_line_ += static_cast<char>(value);
     if (value == '\n' || debug_line_.size() >= kDebugLineMax) {
       host_.log_error(debug_line_.data(), debug_line_.size());
       debug_line_.clear();
+    }
+    return;
+  }
+  for (int i = 0; i < kComPorts; ++i) {
+    if (static_cast<std::uint16_t>(port - kComWiring[i].base) < uart::kPorts) {
+      com[i].write(port - kComWiring[i].base, value);
+      return;
+    }
+  }
+}
+
+void Machine::update_com_irq(int irq) {
+  // Two UARTs on one line drive it together, as a wired OR would.
+  bool level = false;
+  for (int i = 0; i < kComPorts; ++i) {
+    if (kComWiring[i].irq == irq && com[i].irq_level()) level = true;
+  }
+  pic.set_irq_line(irq, level);
+}
+
+void Machine::attach_line(int com_number, ComLine* line) {
+  assert(com_number >= 1 && com_number <= kComPorts);
+  int i = com_number - 1;
+  if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
+  if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
+  wake_fds_[i] = writable_fds_[i] = -1;
+  com[i].attach(line);
+  if (line) {
+    wake_fds_[i] = line->wake_fd();
+    if (wake_fds_[i] >= 0) host_.add_wake_fd(wake_fds_[i]);
+  }
+}
+
+bool Machine::poll_lines() {
+  bool moved = false;
+  for (int i = 0; i < kComPorts; ++i) {
+    ComLine* line = com[i].line();
+    if (!line) continue;
+    if (com[i].poll()) moved = true;
+  }
+  if (moved) note_activity();
+  return moved;
+}
+
+void Machine::flush_lines() {
+  for (int i = 0; i < kComPorts; ++i) {
+    ComLine* line = com[i].line();
+    if (!line) continue;
+    line->flush();
+    int wake = line->wake_fd();
+    if (wake != wake_fds_[i]) {
+      if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
+      if (wake >= 0) host_.add_wake_fd(wake);
+      wake_fds_[i] = wake;
+    }
+    int writable = line->writable_fd();
+    if (writable != writable_fds_[i]) {
+      if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
+      if (writable >= 0) host_.add_writable_fd(writable);
+      writable_fds_[i] = writable;
     }
   }
 }
@@ -117,7 +196,7 @@ void Machine::poll_host_input() {
 void Machine::present(bool force) {
   host::Console* console = host_.console();
   if (!console) return;
-  const Screen& s = video.screen();
+  const textmode::Screen& s = video.screen();
   if (s.version == presented_version_) return;
   std::uint64_t now = clock().now_ns();
   if (!force && now - last_present_ns_ < kPresentNs) return;
@@ -133,6 +212,7 @@ void Machine::delivery_point() {
     if (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0) {
       last_input_poll_ns_ = now;
       poll_host_input();
+      poll_lines();
     }
     present(false);
     pit.drop_backlog(now, kTickBacklog);
@@ -161,6 +241,7 @@ void Machine::delivery_point() {
 void Machine::read_host_input_now() {
   last_input_poll_ns_ = clock().now_ns();
   poll_host_input();
+  poll_lines();
 }
 
 bool Machine::tick_held_up() const {
@@ -175,6 +256,14 @@ std::uint64_t Machine::next_tick_to_wait_ns(std::uint64_t now) const {
 
 void Machine::sleep_until_next_event() {
   present(true);
+  // Output goes out before the wait, in one write.  Bytes that moved since
+  // the last look (a flood arriving, a line that took more) are work to do,
+  // not a reason to sleep.
+  flush_lines();
+  if (poll_lines()) {
+    delivery_point();
+    return;
+  }
   ++host_sleeps_;
   host_.wait_until(next_tick_to_wait_ns(clock().now_ns()));
   read_host_input_now();
@@ -205,6 +294,7 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
       continue;
     }
     present(true);
+    flush_lines();
     host_.wait_until(until);
     read_host_input_now();
   }

@@ -10,21 +10,37 @@
 #include "pc/ansi_console.h"
 #include "pc/bios_keyboard.h"
 #include "pc/bios_video.h"
+#include "pc/com_line.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/line_service.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
+#include "pc/uart16550.h"
 
 namespace pc {
 
 // Ports of the PC's wiring.
 namespace ports {
-constexpr std::uint16_t kPic = 0x20;  // master 8259, 20h..21h
+constexpr std::uint16_t kPic = 0x20;   // master 8259, 20h..21h
+constexpr std::uint16_t kCom1 = 0x3F8;  // first UART, IRQ 4
+constexpr std::uint16_t kCom2 = 0x2F8;  // second UART, IRQ 3
+constexpr std::uint16_t kCom3 = 0x3E8;  // third UART, IRQ 4 (shared with COM1)
+constexpr std::uint16_t kCom4 = 0x2E8;  // fourth UART, IRQ 3 (shared with COM2)
 // The debug port emulators keep at E9h: each byte written is a character of
 // a line for the host's log (its standard error), never shown on a screen.
 constexpr std::uint16_t kDebug = 0xE9;
 }  // namespace ports
+
+// The COM ports: which base port and IRQ line each UART is wired to.
+struct ComWiring {
+  std::uint16_t base;
+  int irq;
+};
+constexpr int kComPorts = 4;
+constexpr ComWiring kComWiring[kComPorts] = {
+    {ports::kCom1, 4}, {ports::kCom2, 3}, {ports::kCom3, 4}, {ports::kCom4, 3}};
 
 // Interrupt vectors the machine starts with.
 namespace vec {
@@ -53,6 +69,11 @@ class Machine {
   BiosKeyboard keyboard;
   AnsiConsole ansi;
   Dos dos;
+  Uart16550 com[kComPorts];  // COM1..COM4
+
+  // Wires a line to COM n (1..4); nullptr leaves the port with nothing on it
+  // (no carrier).  The line's descriptors join the host's sleep.
+  void attach_line(int com_number, ComLine* line);
 
   std::uint8_t io_read(std::uint16_t port);
   void io_write(std::uint16_t port, std::uint8_t value);
@@ -90,11 +111,24 @@ class Machine {
   std::uint32_t bios_ticks() const { return bios_ticks_; }
   void bios_tick();
 
+  // The host's service for lines handed over while the program runs; none
+  // until the program's main installs one.
+  void set_line_service(LineService* service) { line_service_ = service; }
+  LineService* line_service() const { return line_service_; }
+
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
 
  private:
   void poll_host_input();
+  // Moves bytes between the UARTs and their lines; true when anything moved.
+  bool poll_lines();
+  // Hands what the lines gathered to their far sides, and gives the host's
+  // sleep the descriptors the lines now want watched (a line that holds
+  // output it could not write wants its writable one).
+  void flush_lines();
+  // The 8259 line `irq` as the UARTs wired to it drive it.
+  void update_com_irq(int irq);
   void read_host_input_now();
   // True when a due tick cannot be taken now: the flag is clear, IRQ 0 is
   // masked or still in service, or the pump itself is running (a wait inside
@@ -107,6 +141,7 @@ class Machine {
   void wait_ms(unsigned ms, bool may_skip);
 
   host::Host& host_;
+  LineService* line_service_ = nullptr;
   bool in_pump_ = false;
   int idle_polls_ = 0;
   std::uint64_t host_sleeps_ = 0;
@@ -114,6 +149,9 @@ class Machine {
   std::uint64_t presented_version_ = 0;
   std::uint64_t last_input_poll_ns_ = 0;
   std::uint32_t bios_ticks_ = 0;
+  // The lines' descriptors as last handed to the host's sleep.
+  int wake_fds_[kComPorts] = {-1, -1, -1, -1};
+  int writable_fds_[kComPorts] = {-1, -1, -1, -1};
   std::string debug_line_;  // bytes at the debug port since the last line feed
 };
 

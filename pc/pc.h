@@ -116,4 +116,17 @@ int dos_commit(int handle);  // 68h: the file's data written through to the disk
 // rewritten through a temporary is never missing or half-written.
 int dos_rename(const char* from, const char* to);
 
+// ---- Lines handed over by the program's caller ----------------------------
+
+namespace handed_line {
+constexpr int kSocket = 1;  // a connected socket
+constexpr int kTty = 2;     // a serial device's descriptor
+}  // namespace handed_line
+
+// Asks the host to make descriptor `fd` the far side of COM `com` (1 to 4)
+// through the machine's line service (line_service.h).  0 when done; 1 when
+// the descriptor cannot be that line (the host has said why on its standard
+// error); 2 when the machine has no line service or the request is malformed.
+int com_wire_descriptor(int com, int kind, int fd);
+
 }  // namespace pc

@@ -11,6 +11,9 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
+
+#include "textmode/cp437.h"
 
 namespace {
 
@@ -24,43 +27,6 @@ constexpr int kSequenceWaitMs = 50;
 // A line longer than this is read to its end but not kept; no field is
 // longer than 62 characters.
 constexpr std::size_t kMaxLine = 4096;
-
-// Unicode for each CP437 character; 00h..1Fh and 7Fh are the PC's glyphs
-// for those codes, shown only for stored text.
-constexpr char16_t kCp437[256] = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
-    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,
-    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
-    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-    0x0020, 0x0021, 0x0022, 0x0023, 0x0024, 0x0025, 0x0026, 0x0027,  // 20
-    0x0028, 0x0029, 0x002A, 0x002B, 0x002C, 0x002D, 0x002E, 0x002F,
-    0x0030, 0x0031, 0x0032, 0x0033, 0x0034, 0x0035, 0x0036, 0x0037,  // 30
-    0x0038, 0x0039, 0x003A, 0x003B, 0x003C, 0x003D, 0x003E, 0x003F,
-    0x0040, 0x0041, 0x0042, 0x0043, 0x0044, 0x0045, 0x0046, 0x0047,  // 40
-    0x0048, 0x0049, 0x004A, 0x004B, 0x004C, 0x004D, 0x004E, 0x004F,
-    0x0050, 0x0051, 0x0052, 0x0053, 0x0054, 0x0055, 0x0056, 0x0057,  // 50
-    0x0058, 0x0059, 0x005A, 0x005B, 0x005C, 0x005D, 0x005E, 0x005F,
-    0x0060, 0x0061, 0x0062, 0x0063, 0x0064, 0x0065, 0x0066, 0x0067,  // 60
-    0x0068, 0x0069, 0x006A, 0x006B, 0x006C, 0x006D, 0x006E, 0x006F,
-    0x0070, 0x0071, 0x0072, 0x0073, 0x0074, 0x0075, 0x0076, 0x0077,  // 70
-    0x0078, 0x0079, 0x007A, 0x007B, 0x007C, 0x007D, 0x007E, 0x2302,
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
-    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
-    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
-    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
-    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
-    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
-    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
-    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
-    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
-    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
-    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
-    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
-    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
-    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
-    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
-};
 
 // ANSI colour number (30 + n) of each of the PC's 8 base colours; the PC
 // counts blue, green, red where ANSI counts red, green, blue.
@@ -83,19 +49,6 @@ void write_all(const char* data, std::size_t size) {
     if (n <= 0) return;  // nowhere to show it; the file work goes on
     data += n;
     size -= static_cast<std::size_t>(n);
-  }
-}
-
-void put_utf8(char32_t c) {
-  if (c < 0x80) {
-    g_out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    g_out += static_cast<char>(0xC0 | (c >> 6));
-    g_out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    g_out += static_cast<char>(0xE0 | (c >> 12));
-    g_out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    g_out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
@@ -193,39 +146,18 @@ int utf8_tail_length(unsigned char lead) {
   return -1;
 }
 
-unsigned char cp437_of(char32_t c) {
-  if (c >= 0x20 && c < 0x7F) return static_cast<unsigned char>(c);
-  for (int b = 0x80; b < 0x100; ++b) {
-    if (kCp437[b] == c) return static_cast<unsigned char>(b);
-  }
-  return '?';
-}
-
 // A line as the terminal sent it (UTF-8) in CP437.  Bytes that are not
 // UTF-8 are kept as they are; characters CP437 lacks become '?'.
 std::string cp437_of_utf8(const std::string& in) {
   std::string out;
   for (std::size_t i = 0; i < in.size();) {
-    auto lead = static_cast<unsigned char>(in[i]);
-    int tail = lead < 0x80 ? 0 : utf8_tail_length(lead);
-    bool valid = tail > 0 && i + static_cast<std::size_t>(tail) < in.size();
-    char32_t c = 0;
-    if (valid) {
-      c = lead & (0x3F >> tail);
-      for (int k = 1; k <= tail && valid; ++k) {
-        auto b = static_cast<unsigned char>(in[i + static_cast<std::size_t>(k)]);
-        valid = (b & 0xC0) == 0x80;
-        c = (c << 6) | (b & 0x3F);
-      }
-      // Overlong forms and surrogates are not UTF-8.
-      static constexpr char32_t kMinOfTail[4] = {0, 0x80, 0x800, 0x10000};
-      valid = valid && c >= kMinOfTail[tail] && !(c >= 0xD800 && c <= 0xDFFF) && c <= 0x10FFFF;
-    }
-    if (valid) {
-      out += static_cast<char>(cp437_of(c));
-      i += static_cast<std::size_t>(tail) + 1;
+    textmode::Utf8Char u = textmode::decode_utf8(std::string_view(in).substr(i));
+    if (u.valid && u.cp >= 0x80) {
+      int b = textmode::unicode_to_cp437(u.cp);
+      out += static_cast<char>(b < 0 ? '?' : b);
+      i += u.length;
     } else {
-      out += static_cast<char>(lead);
+      out += in[i];
       ++i;
     }
   }
@@ -267,7 +199,7 @@ void con_puts(const char* text) {
     if (b < 0x20 || b == 0x7F) {
       g_out += static_cast<char>(b);
     } else {
-      put_utf8(kCp437[b]);
+      textmode::append_utf8(g_out, textmode::cp437_to_unicode(b));
     }
   }
 }
@@ -282,7 +214,7 @@ void con_printf(const char* format, ...) {
 }
 
 void con_put_text(const std::string& text) {
-  for (char ch : text) put_utf8(kCp437[static_cast<unsigned char>(ch)]);
+  for (char ch : text) textmode::append_utf8(g_out, textmode::cp437_glyph(static_cast<unsigned char>(ch)));
 }
 
 void con_put_bytes(const std::string& bytes) { g_out += bytes; }

@@ -12,10 +12,10 @@
 #include <string>
 
 #include "door/door_session.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
-#include "pc/screen.h"
+#include "textmode/screen.h"
 
 namespace door_test {
 
@@ -55,6 +55,8 @@ class DoorPc {
     out << bytes;
   }
 
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+
   void make_folder(const std::string& name) const { std::filesystem::create_directories(folder_ + "/" + name); }
 
   // Lets machine time pass until tick number n (counted from the machine's
@@ -67,7 +69,10 @@ class DoorPc {
   }
   std::uint64_t ticks() const { return m.pit.ticks(); }
 
-  const pc::Screen& screen() const { return m.video.screen(); }
+  const textmode::Screen& screen() const { return m.video.screen(); }
+  // What the program wrote to DOS's standard output and error while no view
+  // was up (it goes to the host's standard error).
+  const std::string& host_error() const { return host_.error; }
   std::string row(int r) const { return screen().row_text(r); }
   // The row without its trailing blanks.
   std::string text(int r) const {
@@ -80,7 +85,7 @@ class DoorPc {
   // How often a text shows on the screen, row by row.
   int count(const std::string& needle) const {
     int n = 0;
-    for (int r = 0; r < pc::Screen::kRows; ++r) {
+    for (int r = 0; r < textmode::Screen::kRows; ++r) {
       std::string s = row(r);
       for (auto at = s.find(needle); at != std::string::npos; at = s.find(needle, at + 1)) ++n;
     }
@@ -93,8 +98,16 @@ class DoorPc {
     return clock;
   }
 
+  // Keeps what would go to the host's standard error.
+  class Host : public pc::host::Host {
+   public:
+    using pc::host::Host::Host;
+    void write_error(const char* data, std::size_t n) override { error.append(data, n); }
+    std::string error;
+  };
+
   pc::host::VirtualClock clock_;
-  pc::host::Host host_;
+  Host host_;
   std::string folder_;
 
  public:

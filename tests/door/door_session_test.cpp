@@ -83,7 +83,7 @@ TEST(DoorSession, KindIsToldFromThePath) {
     const char* node_text;
   };
   const Case cases[] = {
-      {"C:\\PCBOARD\\DOOR.SYS", door_cannot_read, "  "},  // PCBOARD first, anywhere in the path
+      {"C:\\PCBOARD\\DOOR.SYS", door_cannot_open, "  "},  // PCBOARD first, anywhere in the path: no such file
       {"C:\\DORINFO3.DEF", door_ok, "3 "},
       {"c:\\dorinfo1.def", door_ok, "1 "},
       {"C:\\DORINFO\\DORINFO3.DEF", door_ok, "3 "},  // the digit of the file's name, not the folder's

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "door/door_session.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 
 namespace {
@@ -574,6 +574,7 @@ std::vector<Sample> samples() {
 }
 
 TEST_F(TextDropFile, RealBbsFilesFromBytes) {
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
@@ -621,6 +622,7 @@ std::string upper_cased(std::string path) {
 }
 
 TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
+  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();

@@ -18,9 +18,9 @@
 #include "door/door_session.h"
 #include "game/game_state.h"
 #include "pc/dos.h"
-#include "pc/host/host.h"
+#include "pc/host.h"
 #include "pc/machine.h"
-#include "pc/screen.h"
+#include "textmode/screen.h"
 
 namespace game_files_test {
 
@@ -54,8 +54,8 @@ inline void write_file(const fs::path& p, const std::string& bytes) {
 // pause can still be found.
 class RecordingConsole : public pc::host::Console {
  public:
-  void present(const pc::Screen& screen) override {
-    for (int r = 0; r < pc::Screen::kRows; r++) frames += screen.row_text(r) + "\n";
+  void present(const textmode::Screen& screen) override {
+    for (int r = 0; r < textmode::Screen::kRows; r++) frames += screen.row_text(r) + "\n";
   }
   bool poll_key(pc::host::KeyEvent&) override { return false; }
   // Whether the view is up, so that the program's standard output shows on

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "game/game_state.h"
-#include "game/tavro_main.h"
+#include "game/startup.h"
 #include "tests/support/session.h"
 
 namespace game_test {

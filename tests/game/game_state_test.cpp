@@ -8,6 +8,7 @@
 
 #include "game/game_state.h"
 #include "game/money.h"
+#include "game/new_game.h"
 #include "tests/game/game_session.h"
 
 namespace {

@@ -13,11 +13,14 @@
 
 #include "door/door_session.h"
 #include "door/terminal_output.h"
+#include "game/bulletins.h"
 #include "game/game_state.h"
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game_files_fixture.h"
-#include "pc/host/host.h"
+#include "host/linux_host.h"
+#include "host/real_clock.h"
+#include "pc/host.h"
 #include "pc/machine.h"
 
 namespace {
@@ -38,7 +41,7 @@ constexpr int kRounds = 20;
   if (::read(start_pipe[0], &go, 1) != 1) ::_exit(3);
   {
     pc::host::RealClock clock;
-    pc::host::Host host(clock, nullptr);
+    pc::host::LinuxHost host(clock, nullptr);
     pc::Machine machine(host);
     door_reset_state();
     game_settings.max_top_scores = 50;

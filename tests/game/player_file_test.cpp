@@ -19,7 +19,7 @@
 #include "game/game_state.h"
 #include "game/player_file.h"
 #include "game/scores.h"
-#include "game/tavro_main.h"
+#include "game/startup.h"
 #include "tests/support/session.h"
 
 namespace {

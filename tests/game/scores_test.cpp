@@ -27,6 +27,13 @@ struct Entry {
   std::int32_t worth;
 };
 
+// "P3" and the like.  Built by appending: g++ 12 takes "P" + std::to_string(i)
+// for an overlapping copy (a false -Wrestrict) when optimising.
+std::string numbered(char letter, int i) {
+  std::string name(1, letter);
+  return name.append(std::to_string(i));
+}
+
 std::vector<Entry> entries(const std::string& file) {
   std::vector<Entry> out;
   for (std::size_t at = 0; at + kScoreRecordSize <= file.size(); at += kScoreRecordSize) {
@@ -120,7 +127,7 @@ TEST_F(ScoresTest, TiesAreOrderedAsTheExchangeSortLeavesThem) {
 TEST_F(ScoresTest, TheListIsCutToMaxTopScores) {
   game_settings.max_top_scores = 10;
   std::string file;
-  for (int i = 0; i < 10; i++) file += score_bytes("P" + std::to_string(i), "12/20/26", 1000 - 10 * i);
+  for (int i = 0; i < 10; i++) file += score_bytes(numbered('P', i), "12/20/26", 1000 - 10 * i);
   write_file("tavro.scr", file);
 
   finish_game("WORST", -5);
@@ -163,7 +170,7 @@ TEST_F(ScoresTest, AnOverlongFileKeepsTheBestOfAllItsRecords) {
   // 60 records, best at the end, beyond what the sort holds.
   game_settings.max_top_scores = 50;
   std::string file;
-  for (int i = 0; i < 60; i++) file += score_bytes("R" + std::to_string(i), "12/20/26", i < 55 ? 100 : 1000 + i);
+  for (int i = 0; i < 60; i++) file += score_bytes(numbered('R', i), "12/20/26", i < 55 ? 100 : 1000 + i);
   write_file("tavro.scr", file);
   finish_game("NEWCOMER", 100);
   std::vector<Entry> list = entries(read_file("tavro.scr"));

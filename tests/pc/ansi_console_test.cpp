@@ -83,13 +83,13 @@ class AnsiConsoleTest : public ::testing::TestWithParam<Case> {
       r.set_ah(video_fn::kWriteCell);
       r.set_al('#');
       r.set_bl(0x1E);
-      r.cx = Screen::kRows * Screen::kCols;
+      r.cx = textmode::Screen::kRows * textmode::Screen::kCols;
       int86(vec::kVideo, r);
     }
     for (char ch : c.input) m.ansi.put(static_cast<std::uint8_t>(ch));
   }
   void check(const Case& c) {
-    const Screen& s = m.video.screen();
+    const textmode::Screen& s = m.video.screen();
     EXPECT_EQ(s.cursor_row, c.cursor_row);
     EXPECT_EQ(s.cursor_col, c.cursor_col);
     for (const Expect& e : c.cells) {

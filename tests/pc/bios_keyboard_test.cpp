@@ -16,7 +16,7 @@ namespace {
 class ScriptedConsole : public host::Console {
  public:
   explicit ScriptedConsole(const Machine*& m) : machine_(m) {}
-  void present(const Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(host::KeyEvent& key) override {
     if (keys.empty() || !machine_ || machine_->host_sleeps() < after_sleeps) return false;
     key.code = keys.front();

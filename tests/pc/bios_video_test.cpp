@@ -28,13 +28,13 @@ class BiosVideoTest : public ::testing::Test {
   void cursor(int row, int col) { call(video_fn::kSetCursor, 0, 0, 0, static_cast<std::uint16_t>(row << 8 | col)); }
   // Every cell a letter of its row ('A' for row 0), attribute 1Eh.
   void fill_rows() {
-    for (int row = 0; row < Screen::kRows; ++row) {
+    for (int row = 0; row < textmode::Screen::kRows; ++row) {
       cursor(row, 0);
-      call(video_fn::kWriteCell, static_cast<std::uint8_t>('A' + row), 0x1E, Screen::kCols);
+      call(video_fn::kWriteCell, static_cast<std::uint8_t>('A' + row), 0x1E, textmode::Screen::kCols);
     }
   }
-  const Screen& screen() const { return m.video.screen(); }
-  const Cell& cell(int row, int col) const { return screen().cells[row][col]; }
+  const textmode::Screen& screen() const { return m.video.screen(); }
+  const textmode::Cell& cell(int row, int col) const { return screen().cells[row][col]; }
   std::string text(int row, int col, int n) const { return screen().row_text(row).substr(col, n); }
   void expect_cursor(int row, int col) const {
     EXPECT_EQ(screen().cursor_row, row);
@@ -65,7 +65,7 @@ TEST_F(BiosVideoTest, TeletypeControls) {
   expect_cursor(1, 0);  // no BS before column 0
 
   std::uint64_t before = screen().version;
-  Cell under = cell(1, 0);
+  textmode::Cell under = cell(1, 0);
   teletype("\a\a");
   EXPECT_EQ(m.video.bells(), 2u);
   EXPECT_EQ(screen().bells, 2u);

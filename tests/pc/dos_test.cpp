@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,7 +51,7 @@ class TestHost : public pc::host::Host {
 // The sysop's view, up on a terminal.
 class ShownConsole : public pc::host::Console {
  public:
-  void present(const pc::Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(pc::host::KeyEvent&) override { return false; }
   bool showing() const override { return true; }
 };
@@ -321,8 +322,23 @@ TEST_F(DosTest, CreateNewNeverFollowsALinkAndCommitSucceeds) {
 // With fast pauses the machine's clock jumps over every pause, but another
 // node holding a lock needs real time to let it go: the wait is real.
 TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
+  // A real clock as the host has one: steady time, plus what fast pauses
+  // skip.
+  class SkippingClock : public pc::host::Clock {
+   public:
+    std::uint64_t now_ns() const override { return real_ns() + skipped_; }
+    void advance(std::uint64_t ns) override { skipped_ += ns; }
+    bool is_virtual() const override { return false; }
+    std::uint64_t real_ns() const override {
+      return static_cast<std::uint64_t>((std::chrono::steady_clock::now() - origin_).count());
+    }
+
+   private:
+    std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+    std::uint64_t skipped_ = 0;
+  };
   machine_.reset();
-  pc::host::RealClock real;
+  SkippingClock real;
   real.set_start(start_);
   TestHost host(real, nullptr);
   host.set_fast_pauses(true);

@@ -56,7 +56,7 @@ TEST_F(MachineTest, MaskedTimerLosesTicksBeyondTheBacklog) {
   EXPECT_LE(g_ticks, 19);
 }
 
-TEST_F(MachineTest, EmptyPortReadsAllOnes) { EXPECT_EQ(inp(0x3F8), 0xFF); }
+TEST_F(MachineTest, EmptyPortReadsAllOnes) { EXPECT_EQ(inp(0x378), 0xFF); }
 
 TEST_F(MachineTest, BiosTickCountFollowsTimeOfDay) {
   std::uint32_t before = m.bios_ticks();
@@ -127,7 +127,7 @@ TEST(MachineWaits, DelayEndsOnTimeWhileTicksAreHeldUp) {
 // keyboard's descriptor, ends at once while they are unread.
 class WaitingKeys : public host::Console {
  public:
-  void present(const Screen&) override {}
+  void present(const textmode::Screen&) override {}
   bool poll_key(host::KeyEvent& key) override {
     if (unread == 0) return false;
     --unread;
@@ -295,6 +295,52 @@ TEST(MachineClock, ParseRejectsMalformedSettings) {
                           "2026-12-22T10:00:00x", "yesterday"}) {
     EXPECT_FALSE(host::parse_date_time(bad, t)) << bad;
   }
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+// A service that records what it was asked and answers as told.
+class RecordingLineService : public LineService {
+ public:
+  int wire_descriptor(int com, HandedLine kind, int fd) override {
+    ++calls;
+    last_com = com;
+    last_kind = kind;
+    last_fd = fd;
+    return answer;
+  }
+  int answer = 0;
+  int calls = 0;
+  int last_com = 0;
+  HandedLine last_kind = HandedLine::kTty;
+  int last_fd = -1;
+};
+
+TEST(MachineLines, HandedDescriptorGoesToTheInstalledService) {
+  host::VirtualClock clock;
+  host::Host host{clock, nullptr};
+  Machine m{host};
+  EXPECT_EQ(com_wire_descriptor(1, handed_line::kSocket, 5), 2);  // no service yet
+
+  RecordingLineService service;
+  m.set_line_service(&service);
+  EXPECT_EQ(com_wire_descriptor(1, handed_line::kSocket, 5), 0);
+  EXPECT_EQ(service.last_com, 1);
+  EXPECT_EQ(service.last_kind, HandedLine::kSocket);
+  EXPECT_EQ(service.last_fd, 5);
+  service.answer = -1;
+  EXPECT_EQ(com_wire_descriptor(2, handed_line::kTty, 0), 1);
+  EXPECT_EQ(service.last_kind, HandedLine::kTty);
+  // Malformed requests never reach the host.
+  EXPECT_EQ(com_wire_descriptor(0, handed_line::kSocket, 5), 2);
+  EXPECT_EQ(com_wire_descriptor(5, handed_line::kSocket, 5), 2);
+  EXPECT_EQ(com_wire_descriptor(1, handed_line::kSocket, -1), 2);
+  EXPECT_EQ(com_wire_descriptor(1, 7, 5), 2);
+  EXPECT_EQ(service.calls, 2);
 }
 
 }  // namespace

@@ -16,9 +16,9 @@
 #include "door/door_session.h"
 #include "game/config_record.h"
 #include "pc/bios_keyboard.h"
-#include "pc/cp437.h"
+#include "textmode/cp437.h"
 #include "pc/dos.h"
-#include "pc/host/terminal_keys.h"
+#include "host/terminal_keys.h"
 #include "pc/machine.h"
 
 namespace tavro::test {
@@ -42,13 +42,13 @@ std::uint16_t word(std::uint8_t scan_code, std::uint8_t ascii) {
   return static_cast<std::uint16_t>((scan_code << 8) | ascii);
 }
 
-std::string glyphs(const pc::Screen& s, int r, bool trim) {
+std::string glyphs(const textmode::Screen& s, int r, bool trim) {
   std::string out;
-  int end = pc::Screen::kCols;
+  int end = textmode::Screen::kCols;
   if (trim) {
     while (end > 0 && (s.cells[r][end - 1].ch == ' ' || s.cells[r][end - 1].ch == 0)) --end;
   }
-  for (int c = 0; c < end; ++c) pc::append_utf8(out, pc::cp437_glyph(s.cells[r][c].ch));
+  for (int c = 0; c < end; ++c) textmode::append_utf8(out, textmode::cp437_glyph(s.cells[r][c].ch));
   return out;
 }
 
@@ -56,7 +56,7 @@ std::string glyphs(const pc::Screen& s, int r, bool trim) {
 
 std::uint16_t bios_key_for(char32_t ch) {
   std::string utf8;
-  pc::append_utf8(utf8, ch);
+  textmode::append_utf8(utf8, ch);
   pc::host::TerminalKey k = pc::host::decode_terminal_key(utf8, true);
   if (k.length != utf8.size() || !k.has_key || k.key.ctrl_break) return 0;
   return k.key.code;
@@ -395,8 +395,9 @@ bool Session::wait_for(const std::function<bool()>& done, const std::string& wha
 }
 
 bool Session::wait_for_text(std::string_view text, Duration timeout) {
-  return wait_for([this, text] { return screen_contains(text); }, "\"" + std::string(text) + "\" on the screen",
-                  timeout);
+  std::string what = "\"";
+  what.append(text).append("\" on the screen");
+  return wait_for([this, text] { return screen_contains(text); }, what, timeout);
 }
 
 void Session::run_for(Duration d) {
@@ -432,7 +433,7 @@ void Session::feed_keys() {
 
 void Session::type(std::string_view text) {
   while (!text.empty()) {
-    pc::Utf8Char u = pc::decode_utf8(text);
+    textmode::Utf8Char u = textmode::decode_utf8(text);
     if (!u.valid || u.length == 0) {
       // A byte that is no UTF-8: typed as itself, as Alt and the keypad do.
       queue_key(static_cast<std::uint8_t>(text[0]));
@@ -460,17 +461,17 @@ void Session::ctrl_break() {
   woken_ = true;
 }
 
-const pc::Screen& Session::screen() const { return machine_ ? machine_->video.screen() : final_screen_; }
+const textmode::Screen& Session::screen() const { return machine_ ? machine_->video.screen() : final_screen_; }
 
 std::string Session::row(int r) const { return glyphs(screen(), r, true); }
 
-pc::Cell Session::cell(int r, int c) const { return screen().cells[r][c]; }
+textmode::Cell Session::cell(int r, int c) const { return screen().cells[r][c]; }
 
 std::pair<int, int> Session::cursor() const { return {screen().cursor_row, screen().cursor_col}; }
 
 int Session::find_row(std::string_view text) const {
-  const pc::Screen& s = screen();
-  for (int r = 0; r < pc::Screen::kRows; ++r) {
+  const textmode::Screen& s = screen();
+  for (int r = 0; r < textmode::Screen::kRows; ++r) {
     if (glyphs(s, r, false).find(text) != std::string::npos) return r;
   }
   return -1;
@@ -479,10 +480,10 @@ int Session::find_row(std::string_view text) const {
 bool Session::screen_contains(std::string_view text) const { return find_row(text) >= 0; }
 
 std::string Session::screen_dump() const {
-  const pc::Screen& s = screen();
+  const textmode::Screen& s = screen();
   std::string out = "sysop's screen (cursor row " + std::to_string(s.cursor_row) + ", column " +
                     std::to_string(s.cursor_col) + "):\n";
-  for (int r = 0; r < pc::Screen::kRows; ++r) {
+  for (int r = 0; r < textmode::Screen::kRows; ++r) {
     char label[8];
     std::snprintf(label, sizeof label, "%2d|", r);
     out += label;

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/host/host.h"
-#include "pc/screen.h"
+#include "pc/host.h"
+#include "textmode/screen.h"
 #include "tests/support/terminal_screen.h"
 
 namespace pc {
@@ -188,10 +188,10 @@ class Session {
   std::size_t keys_waiting() const { return keys_.size(); }
 
   // ---- The sysop's screen ----
-  const pc::Screen& screen() const;
+  const textmode::Screen& screen() const;
   // Row r (0-based) as UTF-8, trailing blanks dropped.
   std::string row(int r) const;
-  pc::Cell cell(int r, int c) const;
+  textmode::Cell cell(int r, int c) const;
   std::pair<int, int> cursor() const;  // row, column; 0-based
   // First row holding `text`, or -1.
   int find_row(std::string_view text) const;
@@ -273,7 +273,7 @@ class Session {
   std::uint64_t park_deadline_ns_ = 0;
   bool woken_ = false;  // keys went in since the program parked
   std::deque<std::uint16_t> keys_;
-  pc::Screen final_screen_;
+  textmode::Screen final_screen_;
   std::uint64_t final_bells_ = 0;
   std::uint64_t final_sleeps_ = 0;
   std::string host_output_;

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "pc/cp437.h"
+#include "textmode/cp437.h"
 
 namespace tavro::test {
 
@@ -46,7 +46,7 @@ TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
 void TerminalScreen::reset() { vterm_screen_reset(screen_, 1); }
 
-void TerminalScreen::feed(std::string_view cp437) { feed_utf8(pc::cp437_to_utf8(cp437)); }
+void TerminalScreen::feed(std::string_view cp437) { feed_utf8(textmode::cp437_to_utf8(cp437)); }
 
 void TerminalScreen::feed_utf8(std::string_view utf8) {
   if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
@@ -70,7 +70,7 @@ std::string TerminalScreen::row(int r) const {
   for (int c = 0; c < kCols; ++c) cps += cell(r, c).ch;
   while (!cps.empty() && cps.back() == U' ') cps.pop_back();
   std::string out;
-  for (char32_t cp : cps) pc::append_utf8(out, cp);
+  for (char32_t cp : cps) textmode::append_utf8(out, cp);
   return out;
 }
 

@@ -1,0 +1,96 @@
+// The end of a game: the move limit or being caught where the caller is
+// wanted, the score and bulletins, and the question of another game.  The
+// day's count goes into the player file once, as the session ends.
+#include "game/game_end.h"
+
+#include "door/door_session.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "game/bulletins.h"
+#include "game/closing.h"
+#include "game/game_state.h"
+#include "game/main_screen.h"
+#include "game/new_game.h"
+#include "game/player_file.h"
+#include "game/scores.h"
+#include "game/title.h"
+#include "pc/pc.h"
+
+namespace {
+
+constexpr char kBell = '\a';
+
+// Writes the character to the caller, or to the local screen when there is
+// no caller on a line.
+void sound_bell() {
+  const char bell[2] = {kBell, '\0'};
+  if (door_session.local_session) {
+    door_local_puts(bell);
+  } else {
+    door_remote_puts(bell);
+  }
+}
+
+// Nonzero when the key is neither "n" nor "N".
+int answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
+
+}  // namespace
+
+void offer_another_game(int limit_color, const char* closing_text) {
+  if (games_today >= game_settings.max_games_per_day) {
+    show_daily_limit(limit_color, closing_text);
+    pc::delay(4000);
+    return;
+  }
+  door_cls();
+  door_color(15);
+  door_gotoxy(12, 18);
+  door_puts("Would you like to play another game? (");
+  door_color(12);
+  door_puts("Y/n");
+  door_color(15);
+  door_puts(") > ");
+  DoorKey answer = door_getkey();
+  if (door_session.session_ending) {
+    // The caller went (carrier, a limit, the sysop) at this question: the
+    // game just scored still counts toward the day, rather than vanishing
+    // into a new game that closes at once.
+    append_player_record();
+    close_ending_session();
+  }
+  if (answer_is_not_no(answer)) start_new_game();
+}
+
+void move_limit_reached() {
+  games_today++;
+  record_score();
+  sort_scores();
+  write_bulletins();
+  door_color(12);
+  message_puts(14, "You have made the maximum allowable");
+  message_puts(15, "moves for this game. Would you like ");
+  message_puts(16, "to view the Top Scores? (Y/n)>  ");
+  if (answer_is_not_no(door_getkey())) show_top_scores();
+  offer_another_game(14, daily_limit_closing);
+  append_player_record();
+  closing_screen();
+}
+
+void caught_while_wanted() {
+  game_state.net_worth = 0;
+  game_state.moves_left = 0;
+  record_score();
+  sort_scores();
+  write_bulletins();
+  sound_bell();
+  door_color(12);
+  message_puts(14, "Did you forget that you are wanted");
+  message_goto(15);
+  door_puts_list("in ", game_state.location, " for skipping bail? ", nullptr);
+  message_puts(16, "View the Top Scores? (Y/n)>  ");
+  if (answer_is_not_no(door_getkey())) show_top_scores();
+  games_today++;
+  offer_another_game(12, " LESTOVANE DURMAZELLE !!  ");
+  append_player_record();
+  closing_screen();
+}

@@ -1,0 +1,5 @@
+// (I)nstructions: the sysop's text file tavro.ins, paged by the door.
+#pragma once
+
+// Pages tavro.ins, then draw_main_screen.
+void show_instructions();

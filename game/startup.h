@@ -1,0 +1,16 @@
+// The door program's start-up as a function, so that a test can run a whole
+// session in-process: read the configuration, seed the game, open the door
+// session, admit the caller and play.  programs/tavro.cpp hands it to the PC.
+#pragma once
+
+// The texts the door writes for each exit reason, handed over before
+// door_open.
+extern const char* const game_exit_texts[5];
+
+// The at-exit handler: closes the door session if it is open and not yet
+// closed.
+void close_door_at_exit();
+
+// tavro <configuration file> [<port argument>].  Never returns: every end of
+// the program, orderly or not, goes through pc::dos_terminate.
+int tavro_main(int argc, char** argv);

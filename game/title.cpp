@@ -1,0 +1,157 @@
+// The title screen and the caller's admission.  Admission reads and resets
+// the player file under its lock (see player_file.cpp); the messages and
+// pauses come after the lock is let go, so a slow screen never holds up
+// another node.
+#include "game/title.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "game/game_state.h"
+#include "game/player_file.h"
+#include "game/shared_file.h"
+#include "game/title_text.h"
+#include "pc/pc.h"
+
+const char daily_limit_closing[] = " LESTOVANE DURMAZELLE!!  ";
+
+namespace {
+
+constexpr int kScanChunk = 64;  // records read at a time
+
+constexpr char kUpperHalf = '\xDF';  // ▀
+constexpr char kLowerHalf = '\xDC';  // ▄
+constexpr char kRightHalf = '\xDE';  // ▐
+constexpr char kLeftHalf = '\xDD';   // ▌
+constexpr char kBell = '\a';
+
+void put_run(char c, int count) {
+  char run[43];
+  std::memset(run, c, static_cast<std::size_t>(count));
+  run[count] = '\0';
+  door_ansi(run);
+}
+
+void show_title() {
+  static const int kTitleColours[19] = {15, 5, 10, 11, 12, 13, 14, 15, 5,  // LESTOVANE
+                                        10, 11, 12, 13, 14, 15, 9, 5, 10, 11};  // DURMAZELLE
+
+  door_cls();
+  door_color(12);
+  door_gotoxy(2, 25);
+  door_ansi("\x1b[46m\x1b[1;33;41m V O R N E   S O F T W A R E \x1b[0m");
+  door_color(3);
+  door_gotoxy(4, 35);
+  door_puts("Presents");
+
+  door_color(1);
+  door_gotoxy(6, 18);
+  put_run(kUpperHalf, 42);
+  door_gotoxy(8, 18);
+  put_run(kLowerHalf, 42);
+  const char right[2] = {kRightHalf, '\0'};
+  const char left[2] = {kLeftHalf, '\0'};
+  for (int row = 6; row <= 8; row++) {
+    door_gotoxy(row, 18);
+    door_puts(right);
+  }
+  for (int row = 6; row <= 8; row++) {
+    door_gotoxy(row, 60);
+    door_puts(left);
+  }
+
+  door_gotoxy(7, 20);
+  put_spaced_title(kTitleColours);
+  door_puts("\n\n\n\r");
+
+  door_color(12);
+  door_puts("                                VERSION ");
+  door_color(15);
+  door_puts_list(" ", game_version, "\n\r", nullptr);
+  door_color(9);
+  door_puts_list("                                < ", game_release_date, " >\n\n\r", nullptr);
+
+  door_color(11);
+  door_gotoxy(22, 27);
+  door_puts("Press <");
+  door_color(12);
+  put_blinking("any key");
+  door_color(11);
+  door_puts("> to continue  ");
+  door_getkey();
+}
+
+}  // namespace
+
+void show_daily_limit(int colour, const char* closing_text) {
+  door_cls();
+  door_color(colour);
+  door_printf("\n\n\n\n\n\n\n\n\r             You have played the maximum  number of games (%d)\n\r",
+              game_settings.max_games_per_day);
+  door_color(9);
+  door_puts("             allowed for the day. Please play again tomorrow!\n\r");
+  door_color(10);
+  door_puts("             Thank You for playing ");
+  door_color(12);
+  door_puts(closing_text);
+}
+
+void admit_caller() {
+  show_title();
+
+  int handle = -1;
+  int err = shared_file_lock(player_file_name, &handle);
+  if (err != 0) {
+    door_cls();
+    door_putc(kBell);
+    door_putc(kBell);
+    door_puts("ERROR opening TAVRO.USR\n\r ");
+    door_puts("Notify SysOp of Error...");
+    pc::delay(5000);
+    // Only a file that is really missing is created; one that is there but
+    // could not be had (locked too long, no access) is left alone, and the
+    // caller is told it could not be made, as for a failed create.
+    if (err != kDosFileNotFound || create_player_file() != 0) {
+      door_puts("\n\n\rCan't open file TAVRO.USR ");
+      pc::delay(6000);
+    }
+    pc::dos_terminate(0);
+  }
+
+  AdmissionScan scan;
+  std::uint8_t chunk[kScanChunk * kPlayerRecordSize];
+  for (;;) {
+    int n = shared_file_read_records(handle, chunk, kPlayerRecordSize, kScanChunk);
+    scan_player_records(scan, chunk, n, door_session.user_name, door_session.start_date,
+                        game_settings.max_games_per_day);
+    if (n < kScanChunk || scan.at_limit) break;
+  }
+
+  if (scan.at_limit) {
+    pc::dos_close(handle);
+    show_daily_limit(14, daily_limit_closing);
+    pc::delay(4000);
+    pc::dos_terminate(0);
+  }
+  games_today = scan.games;
+
+  if (!scan.has_today) {
+    PlayerRecord none;
+    placeholder_player_record(none);
+    std::uint8_t bytes[kPlayerRecordSize];
+    pack_player_record(none, bytes);
+    err = shared_file_replace(player_file_name, bytes, kPlayerRecordSize);
+  }
+  pc::dos_close(handle);
+  if (err != 0) {
+    door_puts("\n\rCan't open file TAVRO.USR ");
+    pc::delay(6000);
+    pc::dos_terminate(0);
+  }
+
+  std::snprintf(player.name, sizeof player.name, "%s", door_session.user_name);
+  std::snprintf(player.date, sizeof player.date, "%s", door_session.start_date);
+}

@@ -1,0 +1,194 @@
+#include "host/line_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/raw_terminal.h"
+
+namespace host {
+
+namespace {
+
+// A read takes what one TCP segment or a pasted line brings at once.
+constexpr std::size_t kReadChunk = 4096;
+// A look at the connection from modem_status() at most this often: the
+// door reads the modem lines far more often than a caller can hang up.
+constexpr std::uint64_t kProbeMs = 10;
+// At the end, output still buffered gets this long to reach a caller who is
+// still there.
+constexpr int kFinalFlushMs = 2000;
+
+std::uint64_t monotonic_ms() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+}
+
+}  // namespace
+
+StreamLine::StreamLine(const Setup& setup)
+    : in_fd_(setup.in_fd), out_fd_(setup.out_fd), owns_fds_(setup.owns_fds), socket_(setup.socket) {
+  if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>();
+  if (setup.utf8) utf8_ = std::make_unique<Utf8Codec>();
+  if (telnet_) telnet_->start(out_);
+}
+
+StreamLine::~StreamLine() {
+  if (carrier_ && output_pending() > 0) {
+    std::uint64_t deadline = monotonic_ms() + kFinalFlushMs;
+    for (;;) {
+      flush();
+      if (!carrier_ || output_pending() == 0) break;
+      std::uint64_t now = monotonic_ms();
+      if (now >= deadline) break;
+      pollfd p{out_fd_, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(deadline - now));
+    }
+  }
+  restore_descriptor(in_fd_);
+  if (out_fd_ != in_fd_) restore_descriptor(out_fd_);
+  if (owns_fds_) {
+    ::close(in_fd_);
+    if (out_fd_ != in_fd_) ::close(out_fd_);
+  }
+}
+
+void StreamLine::drop_carrier() {
+  if (!carrier_) return;
+  carrier_ = false;
+  in_.clear();
+  in_pos_ = 0;
+  out_.clear();
+  out_pos_ = 0;
+  tell_carrier_lost();
+}
+
+void StreamLine::read_input() {
+  if (hangup_signalled()) {
+    drop_carrier();
+    return;
+  }
+  std::uint8_t chunk[kReadChunk];
+  ssize_t n;
+  do {
+    n = ::read(in_fd_, chunk, sizeof chunk);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    drop_carrier();  // end of input, a reset, a terminal hung up
+    return;
+  }
+  if (n < 0) return;
+  if (in_pos_ == in_.size()) {
+    in_.clear();
+    in_pos_ = 0;
+  }
+  const std::uint8_t* keys = chunk;
+  std::size_t count = static_cast<std::size_t>(n);
+  if (telnet_) {
+    scratch_.clear();
+    std::size_t answers = out_.size();
+    telnet_->decode(chunk, count, scratch_, out_);
+    keys = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    count = scratch_.size();
+    if (out_.size() != answers) flush();
+  }
+  if (utf8_) {
+    utf8_->decode(keys, count, in_);
+  } else {
+    in_.append(reinterpret_cast<const char*>(keys), count);
+  }
+}
+
+std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
+  if (carrier_ && in_pos_ == in_.size()) read_input();
+  std::size_t n = std::min(max, in_.size() - in_pos_);
+  std::memcpy(buf, in_.data() + in_pos_, n);
+  in_pos_ += n;
+  return n;
+}
+
+std::size_t StreamLine::transmit(const std::uint8_t* buf, std::size_t n) {
+  if (!carrier_) return n;  // nobody there: the bytes go nowhere, as on a dead line
+  if (output_pending() >= kOutputLimit) {
+    flush();
+    if (!carrier_) return n;
+    if (output_pending() >= kOutputLimit) return 0;
+  }
+  std::size_t take = std::min(n, kOutputLimit - output_pending());
+  if (!telnet_ && !utf8_) {
+    out_.append(reinterpret_cast<const char*>(buf), take);
+    return take;
+  }
+  const std::uint8_t* bytes = buf;
+  std::size_t count = take;
+  if (utf8_) {
+    scratch_.clear();
+    utf8_->encode(buf, take, scratch_);
+    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    count = scratch_.size();
+  }
+  if (telnet_) {
+    telnet_->encode(bytes, count, out_);
+  } else {
+    out_.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  return take;
+}
+
+void StreamLine::flush() {
+  while (carrier_ && output_pending() > 0) {
+    ssize_t w = socket_ ? ::send(out_fd_, out_.data() + out_pos_, output_pending(), MSG_NOSIGNAL)
+                        : ::write(out_fd_, out_.data() + out_pos_, output_pending());
+    ++write_calls_;
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      drop_carrier();  // the far side is gone (EPIPE, a reset, a hung-up terminal)
+      return;
+    }
+    out_pos_ += static_cast<std::size_t>(w);
+    bytes_written_ += static_cast<std::uint64_t>(w);
+  }
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  } else if (out_pos_ >= kOutputLimit) {
+    out_.erase(0, out_pos_);
+    out_pos_ = 0;
+  }
+}
+
+std::uint8_t StreamLine::modem_status() {
+  // End of input shows even while the PC reads nothing.
+  if (carrier_ && in_pos_ == in_.size()) {
+    std::uint64_t now = monotonic_ms();
+    if (now - last_probe_ms_ >= kProbeMs) {
+      last_probe_ms_ = now;
+      read_input();
+    }
+  }
+  if (carrier_ && hangup_signalled()) drop_carrier();
+  if (!carrier_) return pc::modem::kCts;  // no carrier; what is sent drains into nothing
+  return modem_lines();
+}
+
+void StreamLine::set_modem_control(bool dtr, bool) {
+  if (dtr_ && !dtr && carrier_) {
+    flush();
+    hang_up();
+    drop_carrier();
+  }
+  dtr_ = dtr;
+}
+
+int StreamLine::wake_fd() const { return carrier_ && in_pos_ == in_.size() ? in_fd_ : -1; }
+
+int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
+
+}  // namespace host

@@ -1,0 +1,51 @@
+#include "host/linux_host.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace pc::host {
+
+void LinuxHost::wait_until(std::uint64_t deadline_ns) {
+  Clock& clock = this->clock();
+  std::uint64_t now = clock.now_ns();
+  if (deadline_ns <= now) return;
+  if (clock.is_virtual()) return Host::wait_until(deadline_ns);
+  pollfd fds[1 + kMaxWakeFds + kMaxWritableFds];
+  int n = 0;
+  if (Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
+  for (int i = 0; i < kMaxWakeFds; ++i) {
+    int w = wake_fds()[i];
+    if (w >= 0) fds[n++] = {w, POLLIN, 0};
+  }
+  for (int i = 0; i < kMaxWritableFds; ++i) {
+    int w = writable_fds()[i];
+    if (w >= 0) fds[n++] = {w, POLLOUT, 0};
+  }
+  std::uint64_t wait_ns = deadline_ns - now;
+  timespec ts{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};
+  ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
+}
+
+void LinuxHost::write_error(const char* data, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(2, data, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    data += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+void LinuxHost::log_error(const char* data, std::size_t n) {
+  if (!::isatty(2)) {
+    flush_log();
+    write_error(data, n);
+    return;
+  }
+  Host::log_error(data, n);
+}
+
+}  // namespace pc::host

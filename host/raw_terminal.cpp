@@ -1,0 +1,127 @@
+#include "host/raw_terminal.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+namespace host {
+
+namespace {
+
+// What was found on each descriptor changed, kept in plain static storage so
+// that a signal handler can put it back with async-signal-safe calls only.
+struct Saved {
+  int fd = -1;
+  bool has_termios = false;
+  termios tio{};
+  bool has_flags = false;
+  int flags = 0;
+};
+constexpr int kMaxSaved = 10;
+Saved g_saved[kMaxSaved];
+volatile sig_atomic_t g_count = 0;
+bool g_hooks_installed = false;
+
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+Saved* slot_for(int fd) {
+  for (int i = 0; i < g_count; ++i) {
+    if (g_saved[i].fd == fd) return &g_saved[i];
+  }
+  for (int i = 0; i < g_count; ++i) {
+    if (g_saved[i].fd < 0) {
+      g_saved[i] = Saved{};
+      g_saved[i].fd = fd;
+      return &g_saved[i];
+    }
+  }
+  if (g_count >= kMaxSaved) return nullptr;
+  Saved* s = &g_saved[g_count];
+  *s = Saved{};
+  s->fd = fd;
+  g_count = g_count + 1;
+  return s;
+}
+
+void restore_now() {
+  for (int i = g_count - 1; i >= 0; --i) {
+    const Saved& s = g_saved[i];
+    if (s.fd < 0) continue;
+    if (s.has_termios) tcsetattr(s.fd, TCSANOW, &s.tio);
+    if (s.has_flags) fcntl(s.fd, F_SETFL, s.flags);
+  }
+}
+
+void on_crash(int sig) {
+  restore_now();
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+void install_hooks() {
+  if (g_hooks_installed) return;
+  g_hooks_installed = true;
+  std::atexit(restore_now);
+  for (int sig : kCrashSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    // A handler someone else put there (a sanitizer's report) is left alone.
+    if (old.sa_handler != SIG_DFL) continue;
+    struct sigaction sa {};
+    sa.sa_handler = on_crash;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+}  // namespace
+
+bool make_terminal_raw(int fd) {
+  termios tio;
+  if (!isatty(fd) || tcgetattr(fd, &tio) != 0) return false;
+  Saved* s = slot_for(fd);
+  if (!s) return false;
+  install_hooks();
+  if (!s->has_termios) {
+    s->tio = tio;
+    s->has_termios = true;
+  }
+  tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+  tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  tio.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  tio.c_cc[VMIN] = 1;
+  tio.c_cc[VTIME] = 0;
+  return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+bool make_nonblocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0) return false;
+  if (flags & O_NONBLOCK) return true;
+  Saved* s = slot_for(fd);
+  if (!s) return false;
+  install_hooks();
+  if (!s->has_flags) {
+    s->flags = flags;
+    s->has_flags = true;
+  }
+  return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+void restore_descriptor(int fd) {
+  for (int i = 0; i < g_count; ++i) {
+    Saved& s = g_saved[i];
+    if (s.fd != fd) continue;
+    if (s.has_termios) tcsetattr(s.fd, TCSANOW, &s.tio);
+    if (s.has_flags) fcntl(s.fd, F_SETFL, s.flags);
+    s.fd = -1;
+  }
+}
+
+void restore_terminals() { restore_now(); }
+
+}  // namespace host

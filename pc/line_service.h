@@ -1,0 +1,29 @@
+// Lines a program asks for while it runs: a BBS that hands the door an open
+// descriptor in its drop file (a caller's socket, a serial device) expects
+// the door to talk on it.  The PC cannot open anything itself, so it holds a
+// service that the host implements and the program's main installs; the
+// door reaches it through pc::com_wire_descriptor (pc.h).  Tests install a
+// fake.
+#pragma once
+
+namespace pc {
+
+// What the handed-over descriptor is.
+enum class HandedLine {
+  kSocket,  // a connected socket; the BBS has done any telnet work
+  kTty,     // a serial device's descriptor
+};
+
+class LineService {
+ public:
+  virtual ~LineService() = default;
+
+  // Makes descriptor `fd` the far side of COM `com` (1 to 4), as a setting
+  // naming that descriptor would.  Returns 0 when the port now has its line
+  // (or a setting of the sysop's for the port stands instead), nonzero when
+  // the descriptor cannot be that line; the service has then said why on the
+  // host's standard error.
+  virtual int wire_descriptor(int com, HandedLine kind, int fd) = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,82 @@
+#include "programs/run_program.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "host/linux_host.h"
+#include "host/real_clock.h"
+#include "host/terminal.h"
+#include "pc/machine.h"
+
+namespace programs {
+
+using pc::Machine;
+using pc::Terminated;
+using namespace pc::host;
+
+namespace {
+
+void on_break_signal(int) { Machine::signal_break(); }
+
+void install_signals() {
+  struct sigaction sa {};
+  sa.sa_handler = on_break_signal;
+  // Writes and reads go on after the break; a host sleep (ppoll) still ends
+  // at once, as ppoll is never restarted.
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, ProgramMain program) {
+  RealClock real;
+  Clock* clock = &real;
+  bool fast = false;
+  if (const char* setting = std::getenv("TAVRO_CLOCK"); setting && *setting) {
+    std::string text = setting;
+    if (auto comma = text.find(','); comma != std::string::npos) {
+      if (text.substr(comma + 1) != "fast") {
+        std::fprintf(stderr, "tavro: TAVRO_CLOCK=%s: expected YYYY-MM-DDTHH:MM:SS[,fast]\n", setting);
+        return 1;
+      }
+      fast = true;
+      text.resize(comma);
+    }
+    DateTime start;
+    if (!parse_date_time(text.c_str(), start)) {
+      std::fprintf(stderr, "tavro: TAVRO_CLOCK=%s: expected YYYY-MM-DDTHH:MM:SS[,fast]\n", setting);
+      return 1;
+    }
+    real.set_start(start);
+  }
+
+  std::unique_ptr<Console> console = open_sysop_terminal();
+  LinuxHost host(*clock, console.get());
+  host.set_fast_pauses(fast);
+  install_signals();
+
+  int code = 0;
+  {
+    Machine machine(host);
+    try {
+      code = program(argc, argv);
+      machine.dos.terminate(code);
+    } catch (const Terminated& t) {
+      code = t.code;
+    }
+  }
+  console.reset();
+  // What the game logged while the view covered the terminal.
+  host.flush_log();
+  return code;
+}
+
+}  // namespace programs

@@ -1,0 +1,298 @@
+// Lines on real descriptors: a socketpair stands for a caller's telnet
+// connection, a pseudo-terminal for a serial device.  What the far side
+// reads and writes is what a caller's client would.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/line.h"
+#include "host/line_stream.h"
+
+namespace {
+
+constexpr char IAC = '\xFF';
+
+// Everything the far side can read now, waiting up to `ms` for the first byte.
+std::string drain(int fd, int ms = 200) {
+  std::string got;
+  char buf[65536];
+  pollfd p{fd, POLLIN, 0};
+  while (poll(&p, 1, got.empty() ? ms : 0) > 0) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) break;
+    got.append(buf, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+std::string receive_all(host::Line& line) {
+  std::string got;
+  std::uint8_t buf[256];
+  for (int tries = 0; tries < 50; ++tries) {
+    std::size_t n = line.receive(buf, sizeof buf);
+    if (n == 0 && !got.empty()) break;
+    if (n == 0) usleep(1000);
+    got.append(reinterpret_cast<char*>(buf), n);
+  }
+  return got;
+}
+
+void send_text(host::Line& line, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    done += line.transmit(reinterpret_cast<const std::uint8_t*>(text.data()) + done, text.size() - done);
+  }
+}
+
+struct SocketPair {
+  int door = -1, caller = -1;
+  SocketPair() {
+    int sv[2];
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    door = sv[0];
+    caller = sv[1];
+  }
+  ~SocketPair() {
+    close(door);
+    if (caller >= 0) close(caller);
+  }
+};
+
+std::unique_ptr<host::Line> socket_line(int fd, host::LineOptions options = {}) {
+  std::string error;
+  auto line = host::make_socket_line(fd, options, error);
+  EXPECT_NE(line, nullptr) << error;
+  return line;
+}
+
+TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
+  SocketPair sp;
+  auto line = socket_line(sp.door);
+  send_text(*line, std::string("Hello \xFF") + "\r\n");
+  EXPECT_EQ(drain(sp.caller, 20), "") << "nothing leaves before the flush";
+  line->flush();
+  std::string wire = drain(sp.caller);
+  // The offers first, then the text with IAC doubled.
+  EXPECT_EQ(wire.substr(0, 3), "\xFF\xFB\x01");
+  EXPECT_EQ(wire.substr(12), std::string("Hello \xFF\xFF") + "\r\n");
+
+  std::string keys = "b\xFF\xF1" "2\r\n\xFF\xFF";
+  ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  EXPECT_EQ(receive_all(*line), "b2\r\xFF");
+  EXPECT_TRUE(line->carrier());
+  EXPECT_EQ(line->modem_status(), pc::modem::kDcd | pc::modem::kDsr | pc::modem::kCts);
+}
+
+TEST(SocketLine, RawTakesBytesAsTheyAre) {
+  SocketPair sp;
+  auto line = socket_line(sp.door, {.raw = true});
+  send_text(*line, "A\xFF\r\n");
+  line->flush();
+  EXPECT_EQ(drain(sp.caller), "A\xFF\r\n");
+  ASSERT_EQ(write(sp.caller, "\xFF\r\n", 3), 3);
+  EXPECT_EQ(receive_all(*line), "\xFF\r\n");
+}
+
+TEST(SocketLine, Utf8OverTelnet) {
+  SocketPair sp;
+  auto line = socket_line(sp.door, {.raw = false, .utf8 = true});
+  drain(sp.caller, 0);
+  send_text(*line, "\xC9\xCD\x82");
+  line->flush();
+  std::string wire = drain(sp.caller);
+  EXPECT_EQ(wire.substr(wire.size() - 8), "\u2554\u2550\u00e9");
+  std::string keys = "\u00e9\u2591";
+  ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  EXPECT_EQ(receive_all(*line), "\x82\xB0");
+}
+
+TEST(SocketLine, ASlowReaderGetsEveryByteWithoutTheLineGrowingWithoutBound) {
+  SocketPair sp;
+  int small = 4096;
+  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  setsockopt(sp.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  auto line = socket_line(sp.door, {.raw = true});
+  auto* stream = static_cast<host::StreamLine*>(line.get());
+  std::string sent;
+  for (int i = 0; sent.size() < 600000; ++i) sent += "line " + std::to_string(i) + "\r\n";
+
+  // The door's side: transmit until the line takes no more, then sleep on
+  // writable_fd, as the PC does; the caller reads in small bites meanwhile.
+  std::size_t taken = 0;
+  std::string got;
+  bool refused = false;
+  int sleeps = 0;
+  while (got.size() < sent.size()) {
+    if (taken < sent.size()) {
+      std::size_t n = line->transmit(reinterpret_cast<const std::uint8_t*>(sent.data()) + taken, sent.size() - taken);
+      taken += n;
+      if (n == 0) refused = true;
+      EXPECT_LE(stream->output_pending(), host::StreamLine::kOutputLimit);
+    }
+    line->flush();
+    char buf[1500];
+    ssize_t r = read(sp.caller, buf, sizeof buf);  // blocking: there is always something
+    ASSERT_GT(r, 0);
+    got.append(buf, static_cast<std::size_t>(r));
+    if (line->writable_fd() >= 0 && taken < sent.size()) {
+      pollfd p{line->writable_fd(), POLLOUT, 0};
+      if (poll(&p, 1, 0) == 0) ++sleeps;
+    }
+  }
+  EXPECT_TRUE(refused) << "a full line must refuse bytes";
+  EXPECT_EQ(got, sent);
+  EXPECT_TRUE(line->carrier());
+  (void)sleeps;
+}
+
+TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
+  for (bool reading : {true, false}) {
+    SCOPED_TRACE(reading ? "seen by receive" : "seen by modem_status");
+    SocketPair sp;
+    auto line = socket_line(sp.door);
+    int lost = 0;
+    line->on_carrier_lost([&] { ++lost; });
+    close(sp.caller);
+    sp.caller = -1;
+    std::uint8_t b[8];
+    if (reading) {
+      EXPECT_EQ(line->receive(b, sizeof b), 0u);
+    }
+    EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+    EXPECT_FALSE(line->carrier());
+    EXPECT_EQ(lost, 1);
+    // A gone caller swallows output: the door's own rings drain and it ends.
+    EXPECT_EQ(line->transmit(b, sizeof b), sizeof b);
+    line->flush();
+    EXPECT_EQ(line->wake_fd(), -1);
+    EXPECT_EQ(line->writable_fd(), -1);
+    line->modem_status();
+    EXPECT_EQ(lost, 1);
+  }
+}
+
+TEST(SocketLine, AWriteToAResetConnectionDropsTheCarrier) {
+  SocketPair sp;
+  auto line = socket_line(sp.door, {.raw = true});
+  close(sp.caller);
+  sp.caller = -1;
+  send_text(*line, "anyone?");
+  line->flush();  // EPIPE, never SIGPIPE: this test binary leaves SIGPIPE as it is
+  EXPECT_FALSE(line->carrier());
+}
+
+TEST(SocketLine, DroppingDtrHangsUp) {
+  SocketPair sp;
+  auto line = socket_line(sp.door, {.raw = true});
+  line->set_modem_control(true, true);
+  send_text(*line, "NO CARRIER\r\n");
+  line->set_modem_control(false, true);
+  EXPECT_FALSE(line->carrier());
+  // What was sent before the hang-up arrives, then the connection ends.
+  std::string got;
+  char buf[64];
+  ssize_t n;
+  while ((n = read(sp.caller, buf, sizeof buf)) > 0) got.append(buf, static_cast<std::size_t>(n));
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(got, "NO CARRIER\r\n");
+}
+
+TEST(SocketLine, HandedOverDescriptorsThatAreNoConnection) {
+  int p[2];
+  ASSERT_EQ(pipe(p), 0);
+  std::string error;
+  EXPECT_EQ(host::make_socket_line(p[0], {}, error), nullptr);
+  EXPECT_NE(error.find("not a connected socket"), std::string::npos) << error;
+  int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+  EXPECT_EQ(host::make_socket_line(unconnected, {}, error), nullptr);
+  EXPECT_NE(error.find("not a connected socket"), std::string::npos) << error;
+  close(unconnected);
+  close(p[0]);
+  close(p[1]);
+}
+
+TEST(SocketLine, AHandedOverSocketGetsItsBlockingModeBack) {
+  SocketPair sp;
+  int before = fcntl(sp.door, F_GETFL);
+  {
+    auto line = socket_line(sp.door);
+    EXPECT_TRUE(fcntl(sp.door, F_GETFL) & O_NONBLOCK);
+  }
+  EXPECT_EQ(fcntl(sp.door, F_GETFL), before);
+  EXPECT_GE(fcntl(sp.door, F_GETFD), 0) << "the BBS's socket stays open";
+}
+
+struct Pty {
+  int master = -1, slave = -1;
+  std::string name;
+  Pty() {
+    char n[64];
+    EXPECT_EQ(openpty(&master, &slave, n, nullptr, nullptr), 0);
+    name = n;
+  }
+  ~Pty() {
+    if (master >= 0) close(master);
+    if (slave >= 0) close(slave);
+  }
+};
+
+TEST(TtyLine, RawForTheSessionWithSpeedAndFormatAsFoundThenPutBack) {
+  Pty pty;
+  termios before;
+  tcgetattr(pty.slave, &before);
+  cfsetspeed(&before, B2400);
+  before.c_cflag = (before.c_cflag & ~CSIZE) | CS7 | PARENB;
+  tcsetattr(pty.slave, TCSANOW, &before);
+  tcgetattr(pty.slave, &before);
+  {
+    std::string error;
+    auto line = host::make_tty_line(pty.name, {}, error);
+    ASSERT_NE(line, nullptr) << error;
+    termios during;
+    tcgetattr(pty.slave, &during);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_FALSE(during.c_iflag & (ICRNL | IXON));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    EXPECT_EQ(cfgetospeed(&during), B2400);
+    EXPECT_EQ(during.c_cflag, before.c_cflag);
+
+    // A second program on the same device is refused.
+    EXPECT_EQ(host::make_tty_line(pty.name, {}, error), nullptr);
+    EXPECT_NE(error.find("in use"), std::string::npos) << error;
+
+    send_text(*line, "\r\nWelcome\r\n");
+    line->flush();
+    EXPECT_EQ(drain(pty.master), "\r\nWelcome\r\n");
+    ASSERT_EQ(write(pty.master, "y\r\x13", 3), 3);
+    EXPECT_EQ(receive_all(*line), "y\r\x13");
+    EXPECT_TRUE(line->modem_status() & pc::modem::kDcd);
+  }
+  termios after;
+  tcgetattr(pty.slave, &after);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+TEST(TtyLine, TheFarSideHangingUpDropsTheCarrier) {
+  Pty pty;
+  std::string error;
+  auto line = host::make_tty_line_on_fd(pty.slave, {}, error);
+  ASSERT_NE(line, nullptr) << error;
+  close(pty.master);
+  pty.master = -1;
+  std::uint8_t b[8];
+  line->receive(b, sizeof b);
+  EXPECT_FALSE(line->carrier());
+  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+// The telnet side of a caller's socket: what the door offers, what it
+// refuses, IAC both ways, the Enter key however the caller's client sends it,
+// and protocol bytes never turning into keys.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/line_telnet.h"
+
+namespace {
+
+constexpr char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB', SB = '\xFA',
+               SE = '\xF0', NOP = '\xF1', AYT = '\xF6';
+constexpr char ECHO = 1, SGA = 3, BINARY = 0, TTYPE = 24, NAWS = 31, LINEMODE = 34;
+
+std::string s(std::initializer_list<char> bytes) { return std::string(bytes); }
+
+struct Decoded {
+  std::string keys;
+  std::string wire;
+};
+
+Decoded feed(host::TelnetCodec& t, const std::string& in) {
+  Decoded d;
+  t.decode(reinterpret_cast<const std::uint8_t*>(in.data()), in.size(), d.keys, d.wire);
+  return d;
+}
+
+// Fed whole, then one byte at a time: the same keys either way.
+std::string keys_of(const std::string& in) {
+  host::TelnetCodec whole;
+  std::string keys = feed(whole, in).keys;
+  host::TelnetCodec bytewise;
+  std::string keys2;
+  for (char c : in) keys2 += feed(bytewise, std::string(1, c)).keys;
+  EXPECT_EQ(keys, keys2) << "split reads give other keys";
+  return keys;
+}
+
+TEST(TelnetCodec, OffersEchoSuppressGoAheadAndBinaryBothWays) {
+  host::TelnetCodec t;
+  std::string wire;
+  t.start(wire);
+  EXPECT_EQ(wire, s({IAC, WILL, ECHO, IAC, WILL, SGA, IAC, WILL, BINARY, IAC, DO, BINARY}));
+  // The caller's agreement needs no further answer.
+  Decoded d = feed(t, s({IAC, DO, ECHO, IAC, DO, SGA, IAC, DO, BINARY, IAC, WILL, BINARY}));
+  EXPECT_EQ(d.wire, "");
+  EXPECT_EQ(d.keys, "");
+}
+
+TEST(TelnetCodec, RefusesWhatItDoesNotSupport) {
+  host::TelnetCodec t;
+  std::string wire;
+  t.start(wire);
+  EXPECT_EQ(feed(t, s({IAC, WILL, TTYPE})).wire, s({IAC, DONT, TTYPE}));
+  EXPECT_EQ(feed(t, s({IAC, WILL, NAWS})).wire, s({IAC, DONT, NAWS}));
+  EXPECT_EQ(feed(t, s({IAC, DO, LINEMODE})).wire, s({IAC, WONT, LINEMODE}));
+  // The caller must not echo: the door does.
+  EXPECT_EQ(feed(t, s({IAC, WILL, ECHO})).wire, s({IAC, DONT, ECHO}));
+  // A refusal of what was never on is not answered (no negotiation loop).
+  EXPECT_EQ(feed(t, s({IAC, WONT, NAWS, IAC, DONT, TTYPE})).wire, "");
+}
+
+TEST(TelnetCodec, IacIsEscapedBothWays) {
+  host::TelnetCodec t;
+  std::string wire;
+  const std::uint8_t out[] = {'a', 0xFF, 'b', 0xFF, 0xFF};
+  t.encode(out, sizeof out, wire);
+  EXPECT_EQ(wire, s({'a', IAC, IAC, 'b', IAC, IAC, IAC, IAC}));
+  EXPECT_EQ(keys_of(s({'x', IAC, IAC, 'y'})), s({'x', IAC, 'y'}));
+}
+
+TEST(TelnetCodec, EnterIsOneCrHoweverItComes) {
+  const struct {
+    std::string in;
+    std::string keys;
+  } cases[] = {
+      {"ab\r\ncd", "ab\rcd"},
+      {s({'a', '\r', '\0', 'b'}), "a\rb"},
+      {"a\nb", "a\rb"},
+      {"a\rb", "a\rb"},
+      {"\r\r\n\n", "\r\r\r"},
+      {"\r\n\r\n", "\r\r"},
+      {s({'\r', IAC, NOP, '\n'}), "\r"},  // a command between CR and LF
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(keys_of(c.in), c.keys);
+  }
+}
+
+TEST(TelnetCodec, CommandsAmongKeysNeverBecomeKeys) {
+  const struct {
+    std::string in;
+    std::string keys;
+  } cases[] = {
+      {s({'b', IAC, NOP, 'u', IAC, AYT, 'y'}), "buy"},
+      {s({'1', IAC, SB, NAWS, 0, 80, 0, 24, IAC, SE, '2'}), "12"},
+      {s({'1', IAC, SB, TTYPE, 0, 'X', 'T', 'E', 'R', 'M', IAC, SE, '2'}), "12"},
+      {s({'q', IAC, DO, ECHO, IAC, WILL, NAWS, 'x'}), "qx"},
+      {s({IAC, SB, NAWS, IAC, IAC, 1, IAC, SE, 'k'}), "k"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.in));
+    EXPECT_EQ(keys_of(c.in), c.keys);
+  }
+}
+
+TEST(TelnetCodec, ASubnegotiationTooLongToKeepIsSkippedToItsEnd) {
+  host::TelnetCodec t;
+  std::string in = s({'a', IAC, SB, TTYPE});
+  in += std::string(100000, 'z');
+  in += s({IAC, SE, 'b'});
+  std::string keys;
+  // In pieces, as a flood would come.
+  for (std::size_t i = 0; i < in.size(); i += 4096) keys += feed(t, in.substr(i, 4096)).keys;
+  EXPECT_EQ(keys, "ab");
+}
+
+}  // namespace

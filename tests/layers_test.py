@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""Checks every #include "..." of the sources against the layers' arrows in
+layers.deps, and names the file and line of each include that crosses a layer
+the wrong way.
+
+    layers_test.py SOURCE_DIR       check the tree; exit 1 on a wrong arrow
+    layers_test.py --self-test      check that a wrong arrow is caught
+"""
+import os
+import re
+import sys
+import tempfile
+
+SOURCE_SUFFIXES = ('.cpp', '.cc', '.h', '.hpp')
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def read_table(path):
+    table = {}
+    with open(path, encoding='utf-8') as f:
+        for number, line in enumerate(f, 1):
+            line = line.split('#', 1)[0].strip()
+            if not line:
+                continue
+            folder, sep, allowed = line.partition(':')
+            if not sep:
+                raise SystemExit(f'{path}:{number}: expected "folder: allowed..."')
+            table[folder.strip()] = allowed.split()
+    return table
+
+
+def layer_of(relative, table):
+    best = None
+    for folder in table:
+        if relative.startswith(folder + '/') and (best is None or len(folder) > len(best)):
+            best = folder
+    return best
+
+
+def allowed(target, layer, table):
+    for entry in [layer] + table[layer]:
+        if target == entry or target.startswith(entry + '/'):
+            return True
+    return False
+
+
+def sources(root):
+    for top in sorted(os.listdir(root)):
+        if top.startswith('.') or top.startswith('build') or not os.path.isdir(os.path.join(root, top)):
+            continue
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            dirs.sort()
+            for name in sorted(files):
+                if name.endswith(SOURCE_SUFFIXES):
+                    yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, '/')
+
+
+def check(root):
+    table = read_table(os.path.join(root, 'layers.deps'))
+    faults = []
+    for relative in sources(root):
+        layer = layer_of(relative, table)
+        if layer is None:
+            faults.append(f'{relative}: in no layer of layers.deps')
+            continue
+        with open(os.path.join(root, relative), encoding='utf-8', errors='replace') as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                name = m.group(1)
+                # A name is looked up beside the including file first, as the
+                # compiler does, then from the top of the tree.
+                beside = os.path.normpath(os.path.join(os.path.dirname(relative), name)).replace(os.sep, '/')
+                target = beside if os.path.isfile(os.path.join(root, beside)) else os.path.normpath(name).replace(os.sep, '/')
+                if not allowed(target, layer, table):
+                    faults.append(f'{relative}:{number}: includes "{name}": {layer} may not include {target} '
+                                  f'(allowed: {" ".join(table[layer]) or "nothing"}; see layers.deps)')
+    return faults
+
+
+def self_test():
+    with tempfile.TemporaryDirectory() as root:
+        files = {
+            'layers.deps': 'pc:\nhost: pc/host.h\n',
+            'pc/host.h': '',
+            'pc/machine.h': '#include "pc/host.h"\n',
+            'host/good.cpp': '#include "pc/host.h"\n#include "good.h"\n',
+            'host/good.h': '',
+            'host/bad.cpp': '// the view\n#include "pc/machine.h"\n',
+            'pc/bad.cpp': '#include "host/good.h"\n',
+            'stray/x.cpp': '',
+        }
+        for name, text in files.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), 'w', encoding='utf-8') as f:
+                f.write(text)
+        faults = check(root)
+        expected = ['host/bad.cpp:2: includes "pc/machine.h"', 'pc/bad.cpp:1: includes "host/good.h"',
+                    'stray/x.cpp: in no layer']
+        ok = len(faults) == len(expected) and all(f.startswith(e) for f, e in zip(faults, expected))
+        if not ok:
+            print('expected faults starting with:', *expected, 'got:', *faults, sep='\n  ')
+            return 1
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ['--self-test']:
+        return self_test()
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    faults = check(sys.argv[1])
+    for fault in faults:
+        print(fault)
+    return 1 if faults else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
