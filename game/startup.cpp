@@ -5,6 +5,7 @@
 #include "game/startup.h"
 
 #include <cstring>
+#include <string>
 
 #include "door/door_session.h"
 #include "door/terminal_output.h"
@@ -35,12 +36,36 @@ void close_door_at_exit() {
 namespace {
 
 constexpr int kStdout = 1;
+constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>]";
+
+// Start-up texts go to the sysop's terminal or the BBS's log (the host's
+// standard error until the sysop's view is up), never to the caller.  Each
+// ends with a line end so that a log keeps one message a line.
+void write_startup_text(const char* text, std::size_t n) {
+  unsigned put = 0;
+  pc::dos_write(kStdout, text, static_cast<unsigned>(n), &put);
+  pc::dos_write(kStdout, "\n", 1, &put);
+}
+
+void write_startup_text(const char* text) { write_startup_text(text, std::strlen(text)); }
+
+// What DOS's open answers, in words.
+const char* dos_error_text(int error) {
+  switch (error) {
+    case 2: return "no such file";                                // file not found
+    case 3: return "no such folder on the way";                   // path not found
+    case 4: return "too many open files";                         // no handle left
+    case 5: return "access denied (a folder, or not readable)";   // access denied
+    case 32: return "locked by another program";                  // sharing violation
+    default: return "cannot be opened";
+  }
+}
 
 // Reads the whole record; a short file leaves the rest of it zero.  Returns
-// 0, or 1 when the file cannot be opened.
+// 0, or the DOS error when the file cannot be opened.
 int read_config(const char* path, ConfigRecord& rec) {
   int handle = -1;
-  if (pc::dos_open(path, pc::open_mode::kRead, &handle) != 0) return 1;
+  if (int err = pc::dos_open(path, pc::open_mode::kRead, &handle); err != 0) return err;
   unsigned total = 0;
   while (total < config::kRecordSize) {
     unsigned got = 0;
@@ -52,6 +77,14 @@ int read_config(const char* path, ConfigRecord& rec) {
   }
   pc::dos_close(handle);
   return 0;
+}
+
+void report_config_failure(const char* path, int error) {
+  std::string text = "Cannot read the configuration file ";
+  text += path;
+  text += ": ";
+  text += dos_error_text(error);
+  write_startup_text(text.data(), text.size());
 }
 
 // Copies a text field into a buffer that holds the whole field and a NUL.
@@ -95,8 +128,7 @@ void report_open_failure(int result, const char* drop_path) {
   if (more > sizeof message - 1 - n) more = sizeof message - 1 - n;
   std::memcpy(message + n, argument, more);
   n += more;
-  unsigned put = 0;
-  pc::dos_write(kStdout, message, static_cast<unsigned>(n), &put);
+  write_startup_text(message, n);
 }
 
 }  // namespace
@@ -113,10 +145,16 @@ int tavro_main(int argc, char** argv) {
   door_session.exit_color = 7;
   door_session.exit_texts = game_exit_texts;
 
-  if (argc < 2) pc::dos_terminate(1);
+  if (argc < 2) {
+    write_startup_text(kUsage);
+    pc::dos_terminate(1);
+  }
 
   ConfigRecord rec;
-  if (read_config(argv[1], rec) != 0) pc::dos_terminate(1);
+  if (int err = read_config(argv[1], rec); err != 0) {
+    report_config_failure(argv[1], err);
+    pc::dos_terminate(1);
+  }
 
   copy_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
   copy_field(game_settings.plain_bulletin_path, sizeof game_settings.plain_bulletin_path, rec,

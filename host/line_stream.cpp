@@ -17,18 +17,21 @@ namespace {
 
 // A read takes what one TCP segment or a pasted line brings at once.
 constexpr std::size_t kReadChunk = 4096;
-// A look at the connection from modem_status() at most this often: the
-// door reads the modem lines far more often than a caller can hang up.
-constexpr std::uint64_t kProbeMs = 10;
+// The PC asks for bytes and modem lines at every delivery point, thousands
+// of times while it draws a screen; the descriptor is read at most this
+// often, which no typist and no hang-up outruns.
+constexpr std::uint64_t kReadEveryNs = 1'000'000;
 // At the end, output still buffered gets this long to reach a caller who is
 // still there.
 constexpr int kFinalFlushMs = 2000;
 
-std::uint64_t monotonic_ms() {
+std::uint64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1000 + static_cast<std::uint64_t>(ts.tv_nsec) / 1'000'000;
+  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(ts.tv_nsec);
 }
+
+std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 
 }  // namespace
 
@@ -74,6 +77,9 @@ void StreamLine::read_input() {
     drop_carrier();
     return;
   }
+  std::uint64_t now = monotonic_ns();
+  if (now - last_read_ns_ < kReadEveryNs) return;
+  last_read_ns_ = now;
   std::uint8_t chunk[kReadChunk];
   ssize_t n;
   do {
@@ -166,13 +172,7 @@ void StreamLine::flush() {
 
 std::uint8_t StreamLine::modem_status() {
   // End of input shows even while the PC reads nothing.
-  if (carrier_ && in_pos_ == in_.size()) {
-    std::uint64_t now = monotonic_ms();
-    if (now - last_probe_ms_ >= kProbeMs) {
-      last_probe_ms_ = now;
-      read_input();
-    }
-  }
+  if (carrier_ && in_pos_ == in_.size()) read_input();
   if (carrier_ && hangup_signalled()) drop_carrier();
   if (!carrier_) return pc::modem::kCts;  // no carrier; what is sent drains into nothing
   return modem_lines();
@@ -187,8 +187,9 @@ void StreamLine::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
-int StreamLine::wake_fd() const { return carrier_ && in_pos_ == in_.size() ? in_fd_ : -1; }
+// Both stay the same for the line's life: the machine registers them once.
+int StreamLine::wake_fd() const { return in_fd_; }
 
-int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
+int StreamLine::writable_fd() const { return out_fd_; }
 
 }  // namespace host

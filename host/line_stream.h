@@ -3,7 +3,8 @@
 // and UTF-8 codecs the setting asks for, output gathered in a bounded buffer
 // of the line's own and written in large writes when the PC flushes, and the
 // carrier as the connection: end of input, a write the far side refuses, or
-// SIGHUP drop it for good.  Once it is down the line takes and drops what
+// SIGHUP drop it for good.  Its descriptors stay the same for its life, so
+// the machine can register them once.  Once it is down the line takes and drops what
 // the door sends, so the door's own carrier watch ends the session.
 #pragma once
 
@@ -74,7 +75,7 @@ class StreamLine : public Line {
   std::string out_;  // wire bytes not yet written
   std::size_t out_pos_ = 0;
   std::string scratch_;
-  std::uint64_t last_probe_ms_ = 0;
+  std::uint64_t last_read_ns_ = 0;
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
 };

@@ -16,6 +16,19 @@ void LinuxHost::wait_until(std::uint64_t deadline_ns) {
   pollfd fds[1 + kMaxWakeFds + kMaxWritableFds];
   int n = 0;
   if (Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
+  if (hurry_) {
+    // The lines' descriptors are left out: a gone caller's reads at their
+    // end for ever and would end every wait at once.
+    std::uint64_t wait_ns = (deadline_ns - now) / kHurryFactor;
+    timespec ts{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};
+    ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
+    std::uint64_t later = clock.now_ns();
+    std::uint64_t slept = later - now;
+    std::uint64_t skip = slept * (kHurryFactor - 1);
+    if (later + skip > deadline_ns) skip = deadline_ns > later ? deadline_ns - later : 0;
+    clock.advance(skip);
+    return;
+  }
   for (int i = 0; i < kMaxWakeFds; ++i) {
     int w = wake_fds()[i];
     if (w >= 0) fds[n++] = {w, POLLIN, 0};

@@ -1,6 +1,10 @@
 // The host on Linux: the machine's waits sleep in ppoll on the sysop's
 // keyboard and the lines' descriptors, and its error output goes to the
-// process's standard error.
+// process's standard error.  Once the caller is gone, machine time runs
+// faster than real time, so the door's own carrier watch (ten missed checks
+// half a second apart) ends the session at once and no node is held by a
+// door that outlived its caller; lock waits and pauses still take a
+// little real time.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +22,16 @@ class LinuxHost : public Host {
   // At once when standard error is a file or a pipe (a BBS's log): only a
   // terminal would show it over the sysop's view.
   void log_error(const char* data, std::size_t n) override;
+
+  // How much faster than real time the machine runs once the caller is gone.
+  static constexpr std::uint64_t kHurryFactor = 20;
+  // The caller is gone: from now on waits take a kHurryFactor-th of their
+  // time.  Safe to call at any time, once or more.
+  void hurry() { hurry_ = true; }
+  bool hurrying() const { return hurry_; }
+
+ private:
+  bool hurry_ = false;
 };
 
 }  // namespace pc::host

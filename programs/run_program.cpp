@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/com_lines.h"
 #include "host/linux_host.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
@@ -58,14 +59,25 @@ int run_program(int argc, char** argv, ProgramMain program) {
     real.set_start(start);
   }
 
+  // The caller's lines come first: a listening port's wait is told on
+  // standard error before any view is up, and a bad setting ends the run
+  // before anything is written.
+  ::host::ComLines lines;
+  if (!lines.open_from_environment()) return 1;
+
   std::unique_ptr<Console> console = open_sysop_terminal();
   LinuxHost host(*clock, console.get());
   host.set_fast_pauses(fast);
   install_signals();
+  // A BBS tells its door that the caller hung up with SIGHUP.
+  if (lines.any_caller()) ::host::install_hangup_signal();
+  lines.on_carrier_lost([&host] { host.hurry(); });
 
   int code = 0;
   {
     Machine machine(host);
+    lines.attach_with([&machine](int n, pc::ComLine* line) { machine.attach_line(n, line); });
+    machine.set_line_service(&lines);
     try {
       code = program(argc, argv);
       machine.dos.terminate(code);

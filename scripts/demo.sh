@@ -5,7 +5,7 @@
 # source tree.  Delete build/demo-run to start afresh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
+"$top/scripts/install-deps.sh" game
 build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tavro tavroset

@@ -1,17 +1,76 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that
-# are missing, so a machine that has them all is left alone.
+# Installs the Debian packages that are missing, so a machine that has them
+# all is left alone.  What is wanted is named by group:
+#   install-deps.sh game    what building tavro and tavroset needs
+#   install-deps.sh tests   that and the test and benchmark libraries
+# (no argument: both).  A package manager busy elsewhere (an update running
+# in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
+# (default 600), rather than failing at once.
 set -euo pipefail
-packages=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libvterm-dev libtelnet-dev)
+game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3)
+groups=("$@")
+[ ${#groups[@]} -gt 0 ] || groups=(game tests)
+packages=()
+for g in "${groups[@]}"; do
+  case "$g" in
+    game) packages+=("${game[@]}") ;;
+    tests) packages+=("${game[@]}" "${tests[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$g' (game or tests)" >&2; exit 2 ;;
+  esac
+done
 missing=()
 for p in "${packages[@]}"; do
+  [[ " ${missing[*]} " == *" $p "* ]] && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
-fi
+[ ${#missing[@]} -gt 0 ] || exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+wait_s=${TAVRO_APT_WAIT:-600}
+deadline=$((SECONDS + wait_s))
+
+# Runs apt-get; while another package manager holds its lock, tries again
+# every 5 s until the deadline, saying so once.
+apt_waiting() {
+  local err said=""
+  err=$(mktemp)
+  while :; do
+    # dpkg's own lock is waited for by apt itself (it says so as it waits);
+    # the package lists' lock (apt-get update) is not, hence the loop.  Its
+    # refusals are kept out of sight while waiting.
+    local rc
+    set +e
+    $sudo env DEBIAN_FRONTEND=noninteractive \
+      apt-get -o "DPkg::Lock::Timeout=$((deadline > SECONDS ? deadline - SECONDS : 0))" "$@" 2>&1 1>&3 |
+      tee "$err" | grep -vE '^E: (Could not get lock|Unable to lock|Unable to acquire)' >&2
+    rc=${PIPESTATUS[0]}
+    set -e
+    if [ "$rc" -eq 0 ]; then
+      rm -f "$err"
+      return 0
+    fi
+    if ! grep -qE 'Could not get lock|Unable to lock|Unable to acquire' "$err"; then
+      rm -f "$err"
+      return 1
+    fi
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      grep -E '^E:' "$err" >&2 || true
+      echo "The package manager was still busy after $wait_s s (TAVRO_APT_WAIT sets the wait)." >&2
+      rm -f "$err"
+      return 1
+    fi
+    if [ -z "$said" ]; then
+      echo "Another package manager is running ($(grep -m1 -oE 'held by process [0-9]+( \([^)]*\))?' "$err" ||
+        echo 'its lock is taken')): waiting for it, up to $wait_s s." >&2
+      said=1
+    fi
+    sleep 5
+  done
+}
+
+exec 3>&1
+apt_waiting update -qq
+apt_waiting install -y -qq "${missing[@]}"

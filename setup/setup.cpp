@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -47,6 +48,15 @@ constexpr long kNumberCeiling = 1000000;
 constexpr char kClosingLine[] =
     "              \x1b[1;37;40mThank You For Using "
     "\x1b[1;5;32;40m LESTOVANE DURMAZELLE!\x1b[0m\r\n";
+
+constexpr char kUsage[] =
+    "Usage: tavroset [<configuration file>]\n"
+    "Edits the configuration of the Tavro door (tavro.cfg in the current folder\n"
+    "when no file is named).  Keys come from the terminal, or one a byte from a\n"
+    "pipe with each typed value a line; see tavroset(1).\n"
+    "  --help     this text\n"
+    "  --version  the program's version\n";
+constexpr char kVersion[] = "tavroset 2.4 (Lestovane Durmazelle)\n";
 
 struct SetupState {
   ConfigRecord record;
@@ -242,6 +252,16 @@ int save() {
 }  // namespace
 
 int run_setup(int argc, char** argv) {
+  // Asked from a shell; a configuration file of such a name is still
+  // reachable as ./--help.
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::fputs(kVersion, stdout);
+    return 0;
+  }
   g_setup = SetupState{};
   g_setup.argument = argc > 1 ? argv[1] : nullptr;
   read_config();

@@ -14,19 +14,21 @@ std::string config_naming(const std::string& drop_path) {
   return rec;
 }
 
-TEST(Startup, NoArgumentWritesNothing) {
+// Without an argument, or with a configuration it cannot read, the program
+// says why on standard error, one line, and leaves standard output alone.
+TEST(Startup, NoArgumentGivesTheUsage) {
   TempDir dir;
   ProcessResult r = run_process(tavro_binary(), {}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>]\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(Startup, MissingConfigurationExitsOneSilently) {
+TEST(Startup, MissingConfigurationIsNamedWithTheReason) {
   TempDir dir;
   ProcessResult r = run_process(tavro_binary(), {"nosuch.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, "Cannot read the configuration file nosuch.cfg: no such file\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -35,7 +37,7 @@ TEST(Startup, DropFileThatCannotBeOpenedIsNamedInCapitals) {
   dir.write("tavro.cfg", config_naming("c:\\bbs\\door.sys"));
   ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS");
+  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -422,7 +422,7 @@ TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS");
+  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS" "\n");
 }
 
 // A path that names no known drop file gets a message of its own.
@@ -433,17 +433,27 @@ TEST(Startup, UnknownDropFileKindIsReported) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS");
+  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS" "\n");
 }
 
-// No argument at all, or a configuration that is not there: code 1 and not
-// a word.
-TEST(Startup, MissingConfigurationEndsWithCode1AndNoText) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"absent.cfg"}, std::vector<std::string>{}}) {
+// No argument at all, or a configuration that cannot be read: code 1, and
+// the sysop's log is told what is wrong (standard output stays the caller's).
+TEST(Startup, MissingConfigurationEndsWithCode1AndSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{}, "Usage: tavro <configuration file> [<port argument>]\n"},
+      {{"absent.cfg"}, "Cannot read the configuration file absent.cfg: no such file\n"},
+      {{"nodir\\tavro.cfg"}, "Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
+      {{"."}, "Cannot read the configuration file .: access denied (a folder, or not readable)\n"},
+  };
+  for (const Case& c : cases) {
     Session s;
-    s.start(tavro_main, args);
-    EXPECT_EQ(s.wait_until_exit(), 1) << args.size();
-    EXPECT_EQ(s.host_output(), "") << args.size();
+    s.start(tavro_main, c.args);
+    EXPECT_EQ(s.wait_until_exit(), 1) << c.said;
+    EXPECT_EQ(s.host_output(), c.said);
   }
 }
 
@@ -456,7 +466,7 @@ TEST(Startup, DropFileThatCannotBeReadIsReported) {
   s.write_file("PCBOARD.SYS", "-1");
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error reading system file - PCBOARD.SYS");
+  EXPECT_EQ(s.host_output(), "Error reading system file - PCBOARD.SYS" "\n");
 }
 
 // Text fields filled to their ends without a NUL are taken whole; a count
@@ -537,7 +547,7 @@ TEST(Startup, DISABLED_MalformedPortArgumentIsReported) {
   s.write_door_sys(on_com1);
   s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Port syntax error: - ");
+  EXPECT_EQ(s.host_output(), "Port syntax error: - " "\n");
 }
 
 }  // namespace

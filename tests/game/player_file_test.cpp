@@ -8,10 +8,12 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -382,8 +384,8 @@ TEST(WholeSession, TwoGamesTheScoresTheClosingScreenAndARefusalTheSameDay) {
   EXPECT_EQ(s.read_file("tavro.usr"), players_after);
 }
 
-std::string demo_instructions() {
-  std::ifstream in(std::string(TAVRO_SOURCE_DIR) + "/demo/tavro.ins", std::ios::binary);
+std::string demo_file(const std::string& name) {
+  std::ifstream in(std::string(TAVRO_SOURCE_DIR) + "/demo/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -400,10 +402,13 @@ std::vector<std::string> text_lines(const std::string& text) {
   return lines;
 }
 
-constexpr std::size_t kPageLines = 23;  // the drop file's page length
+// The sysop's text window is 23 rows (two status rows below): a page and
+// its More prompt fit it when the page is 22 lines.
+constexpr std::size_t kPageLines = 22;
+constexpr char kClearScreen[] = "\x1b[2J\x1b[H";
 
 TEST(Instructions, TheDemoTextBreaksItsPagesAtItsHeadings) {
-  const std::string text = demo_instructions();
+  const std::string text = demo_file("tavro.ins");
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.find('\t'), std::string::npos);
   for (std::size_t i = 0; i < text.size(); i++) {
@@ -411,8 +416,12 @@ TEST(Instructions, TheDemoTextBreaksItsPagesAtItsHeadings) {
       ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at byte " << i;
     }
   }
-  const std::vector<std::string> lines = text_lines(text);
+  // It begins on a clear screen, not over the main screen's remains.
+  EXPECT_EQ(text.find(kClearScreen), 0u);
+  std::vector<std::string> lines = text_lines(text.substr(std::strlen(kClearScreen)));
   for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+  // The demo's drop file pages it as laid out.
+  EXPECT_EQ(text_lines(demo_file("DOOR.SYS")).at(20), std::to_string(kPageLines));
   // Every page after the first opens with a heading over its rule.
   ASSERT_GT(lines.size(), kPageLines);
   for (std::size_t top = kPageLines; top < lines.size(); top += kPageLines) {
@@ -422,38 +431,54 @@ TEST(Instructions, TheDemoTextBreaksItsPagesAtItsHeadings) {
   }
 }
 
+std::string without_trailing_blanks(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+// The demo as it ships (its configuration, drop file and text): each page
+// stands whole in the sysop's window above its More prompt, the first one
+// on a cleared screen.
 TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
-  const std::string text = demo_instructions();
-  const std::vector<std::string> lines = text_lines(text);
-  // The last words of each page: on the screen when its More prompt is.
-  std::vector<std::string> page_ends;
-  for (std::size_t top = 0; top < lines.size(); top += kPageLines) {
-    std::string last;
-    for (std::size_t i = top; i < top + kPageLines && i < lines.size(); i++)
-      if (lines[i].find_first_not_of(' ') != std::string::npos) last = lines[i];
-    page_ends.push_back(last.substr(last.find_first_not_of(' ')));
-  }
-  ASSERT_GE(page_ends.size(), 3u);
+  const std::string text = demo_file("tavro.ins");
+  std::vector<std::string> lines = text_lines(text.substr(std::strlen(kClearScreen)));
+  for (std::string& line : lines) line = without_trailing_blanks(line);
+  const std::size_t pages = (lines.size() + kPageLines - 1) / kPageLines;
+  ASSERT_GE(pages, 3u);
 
   for (bool stop_early : {false, true}) {
     SCOPED_TRACE(stop_early ? "stopped at the second page" : "read to the end");
     Session s;
-    s.write_file("tavro.ins", text);
-    start(s, Visit{});
+    for (const char* name : {"tavro.cfg", "DOOR.SYS", "tavro.ins"}) s.write_file(name, demo_file(name));
+    s.write_file("tavro.usr", "");
+    s.start(tavro_main, {"tavro.cfg"});
+    ASSERT_TRUE(s.wait_for_text("to continue"));
+    s.type(" ");
     ASSERT_TRUE(s.wait_for_text("your Command? >"));
     s.type("i");
-    for (std::size_t page = 0; page + 1 < page_ends.size(); page++) {
-      ASSERT_TRUE(s.wait_for([&] { return s.screen_contains("More:") && s.screen_contains(page_ends[page]); },
-                             "the More prompt after page " + std::to_string(page + 1)));
-      EXPECT_FALSE(s.screen_contains(page_ends[page + 1]));
+    for (std::size_t page = 0; page < pages; page++) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const bool last = page + 1 == pages;
+      ASSERT_TRUE(s.wait_for_text(last ? "Press (Enter) to continue" : "More:"));
+      const std::size_t top = page * kPageLines;
+      const std::size_t shown = std::min(kPageLines, lines.size() - top);
+      // A short last page sits below what is left of the one before.
+      const int first_row = last ? s.find_row("Press (Enter)") - 1 - static_cast<int>(shown) : 0;
+      for (std::size_t i = 0; i < shown; i++) {
+        ASSERT_EQ(s.row(first_row + static_cast<int>(i)), lines[top + i]) << s.screen_dump();
+      }
+      if (last) break;
+      EXPECT_EQ(s.row(static_cast<int>(kPageLines)).find("More:"), 0u) << s.screen_dump();
+      if (page == 0) {
+        EXPECT_FALSE(s.screen_contains("your Command")) << s.screen_dump();
+      }
       if (stop_early && page == 1) {
         s.type("n\r");
+        ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
         break;
       }
       s.press_enter();
     }
-    ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
-    EXPECT_EQ(s.screen_contains(page_ends.back()), !stop_early);
     s.press_enter();
     ASSERT_TRUE(s.wait_for_text("REMAINING MOVES:"));
     ASSERT_TRUE(s.wait_for_text("your Command? >"));

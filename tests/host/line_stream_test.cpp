@@ -142,15 +142,16 @@ TEST(SocketLine, ASlowReaderGetsEveryByteWithoutTheLineGrowingWithoutBound) {
     ssize_t r = read(sp.caller, buf, sizeof buf);  // blocking: there is always something
     ASSERT_GT(r, 0);
     got.append(buf, static_cast<std::size_t>(r));
-    if (line->writable_fd() >= 0 && taken < sent.size()) {
+    if (stream->output_pending() >= host::StreamLine::kOutputLimit) {
+      // Full: the descriptor the PC would sleep on is not writable yet.
       pollfd p{line->writable_fd(), POLLOUT, 0};
       if (poll(&p, 1, 0) == 0) ++sleeps;
     }
   }
   EXPECT_TRUE(refused) << "a full line must refuse bytes";
+  EXPECT_GT(sleeps, 0) << "a full line must give the PC something to sleep on";
   EXPECT_EQ(got, sent);
   EXPECT_TRUE(line->carrier());
-  (void)sleeps;
 }
 
 TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
@@ -172,8 +173,6 @@ TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
     // A gone caller swallows output: the door's own rings drain and it ends.
     EXPECT_EQ(line->transmit(b, sizeof b), sizeof b);
     line->flush();
-    EXPECT_EQ(line->wake_fd(), -1);
-    EXPECT_EQ(line->writable_fd(), -1);
     line->modem_status();
     EXPECT_EQ(lost, 1);
   }

@@ -319,6 +319,28 @@ TEST_F(TavrosetTest, EndOfInputLeavesWithoutSaving) {
   EXPECT_FALSE(fs::exists(path("never.cfg")));
 }
 
+// --help and --version answer and end: no menu, no file named "--help".
+TEST_F(TavrosetTest, HelpAndVersionPrintAndTouchNothing) {
+  struct Case {
+    const char* arg;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"--help", "Usage: tavroset [<configuration file>]\n"},
+      {"-h", "Usage: tavroset [<configuration file>]\n"},
+      {"--version", "tavroset 2.4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arg);
+    RunResult r = run("S", {c.arg});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_TRUE(r.out.starts_with(c.starts)) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    EXPECT_EQ(r.out.find("\x1b"), std::string::npos) << r.out;
+    EXPECT_TRUE(fs::is_empty(dir_));
+  }
+}
+
 TEST_F(TavrosetTest, ASaveThatFailsEndsWithCodeOne) {
   fs::create_directory(path("adir"));
   struct Case {

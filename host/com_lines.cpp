@@ -1,0 +1,100 @@
+#include "host/com_lines.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace host {
+
+bool ComLines::open_from_environment() {
+  std::string names[kPorts];
+  std::string values[kPorts];
+  LineSetting settings[kPorts];
+  auto fail = [&](int i, const std::string& error) {
+    std::fprintf(stderr, "tavro: %s=%s: %s\n", names[i].c_str(), values[i].c_str(), error.c_str());
+    for (auto& l : lines_) l.reset();
+    return false;
+  };
+  // Every setting is read before any line opens, and a listening port is
+  // opened last: no caller is let in to a door that cannot start.
+  for (int i = 0; i < kPorts; ++i) {
+    names[i] = "TAVRO_COM" + std::to_string(i + 1);
+    const char* value = std::getenv(names[i].c_str());
+    values[i] = value ? value : "";
+    std::string error;
+    if (!values[i].empty() && !parse_line_setting(values[i], settings[i], error)) return fail(i, error);
+  }
+  for (bool listening : {false, true}) {
+    for (int i = 0; i < kPorts; ++i) {
+      using Kind = LineSetting::Kind;
+      if (values[i].empty() || settings[i].kind == Kind::kNone) continue;  // no cable at all
+      if ((settings[i].kind == Kind::kListen) != listening) continue;
+      std::string error;
+      lines_[i] = open_line(values[i], error, names[i]);
+      if (!lines_[i]) return fail(i, error);
+      watch(*lines_[i]);
+    }
+  }
+  return true;
+}
+
+void ComLines::watch(Line& line) {
+  line.on_carrier_lost([this] {
+    if (told_) return;
+    told_ = true;
+    if (hook_) hook_();
+  });
+}
+
+void ComLines::attach_with(Attach attach) {
+  attach_ = std::move(attach);
+  for (int n = 1; n <= kPorts; ++n) attach_(n, line(n));
+}
+
+int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+  if (com < 1 || com > kPorts || !attach_) return 1;
+  if (lines_[com - 1]) return 0;  // the sysop's TAVRO_COMn says what the port is
+  std::string error;
+  // A handed-over socket is spoken to as socket:FD is: telnet, which a BBS
+  // that negotiated already takes as the same options again.
+  std::unique_ptr<Line> line = kind == pc::HandedLine::kSocket ? make_socket_line(fd, LineOptions{}, error)
+                                                               : make_tty_line_on_fd(fd, LineOptions{}, error);
+  if (!line) {
+    std::fprintf(stderr, "tavro: the drop file's COM%d line: %s\n", com, error.c_str());
+    return 1;
+  }
+  watch(*line);
+  lines_[com - 1] = std::move(line);
+  attach_(com, lines_[com - 1].get());
+  return 0;
+}
+
+Line* ComLines::line(int com_number) const {
+  if (com_number < 1 || com_number > kPorts) return nullptr;
+  return lines_[com_number - 1].get();
+}
+
+bool ComLines::any_caller() const {
+  for (const auto& l : lines_) {
+    if (l) return true;
+  }
+  return false;
+}
+
+void ComLines::on_carrier_lost(std::function<void()> hook) { hook_ = std::move(hook); }
+
+namespace {
+void on_hangup_signal(int) { signal_hangup(); }
+}  // namespace
+
+void install_hangup_signal() {
+  struct sigaction sa {};
+  sa.sa_handler = on_hangup_signal;
+  // Reads and writes go on; the host's sleep (ppoll) ends at once.
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+}  // namespace host

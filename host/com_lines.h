@@ -1,0 +1,49 @@
+// The lines of COM1..COM4 as TAVRO_COM1..TAVRO_COM4 say, opened before the
+// session starts.  A setting that cannot be used is reported on standard
+// error with its name, and nothing else is opened or written.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "host/line.h"
+#include "pc/line_service.h"
+
+namespace host {
+
+// Also the machine's line service: a descriptor the BBS names in its drop
+// file (DOOR32.SYS) becomes a port's line as socket:FD or a serial device's
+// descriptor would, unless the sysop's setting for that port stands.
+class ComLines : public pc::LineService {
+ public:
+  static constexpr int kPorts = 4;
+
+  // Opens every port's line; false after a message on standard error.
+  bool open_from_environment();
+
+  // How the program wires a line to COM n (nullptr: nothing there).
+  using Attach = std::function<void(int com_number, pc::ComLine* line)>;
+  // Wires every port now, and later the lines handed over by the drop file.
+  void attach_with(Attach attach);
+  int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+
+  // The line on COM n (1..4), or nullptr when nothing is connected there.
+  Line* line(int com_number) const;
+  // True when some port has a caller's line.
+  bool any_caller() const;
+  // Called once, when the first caller's line loses its carrier.
+  void on_carrier_lost(std::function<void()> hook);
+
+ private:
+  void watch(Line& line);
+
+  std::unique_ptr<Line> lines_[kPorts];
+  Attach attach_;
+  std::function<void()> hook_;
+  bool told_ = false;
+};
+
+// SIGHUP from now on drops the carrier of every caller's line.
+void install_hangup_signal();
+
+}  // namespace host

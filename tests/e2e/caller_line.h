@@ -1,0 +1,103 @@
+// A BBS node as the end-to-end tests run it: the built tavro started with
+// chosen descriptors (standard input and output, one handed-over descriptor)
+// and its standard error read by the test, and the caller at the far end of
+// its line: a descriptor the test reads and writes, speaking telnet through
+// libtelnet when the line does, its screen a real terminal's (libvterm).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "tests/support/terminal_screen.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace tavro::test {
+
+class DoorProcess {
+ public:
+  struct Launch {
+    std::string dir;
+    std::vector<std::string> args = {"tavro.cfg"};
+    std::vector<std::string> env;
+    int stdin_fd = -1;   // -1: /dev/null
+    int stdout_fd = -1;  // -1: /dev/null
+    int pass_fd = -1;    // a descriptor the child inherits under the number pass_as
+    int pass_as = 3;
+  };
+  explicit DoorProcess(const Launch& launch);
+  ~DoorProcess();
+  DoorProcess(const DoorProcess&) = delete;
+  DoorProcess& operator=(const DoorProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Reads standard error until it holds `text` (true) or `seconds` pass.
+  bool wait_for_error(const std::string& text, int seconds = 20);
+  // The port a listen: line says it waits on, or 0.
+  int wait_for_listen_port(int seconds = 20);
+  const std::string& error_text() const { return err_; }
+  // The exit code; -1 after a signal, -2 when it has not ended in time.
+  int wait_exit(int seconds = 20);
+
+ private:
+  void read_error(int ms);
+  pid_t pid_ = -1;
+  int err_fd_ = -1;
+  std::string err_;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+class CallerLine {
+ public:
+  // `fd` is the caller's end; the line owns it.
+  CallerLine(int fd, bool telnet, bool utf8);
+  ~CallerLine();
+  CallerLine(const CallerLine&) = delete;
+  CallerLine& operator=(const CallerLine&) = delete;
+
+  // Connects to 127.0.0.1:port.
+  static int connect_local(int port);
+
+  // Reads what the door sends until `text` shows on the screen.
+  bool wait_for(const std::string& text, int seconds = 20);
+  // Reads until the door closes the line (true) or `seconds` pass.
+  bool wait_closed(int seconds = 20);
+  // Keys as the caller's terminal sends them (UTF-8 on a utf8 line).
+  void send(const std::string& keys);
+  // Bytes as they are, past telnet (a test of the protocol itself).
+  void send_raw(const std::string& bytes);
+  void close_now();
+
+  TerminalScreen screen;
+  // The data bytes received, protocol removed.
+  const std::string& received() const { return received_; }
+  // Telnet options the door asked for and offered (WILL/DO seen).
+  std::vector<std::string> negotiations;
+
+ private:
+  bool pump(std::chrono::steady_clock::time_point deadline);
+  static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
+  void take(const char* data, std::size_t n);
+
+  int fd_ = -1;
+  bool utf8_ = false;
+  bool closed_ = false;
+  telnet_t* telnet_ = nullptr;
+  std::string received_;
+};
+
+// The files of a node: a configuration with `max_moves` flights, a DOOR.SYS
+// for a caller on COM1 named `user`, an empty player file and the
+// instructions.
+void write_remote_node(const std::string& dir, const std::string& user = "JOHN Q DOE", int max_moves = 1);
+
+// Plays one whole game on `line` from the title screen to the closing
+// screen: one flight, then no top scores and no other game.
+void play_short_game(CallerLine& line);
+
+}  // namespace tavro::test
