@@ -88,7 +88,14 @@ void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n
   }
 }
 
+int player_record_owed = 0;
+
+void append_owed_player_record() {
+  if (player_record_owed) append_player_record();
+}
+
 void append_player_record() {
+  player_record_owed = 0;
   player.games = games_today;
   std::uint8_t bytes[kPlayerRecordSize];
   pack_player_record(player, bytes);

@@ -46,3 +46,10 @@ extern std::int16_t games_today;
 int create_player_file();
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
+
+// Set once a game has finished and its score is recorded, cleared by the
+// append: the session's record is then owed, however the session ends.
+extern int player_record_owed;
+// Appends the record when one is owed (a session that ends after a finished
+// game without reaching its own append: a hang-up, a limit, the sysop).
+void append_owed_player_record();

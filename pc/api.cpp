@@ -38,6 +38,8 @@ void outp(std::uint16_t port, std::uint8_t value) {
   m.io_write(port, value);
 }
 
+bool hangup_signalled() { return Machine::hangup_signalled(); }
+
 void debug_log(const char* text) {
   for (; *text; ++text) outp(ports::kDebug, static_cast<std::uint8_t>(*text));
 }

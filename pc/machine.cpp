@@ -9,6 +9,7 @@ namespace {
 
 Machine* g_machine = nullptr;
 volatile std::sig_atomic_t g_break_requested = 0;
+volatile std::sig_atomic_t g_hangup = 0;
 
 // Polls of the host's keyboard are spaced out: a key a millisecond is far
 // beyond any typist, and each poll is a system call.
@@ -53,6 +54,7 @@ Machine::Machine(host::Host& host)
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
   g_break_requested = 0;
+  g_hangup = 0;
   cpu.set_acknowledge(acknowledge, &pic);
   cpu.setvect(vec::kTimer, bios_timer);
   cpu.setvect(vec::kVideo, bios_video);
@@ -96,6 +98,10 @@ Machine& machine() {
 bool machine_running() { return g_machine != nullptr; }
 
 void Machine::signal_break() { g_break_requested = 1; }
+
+void Machine::signal_hangup() { g_hangup = 1; }
+
+bool Machine::hangup_signalled() { return g_hangup != 0; }
 
 std::uint8_t Machine::io_read(std::uint16_t port) {
   if (port == ports::kPic || port == ports::kPic + 1) return pic.read(port - ports::kPic);

@@ -102,6 +102,11 @@ class Machine {
   // the next delivery point of the main flow.  Safe to call from a signal
   // handler.
   static void signal_break();
+  // The BBS says the caller hung up (SIGHUP on Linux).  A PC has no such
+  // wire: this is how a hang-up reaches a door whatever its line, a local
+  // session included.  Safe to call from a signal handler; it stays set.
+  static void signal_hangup();
+  static bool hangup_signalled();
 
   // Counts of what the machine has done, for tests and benchmarks.
   std::uint64_t host_sleeps() const { return host_sleeps_; }

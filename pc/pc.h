@@ -51,6 +51,10 @@ using Handler = void (*)(Regs&);
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
 
+// True once the BBS has said the caller hung up (SIGHUP), on a line or in a
+// local session alike; the door ends the session as for a lost carrier.
+bool hangup_signalled();
+
 // Writes a text to the debug port (E9h), a line of the host's log: the
 // sysop's record of what went wrong, shown to neither screen.
 void debug_log(const char* text);

@@ -22,6 +22,7 @@
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game/startup.h"
+#include "pc/machine.h"
 #include "tests/support/session.h"
 
 namespace {
@@ -286,6 +287,59 @@ TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
   EXPECT_EQ(players.list[1].games, 1);
   // The bulletins carry the jailed game.
   EXPECT_NE(s.read_file("BLT-PLN.TXT").find("JAILED"), std::string::npos);
+}
+
+// The BBS signals that the caller hung up (SIGHUP) at points of a local
+// session: the session ends as for a lost carrier, and the player record is
+// appended exactly when a game has finished and been scored, however the
+// session then ends; a game cut while it is played does not count.
+TEST(EndOfGame, AHangUpCountsEveryFinishedGameAndNoneCutShort) {
+  enum class Finish { kNone, kMoveLimit, kArrest };
+  struct Case {
+    const char* what;
+    Finish finish;
+    const char* then_type;  // keys after the game's end, before the hang-up
+    const char* hang_up_at;
+    int records;  // in tavro.usr afterwards, the placeholder included
+    int games;    // in the appended record
+  } cases[] = {
+      {"in the first game", Finish::kNone, "", "your Command? >", 1, 0},
+      {"at the top-scores question", Finish::kMoveLimit, "", "to view the Top Scores? (Y/n)>", 2, 1},
+      {"on the top-scores screen", Finish::kMoveLimit, "y", "Press (Enter) to continue", 2, 1},
+      {"at the play-again question", Finish::kMoveLimit, "n", "play another game?", 2, 1},
+      {"after an arrest", Finish::kArrest, "", "View the Top Scores? (Y/n)>", 2, 1},
+      {"in the next game", Finish::kMoveLimit, "ny", "your Command? >", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    Visit visit;
+    start(s, visit);
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+    if (c.finish == Finish::kMoveLimit) {
+      game_state.moves_left = 0;
+      s.type("b");
+      ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
+    } else if (c.finish == Finish::kArrest) {
+      game_state.wanted[city_bogota - 1] = 1;
+      s.type("l3");
+    }
+    for (const char* k = c.then_type; *k; ++k) {
+      s.type(std::string(1, *k));
+      if (k[1] == '\0') break;
+      ASSERT_TRUE(s.wait_for_text("play another game?"));
+    }
+    ASSERT_TRUE(s.wait_for_text(c.hang_up_at));
+    pc::Machine::signal_hangup();
+    EXPECT_EQ(s.wait_until_exit(), 0);
+    EXPECT_TRUE(s.screen_contains("CARRIER DROPPED!")) << s.screen_dump();
+    Records players = read_players(s.read_file("tavro.usr"));
+    ASSERT_EQ(players.list.size(), static_cast<std::size_t>(c.records));
+    if (c.records > 1) {
+      EXPECT_EQ(players.list.back().games, c.games);
+    }
+    EXPECT_FALSE(s.screen_contains("Thank You for using"));
+  }
 }
 
 TEST(EndOfGame, ACallerGoneAtThePlayAgainQuestionIsStillCounted) {
