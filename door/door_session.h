@@ -82,6 +82,7 @@ struct DoorSession {
   const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
   int exit_color = 13;
   int hangup_on_carrier_loss = 0;
+  const char* program_name = "";  // shown at the right end of the sysop's status row
   int status_page = 1;
   int status_busy = 0;
 };

@@ -1,5 +1,112 @@
-// The port argument of the door's command line.  Not read yet: every session
-// takes its port from the drop file.
+// The port argument of the door's command line: PORT:F:n serves the caller
+// through the FOSSIL driver on COM port n, PORT:hhhh:i drives the UART at I/O
+// address hhhh on IRQ i directly (for a modem that is not on a standard COM
+// port).  Without it, the port is the drop file's and the UART driver finds
+// its address in its own table.
+//
+// The parse is as forgiving as it always was: characters that are no hex
+// digits still add a digit value, and a missing field is no error.  Only a
+// wrong number of colons, an IRQ above 7 and a FOSSIL that does not answer
+// are refused.
 #include "door/port_argument.h"
 
-int parse_port_argument(const char*) { return 0; }
+#include <cstring>
+
+#include "door/door_session.h"
+#include "door/serial.h"
+#include "pc/pc.h"
+
+namespace {
+
+namespace fossil {
+constexpr std::uint8_t kVector = 0x14;
+constexpr std::uint8_t kInitExtended = 0x1C;  // open the port, tried first
+constexpr std::uint8_t kInit = 0x04;          // open the port, the older call
+constexpr std::uint16_t kSignature = 0x1954;  // AX from a driver that is there
+}  // namespace fossil
+
+constexpr int kScratchLength = 15;  // characters of the argument looked at
+constexpr int kColonScan = 12;      // colons counted among the first 12
+constexpr int kFirstField = 5;      // just after "PORT:"
+constexpr int kBaseDigits = 4;
+constexpr int kIrqDigits = 2;
+constexpr int kIrqLimit = 8;        // the first 8259's lines, 0..7
+constexpr std::uint8_t kIrqVectorBase = 0x08;
+
+bool fossil_answers(std::uint8_t function) {
+  pc::Regs r;
+  r.set_ah(function);
+  r.set_al(0);
+  r.dx = static_cast<std::uint16_t>(door_session.port);
+  pc::int86(fossil::kVector, r);
+  return r.ax == fossil::kSignature;
+}
+
+int use_fossil(const char* second) {
+  door_session.port = (second[0] - '0') - 1;
+  bool present = fossil_answers(fossil::kInitExtended);
+  if (!present) {
+    serial_port.fossil_init_function = fossil::kInit;
+    present = fossil_answers(fossil::kInit);
+  }
+  if (!present) {
+    serial_port.fossil = 0;
+    door_session.local_session = 1;
+    return door_no_fossil;
+  }
+  serial_port.fossil = 1;
+  serial_port.port_open = 1;
+  return door_ok;
+}
+
+int use_uart(const char* first, const char* second) {
+  std::uint16_t base = 0;
+  for (int i = 0; i < kBaseDigits && first[i]; ++i) {
+    auto c = static_cast<unsigned char>(first[i]);
+    int digit = c > '9' ? c - 55 : c - 48;  // A..F give 10..15
+    base = static_cast<std::uint16_t>(base * 16 + digit);
+  }
+  int irq = 0;
+  for (int i = 0; i < kIrqDigits && second[i] >= '0' && second[i] <= '9'; ++i) irq = irq * 10 + (second[i] - '0');
+  serial_port.uart_base = base;
+  serial_port.shown_base = base;
+  serial_port.shown_irq = static_cast<std::uint16_t>(irq);
+  if (irq >= kIrqLimit) {
+    door_session.local_session = 1;
+    return door_port_syntax;
+  }
+  serial_port.irq_vector = static_cast<std::uint8_t>(kIrqVectorBase + irq);
+  serial_port.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
+  serial_port.explicit_port = 1;
+  door_session.local_session = 0;
+  return door_ok;
+}
+
+}  // namespace
+
+int parse_port_argument(const char* port_arg) {
+  if (!port_arg) return door_ok;
+  char scratch[kScratchLength + 1] = {};
+  std::strncpy(scratch, port_arg, kScratchLength);
+  for (char& c : scratch) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (!std::strstr(scratch, "PORT")) return door_ok;  // the drop file's port stands
+
+  int colons = 0;
+  int second_colon = -1;
+  for (int i = 0; i < kColonScan; ++i) {
+    if (scratch[i] != ':') continue;
+    scratch[i] = '\0';
+    if (++colons == 2) second_colon = i;
+  }
+  if (colons != 2) {
+    door_session.local_session = 1;
+    return door_port_syntax;
+  }
+  char first[kBaseDigits + 1] = {};
+  for (int i = 0; i < kBaseDigits && scratch[kFirstField + i]; ++i) first[i] = scratch[kFirstField + i];
+  const char* second = scratch + second_colon + 1;
+  if (first[0] == 'F') return use_fossil(second);
+  return use_uart(first, second);
+}

@@ -13,6 +13,7 @@
 #include "door/local_video.h"
 #include "door/serial.h"
 #include "door/status.h"
+#include "door/sysop.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "pc/pc.h"

@@ -214,9 +214,7 @@ void door_bell(std::uint8_t c) {
     door_session.session_ending = 1;
     return;
   }
-  // The line drivers send it straight to the transmitter; until they do,
-  // the serial layer's own output takes it.
-  comm_putc(c);
+  comm_send_bell(c);
 }
 
 void timer_tick(pc::Regs& r) {

@@ -147,6 +147,7 @@ int tavro_main(int argc, char** argv) {
   door_set_inactivity(1, 3);
   door_session.exit_color = 7;
   door_session.exit_texts = game_exit_texts;
+  door_session.program_name = program_name;
 
   if (argc < 2) {
     write_startup_text(kUsage);

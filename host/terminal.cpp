@@ -61,6 +61,14 @@ namespace {
 // without the rest of a sequence.
 constexpr std::uint64_t kEscapeWaitNs = 50'000'000;
 
+// xterm sends Alt and Meta keys as ESC and the key (as tmux and the Linux
+// console always do) only when asked; by default it sets the character's
+// eighth bit, which cannot be told from an accented letter.  The modes are
+// saved first and put back when the view goes.  Terminals that do not know
+// them ignore them.
+constexpr char kAltSendsEscape[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
+constexpr char kAltModesBack[] = "\x1b[?1036;1039r";
+
 namespace attr {
 constexpr std::uint8_t kForeground = 0x0F;  // bits 0-3, bit 3 the intensity
 constexpr std::uint8_t kBright = 0x08;
@@ -134,13 +142,17 @@ void install_fatal_handlers() {
   std::atexit(restore_terminal_now);
 }
 
-void append_capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+void append_text(const char* s) {
   std::size_t n = std::strlen(s);
   if (g_restore.length + n > sizeof g_restore.strings) return;
   std::memcpy(g_restore.strings + g_restore.length, s, n);
   g_restore.length += n;
+}
+
+void append_capability(const char* name) {
+  char* s = tigetstr(name);
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  append_text(s);
 }
 
 // ---- Characters --------------------------------------------------------------
@@ -179,7 +191,9 @@ class SysopTerminal : public Console {
   void present(const textmode::Screen& screen) override;
   bool poll_key(KeyEvent& key) override;
   int wake_fd() const override { return up_ && !input_closed_ ? fd_ : -1; }
-  bool showing() const override { return up_; }
+  bool showing() const override { return up_ && !suspended_; }
+  int suspend() override;
+  void resume(const textmode::Screen& screen) override;
 
  private:
   enum class Colours { kNone, kEight, kSixteen };
@@ -190,12 +204,14 @@ class SysopTerminal : public Console {
   void draw_run(const textmode::Screen& s, const CellRun& run);
   void cell_look(const textmode::Cell& c, cchar_t& out) const;
   void read_available();
+  void write_text(const char* s);
 
   int fd_;
   std::FILE* out_ = nullptr;
   std::FILE* in_ = nullptr;
   SCREEN* term_ = nullptr;
   bool up_ = false;
+  bool suspended_ = false;  // the terminal is lent to a program the PC runs
   bool failed_ = false;
   bool utf8_ = false;
   Colours colours_ = Colours::kNone;
@@ -208,7 +224,8 @@ class SysopTerminal : public Console {
 };
 
 SysopTerminal::~SysopTerminal() {
-  if (up_) {
+  if (up_ && !suspended_) {
+    write_text(kAltModesBack);
     endwin();
     g_restore.active = 0;
     delscreen(term_);
@@ -246,8 +263,10 @@ bool SysopTerminal::bring_up() {
   append_capability("sgr0");
   append_capability("cnorm");
   append_capability("rmcup");
+  append_text(kAltModesBack);
   g_restore.active = 1;
   install_fatal_handlers();
+  write_text(kAltSendsEscape);
 
   rows_ = LINES;
   cols_ = COLS;
@@ -324,7 +343,46 @@ void SysopTerminal::follow_size() {
   have_last_ = false;
 }
 
+void SysopTerminal::write_text(const char* s) {
+  if (out_) std::fflush(out_);
+  std::size_t n = std::strlen(s);
+  while (n > 0) {
+    ssize_t put = ::write(fd_, s, n);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return;
+    s += put;
+    n -= static_cast<std::size_t>(put);
+  }
+}
+
+// The terminal as it was before the view, for the program the PC runs on it.
+int SysopTerminal::suspend() {
+  if (up_ && !suspended_) {
+    write_text(kAltModesBack);
+    endwin();
+    g_restore.active = 0;
+    suspended_ = true;
+  }
+  pending_.clear();
+  return fd_;
+}
+
+void SysopTerminal::resume(const textmode::Screen& screen) {
+  if (!suspended_) return;
+  suspended_ = false;
+  g_restore.active = 1;
+  write_text(kAltSendsEscape);
+  // Keys typed for the program are not the door's.
+  tcflush(fd_, TCIFLUSH);
+  pending_.clear();
+  // Whatever the program left on the terminal goes: the whole screen again.
+  clear();
+  have_last_ = false;
+  present(screen);
+}
+
 void SysopTerminal::present(const textmode::Screen& screen) {
+  if (suspended_) return;
   if (!up_ && (failed_ || !bring_up())) return;
   follow_size();
   FrameChanges ch = frame_changes(have_last_ ? &last_ : nullptr, screen);
@@ -356,7 +414,7 @@ void SysopTerminal::read_available() {
 }
 
 bool SysopTerminal::poll_key(KeyEvent& key) {
-  if (!up_) return false;  // before the view the terminal is still in line mode
+  if (!up_ || suspended_) return false;  // before the view the terminal is still in line mode
   read_available();
   while (!pending_.empty()) {
     std::uint64_t now = monotonic_ns();

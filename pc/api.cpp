@@ -98,6 +98,30 @@ const char* dos_getenv(const char* name) {
   return m.dos.getenv(name);
 }
 
+int dos_exec(const char* path, const char* tail) {
+  // The DOS command tail: a count, the text, a carriage return.
+  constexpr std::size_t kTailMax = 126;
+  std::uint8_t block[kTailMax + 2] = {};
+  std::size_t n = tail ? std::strlen(tail) : 0;
+  if (n > kTailMax) n = kTailMax;
+  block[0] = static_cast<std::uint8_t>(n);
+  if (n) std::memcpy(block + 1, tail, n);
+  block[n + 1] = '\r';
+  Regs r;
+  r.set_ah(0x4B);
+  r.set_al(0x00);  // load and execute
+  r.data = const_cast<char*>(path);
+  r.extra = block;
+  return dos_call(r);
+}
+
+int dos_exit_code() {
+  Regs r;
+  r.set_ah(0x4D);
+  int86(vec::kDos, r);
+  return r.al();
+}
+
 long dos_time() {
   Machine& m = machine();
   m.delivery_point();

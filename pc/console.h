@@ -27,6 +27,12 @@ class Console {
   virtual int wake_fd() const { return -1; }
   // True while the view is up on a terminal.
   virtual bool showing() const { return false; }
+  // Gives the terminal back in its normal mode for a program the PC runs on
+  // it (the DOS shell) and returns the terminal's descriptor, for the
+  // program's standard input, output and error; -1 when there is none.
+  virtual int suspend() { return -1; }
+  // Takes the terminal again after that program and draws `screen` whole.
+  virtual void resume(const textmode::Screen& screen) { (void)screen; }
 };
 
 }  // namespace pc::host

@@ -5,13 +5,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -33,7 +38,9 @@ constexpr std::uint8_t kRead = 0x3F;
 constexpr std::uint8_t kWrite = 0x40;
 constexpr std::uint8_t kDelete = 0x41;
 constexpr std::uint8_t kSeek = 0x42;
+constexpr std::uint8_t kExec = 0x4B;
 constexpr std::uint8_t kTerminate = 0x4C;
+constexpr std::uint8_t kExitCode = 0x4D;
 constexpr std::uint8_t kRename = 0x56;
 constexpr std::uint8_t kCreateNew = 0x5B;
 constexpr std::uint8_t kCommit = 0x68;
@@ -54,6 +61,15 @@ constexpr std::uint16_t kError = 2;   // CON
 }  // namespace std_handle
 
 constexpr int kDosRegister = 0x21;
+
+// Function 4Bh's subfunctions (AL) and its errors beyond the file ones.
+namespace exec {
+constexpr std::uint8_t kLoadAndExecute = 0x00;
+constexpr std::uint16_t kNoMemory = 8;    // the program could not be started
+constexpr std::uint16_t kBadFormat = 11;  // not a program the host can run
+constexpr std::size_t kTailMax = 127;     // count byte's limit of the command tail
+constexpr int kFallbackMaxFd = 1024;      // descriptors closed when close_range cannot
+}  // namespace exec
 
 // A descriptor owned while an open is under way, so that a Ctrl-Break taken
 // during a lock wait (which unwinds) leaks nothing.
@@ -165,6 +181,88 @@ std::string match_case_insensitive(const std::string& folder, const std::string&
   return best;
 }
 
+
+// The words of a DOS command tail (count byte, text, CR), split at blanks.
+std::vector<std::string> tail_words(const std::uint8_t* tail) {
+  std::vector<std::string> words;
+  if (!tail) return words;
+  std::size_t n = std::min<std::size_t>(tail[0], exec::kTailMax);
+  std::string word;
+  for (std::size_t i = 1; i <= n && tail[i] != '\r'; ++i) {
+    char c = static_cast<char>(tail[i]);
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+// Sets `fd` as the terminal's foreground process group, with SIGTTOU held
+// off: a process outside the foreground asking would otherwise be stopped.
+// Async-signal-safe: the child of a fork calls it too.
+void give_terminal(int tty, pid_t group) {
+  sigset_t ttou, before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &before);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+// The child's side of a fork, up to the program: only async-signal-safe
+// calls, the process may have had threads.
+[[noreturn]] void start_child(const char* path, char* const* argv, char* const* envp, int tty, int null_fd,
+                              int report_fd) {
+  setpgid(0, 0);
+  if (tty >= 0) give_terminal(tty, getpid());
+  // The program starts as a fresh one would: default signal actions and no
+  // signal held back (the PC ignores SIGPIPE, for one).
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+
+  int io = tty >= 0 ? tty : null_fd;
+  dup2(io, 0);
+  dup2(io, 1);
+  dup2(io, 2);
+  // Nothing else goes along: no line to a caller, no file of the door's.
+  // The report pipe closes by itself at a successful exec.
+  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+    for (int fd = 3; fd < exec::kFallbackMaxFd; ++fd) {
+      if (fd != report_fd) ::close(fd);
+    }
+  }
+  execve(path, argv, envp);
+  int err = errno;
+  ssize_t ignored = ::write(report_fd, &err, sizeof err);
+  (void)ignored;
+  _exit(127);
+}
+
+std::uint16_t exec_error(int err) {
+  switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+      return dos_error::kFileNotFound;
+    case ENOEXEC:
+    case ELIBBAD:
+      return exec::kBadFormat;
+    case ENOMEM:
+    case E2BIG:
+    case EAGAIN:
+      return exec::kNoMemory;
+    default:
+      return dos_error::kAccessDenied;
+  }
+}
 }  // namespace
 
 struct Dos::OpenFile {
@@ -242,8 +340,14 @@ void Dos::int21(Regs& r) {
     case fn::kSeek:  // move the file pointer
       seek_file(r);
       break;
+    case fn::kExec:  // load and execute a program
+      exec_program(r);
+      break;
     case fn::kTerminate:  // terminate with a return code
       terminate(r.al());
+    case fn::kExitCode:  // the return code of the last program run
+      succeed(r, static_cast<std::uint16_t>(last_exit_code_ & 0xFF));
+      break;
     case fn::kRename:  // rename a file
       rename_file(r);
       break;
@@ -447,6 +551,96 @@ void Dos::commit_file(Regs& r) {
   OpenFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   if (::fsync(f->fd) != 0 && errno != EINVAL) return fail(r, dos_error::kAccessDenied);
+  succeed(r, 0);
+}
+
+std::string Dos::program_path(const char* name) const {
+  std::string n = name;
+  bool bare = n.find_first_of("/\\") == std::string::npos && !(n.size() >= 2 && n[1] == ':');
+  if (!bare) return host_path(name);
+  // A bare name is looked for along the DOS environment's PATH, as a
+  // command interpreter would.
+  const char* path = getenv("PATH");
+  std::string dirs = path ? path : "";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string dir = dirs.substr(start, end - start);
+    std::string candidate = join(dir.empty() ? "." : dir, n);
+    if (::access(candidate.c_str(), X_OK) == 0 && !is_folder(candidate)) return candidate;
+    start = end + 1;
+  }
+  return n;
+}
+
+void Dos::exec_program(Regs& r) {
+  if (r.al() != exec::kLoadAndExecute) return fail(r, dos_error::kInvalidFunction);
+  if (!r.data || !*static_cast<const char*>(r.data)) return fail(r, dos_error::kFileNotFound);
+  const char* name = static_cast<const char*>(r.data);
+  std::string path = program_path(name);
+  if (is_folder(path)) return fail(r, dos_error::kAccessDenied);
+  if (::access(path.c_str(), F_OK) != 0) return fail(r, path_error(errno, path));
+
+  // Everything the child needs is made before the fork.
+  std::vector<std::string> words = tail_words(static_cast<const std::uint8_t*>(r.extra));
+  words.insert(words.begin(), name);
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> env_text;
+  for (const auto& [n, v] : env_) env_text.push_back(n + "=" + v);
+  std::vector<char*> envp;
+  for (std::string& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  int report[2];
+  if (null_fd.get() < 0 || ::pipe2(report, O_CLOEXEC) != 0) return fail(r, exec::kNoMemory);
+  Fd report_read(report[0]), report_write(report[1]);
+
+  host::Console* console = machine_.host().console();
+  int tty = console ? console->suspend() : -1;
+  pid_t pid = ::fork();
+  if (pid == 0) start_child(path.c_str(), argv.data(), envp.data(), tty, null_fd.get(), report[1]);
+  int started_err = 0;
+  if (pid < 0) {
+    started_err = errno;
+  } else {
+    report_write.reset();
+    setpgid(pid, pid);  // both sides, so that neither waits on the other
+    if (tty >= 0) give_terminal(tty, pid);
+    int err = 0;
+    ssize_t got;
+    do {
+      got = ::read(report_read.get(), &err, sizeof err);
+    } while (got < 0 && errno == EINTR);
+    if (got == static_cast<ssize_t>(sizeof err)) started_err = err;
+
+    // A program stopped from the keyboard (Ctrl-Z) is let go on: there is no
+    // job control to come back to it, and the terminal would stay its.
+    int status = 0;
+    for (;;) {
+      pid_t w = ::waitpid(pid, &status, WUNTRACED);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) break;
+      if (WIFSTOPPED(status)) {
+        if (tty >= 0) give_terminal(tty, pid);
+        ::kill(-pid, SIGCONT);
+        continue;
+      }
+      break;
+    }
+    if (WIFEXITED(status)) {
+      last_exit_code_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+      last_exit_code_ = 128 + WTERMSIG(status);
+    }
+    if (tty >= 0) give_terminal(tty, getpgrp());
+  }
+  if (console) console->resume(machine_.video.screen());
+
+  if (started_err) return fail(r, pid < 0 ? exec::kNoMemory : exec_error(started_err));
   succeed(r, 0);
 }
 

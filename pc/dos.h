@@ -6,8 +6,8 @@
 // 2Ah get date, 2Ch get time (from the machine's clock), 3Ch create, 3Dh open
 // (AL = access | sharing), 3Eh close, 3Fh read, 40h write (handles 1 and 2 go
 // to the screen while the sysop's view is up, else to the host's standard
-// error), 41h delete, 42h seek, 4Ch terminate, 56h rename, 5Bh create new,
-// 68h commit file.
+// error), 41h delete, 42h seek, 4Bh load and execute, 4Ch terminate, 4Dh the
+// last program's exit code, 56h rename, 5Bh create new, 68h commit file.
 // Unknown functions return with the carry flag set and AX = 1 (invalid
 // function).
 //
@@ -26,6 +26,18 @@
 // the waiter works on the new file and never on the one that was replaced.
 // Handles are not inherited by programs the door runs.  The file's attribute
 // given to create is ignored.
+//
+// Program execution (4Bh, AL = 0; DS:DX the program's path, ES:BX the
+// command tail as a count, the text and a CR) runs a host program: the path
+// is a DOS path as above, or a bare name looked up in the PATH of the DOS
+// environment.  The tail's blank-separated words are its arguments, passed
+// as they are (no shell sees them); the DOS environment is its environment.
+// It runs on the sysop's terminal, given back in its normal mode for the
+// time (the view is drawn again afterwards), as the terminal's foreground
+// job, so that Ctrl-C there reaches it and not the PC; it inherits no other
+// descriptor, the lines to callers least of all.  Without a terminal its
+// standard input, output and error are the null device.  The PC stands
+// still meanwhile, as under DOS.
 #pragma once
 
 #include <cstdint>
@@ -85,6 +97,8 @@ class Dos {
   std::string host_path(const char* dos_path) const;
 
   int open_files() const;
+  // The exit code of the last program run (4Dh).
+  int last_exit_code() const { return last_exit_code_; }
 
   static constexpr int kFirstHandle = 5;   // 0-4: CON in, out, error, AUX, PRN
   static constexpr int kMaxOpenFiles = 20;
@@ -103,12 +117,15 @@ class Dos {
   void delete_file(Regs& r);
   void rename_file(Regs& r);
   void commit_file(Regs& r);
+  void exec_program(Regs& r);
+  std::string program_path(const char* name) const;
   void write_standard(Regs& r);
   OpenFile* file(std::uint16_t handle) const;
 
   Machine& machine_;
   std::vector<void (*)()> atexit_;
   std::vector<std::pair<std::string, std::string>> env_;
+  int last_exit_code_ = 0;
   std::vector<OpenFile*> files_;  // index = handle - 5; handles 0-4 are the standard devices
 };
 

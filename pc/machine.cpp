@@ -44,13 +44,14 @@ void bios_video(Regs& r) { machine().video.int10(r); }
 void bios_keyboard(Regs& r) { machine().keyboard.int16(r); }
 void dos_services(Regs& r) { machine().dos.int21(r); }
 void dos_break(Regs& r) { machine().dos.int23(r); }
+void fossil_services(Regs& r) { machine().fossil.int14(r); }
 
 int acknowledge(void* ctx) { return static_cast<Pic8259*>(ctx)->acknowledge(); }
 
 }  // namespace
 
-Machine::Machine(host::Host& host)
-    : video(*this), keyboard(*this), dos(*this), host_(host) {
+Machine::Machine(host::Host& host, const MachineOptions& options)
+    : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host) {
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
   g_break_requested = 0;
@@ -61,6 +62,7 @@ Machine::Machine(host::Host& host)
   cpu.setvect(vec::kKeyboard, bios_keyboard);
   cpu.setvect(vec::kDos, dos_services);
   cpu.setvect(vec::kBreak, dos_break);
+  if (options.fossil) cpu.setvect(vec::kSerial, fossil_services);
   pic.write(pic::kData, kBiosIrqMask);
   for (int i = 0; i < kComPorts; ++i) {
     int irq = kComWiring[i].irq;
@@ -161,6 +163,7 @@ bool Machine::poll_lines() {
     if (!line) continue;
     if (com[i].poll()) moved = true;
   }
+  if (fossil.service()) moved = true;
   if (moved) note_activity();
   return moved;
 }

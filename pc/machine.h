@@ -13,6 +13,7 @@
 #include "pc/com_line.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
+#include "pc/fossil.h"
 #include "pc/line_service.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
@@ -46,15 +47,21 @@ constexpr ComWiring kComWiring[kComPorts] = {
 namespace vec {
 constexpr std::uint8_t kTimer = 0x08;      // IRQ 0: BIOS tick
 constexpr std::uint8_t kVideo = 0x10;      // BIOS video
+constexpr std::uint8_t kSerial = 0x14;     // the FOSSIL driver, when resident
 constexpr std::uint8_t kKeyboard = 0x16;   // BIOS keyboard
 constexpr std::uint8_t kUserTick = 0x1C;   // called by the BIOS tick; empty
 constexpr std::uint8_t kDos = 0x21;        // DOS services
 constexpr std::uint8_t kBreak = 0x23;      // DOS's Ctrl-Break exit
 }  // namespace vec
 
+// How the machine is built.
+struct MachineOptions {
+  bool fossil = true;  // a FOSSIL driver is resident on INT 14h
+};
+
 class Machine {
  public:
-  explicit Machine(host::Host& host);
+  explicit Machine(host::Host& host, const MachineOptions& options = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -70,6 +77,7 @@ class Machine {
   AnsiConsole ansi;
   Dos dos;
   Uart16550 com[kComPorts];  // COM1..COM4
+  Fossil fossil;             // on INT 14h unless the options leave it out
 
   // Wires a line to COM n (1..4); nullptr leaves the port with nothing on it
   // (no carrier).  The line's descriptors join the host's sleep.

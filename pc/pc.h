@@ -81,6 +81,15 @@ void dos_atexit(void (*fn)());
 // The environment as DOS passes it (COMSPEC and the like); nullptr when unset.
 const char* dos_getenv(const char* name);
 
+// 4Bh, load and execute: runs the program `path` names (a DOS path, or the
+// host's own), with the blank-separated words of `tail` as its arguments,
+// and waits until it ends.  The words are handed over as they are: no
+// command interpreter sees them.  Returns 0 or a DOS error code (2 no such
+// program, 5 not to be run, 8 no room to start it).
+int dos_exec(const char* path, const char* tail);
+// 4Dh: the exit code of the last program dos_exec ran.
+int dos_exit_code();
+
 // Calendar time as the runtime's time() gives it: the PC clock's local date
 // and time in seconds since 1970-01-01 00:00:00 of that same clock (no time
 // zone is applied, as a runtime without TZ).

@@ -141,9 +141,9 @@ class Uart16550 {
   std::uint8_t lcr() const { return lcr_; }
   std::uint16_t divisor() const { return divisor_; }
   int rx_fifo_count() const { return rx_count_; }
+  bool fifos_on() const { return fcr_ & fcr::kEnable; }
 
  private:
-  bool fifos_on() const { return fcr_ & fcr::kEnable; }
   int fifo_capacity() const { return fifos_on() ? kFifoSize : 1; }
   int rx_trigger() const;
   // What IIR reports now: the highest-priority pending interrupt.

@@ -46,7 +46,7 @@ void install_signals() {
 
 }  // namespace
 
-int run_program(int argc, char** argv, ProgramMain program) {
+int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options) {
   RealClock real;
   Clock* clock = &real;
   bool fast = false;
@@ -82,7 +82,7 @@ int run_program(int argc, char** argv, ProgramMain program) {
 
   int code = 0;
   {
-    Machine machine(host);
+    Machine machine(host, options);
     lines.attach_with([&machine](int n, pc::ComLine* line) { machine.attach_line(n, line); });
     machine.set_line_service(&lines);
     try {

@@ -20,6 +20,7 @@
 #include "door/door_session.h"
 #include "door/timer.h"
 #include "tests/door/door_pc.h"
+#include "tests/support/script_line.h"
 
 namespace {
 
@@ -426,6 +427,8 @@ TEST(PcboardSys, FileIsHeldAgainstOtherNodes) {
 
 TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   DoorPc pc;
+  tavro::test::ScriptLine caller;  // the caller the file names, on COM1
+  pc.m.attach_line(1, &caller);
   pc.write_file("PCBOARD.SYS", newer_file());
   ASSERT_EQ(open_path("c:\\pcboard.sys"), door_ok);
   // The handle the session holds can no longer be written (as a file system
@@ -439,6 +442,7 @@ TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   EXPECT_EQ(pc.count("Error writing"), 0);  // never the caller's line, nor the screen with no view
   EXPECT_EQ(pc.count("Returning to system"), 1);
   EXPECT_EQ(host_file(pc.path("PCBOARD.SYS")), newer_file());
+  pc.m.attach_line(1, nullptr);
 }
 
 }  // namespace

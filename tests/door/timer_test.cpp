@@ -117,12 +117,14 @@ TEST(Timer, TickChainsToTheBiosAndCountsNothingWhileBusy) {
   comm_deinit();
 }
 
+// A local session, and one on a COM port the door has no address for, have
+// no line to watch.
 TEST(Timer, NoCarrierWatchWithoutALine) {
   for (int local : {1, 0}) {
     SCOPED_TRACE("local_session " + std::to_string(local));
     DoorPc pc;
     door_session.local_session = local;
-    comm_init(1);
+    comm_init(local ? 1 : 5);
     pc.run_to_tick(pc.ticks() + 200);  // twenty checks' worth
     EXPECT_EQ(door_session.carrier_lost, 0);
     EXPECT_EQ(door_session.session_ending, 0);

@@ -536,10 +536,16 @@ TEST(Startup, PortArgumentBesideAThirdArgumentIsIgnored) {
   s.write_door_sys(on_com1);
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9", "extra"});
-  EXPECT_TRUE(s.wait_for_text("to continue"));
+  // With a caller on COM1 the title waits for a key; with none the session
+  // ends at once.  Either way it was opened.
+  EXPECT_TRUE(s.wait_for([&] { return !s.running() || s.screen_contains("to continue"); }, "the session opened"));
+  EXPECT_EQ(s.host_output(), "");
+  if (!s.running()) {
+    EXPECT_EQ(s.exit_code(), 0);
+  }
 }
 
-TEST(Startup, DISABLED_MalformedPortArgumentIsReported) {
+TEST(Startup, MalformedPortArgumentIsReported) {
   tavro::test::DoorSys on_com1;
   on_com1.com_port = 1;
   Session s;

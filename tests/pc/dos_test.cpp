@@ -48,6 +48,24 @@ class TestHost : public pc::host::Host {
   std::function<void(int)> on_wait;
 };
 
+// A console that counts how often the terminal was lent to a program and
+// given back.
+class LendingConsole : public pc::host::Console {
+ public:
+  void present(const textmode::Screen&) override {}
+  bool poll_key(pc::host::KeyEvent&) override { return false; }
+  int suspend() override {
+    ++suspends;
+    return -1;
+  }
+  void resume(const textmode::Screen& screen) override {
+    ++resumes;
+    resumed_with = screen.row_text(0);
+  }
+  int suspends = 0, resumes = 0;
+  std::string resumed_with;
+};
+
 // The sysop's view, up on a terminal.
 class ShownConsole : public pc::host::Console {
  public:
@@ -115,7 +133,16 @@ class DosTest : public ::testing::Test {
     return h;
   }
 
+  // A shell script in the test's folder, ready to run.
+  fs::path script(const std::string& name, const std::string& body) {
+    fs::path p = dir_ / name;
+    write_host_file(p, "#!/bin/sh\n" + body);
+    fs::permissions(p, fs::perms::owner_all);
+    return p;
+  }
+
   fs::path dir_;
+  LendingConsole lender_;
   ShownConsole view_;  // outlives the machine, which shows its last frame
   pc::host::DateTime start_;
   pc::host::VirtualClock clock_;
@@ -628,6 +655,50 @@ TEST_F(DosTest, TheEnvironmentStartsAsTheHostsWithAComspec) {
   ::unsetenv("TAVRO_DOS_TEST");
   if (saved_shell) ::setenv("SHELL", shell.c_str(), 1);
   if (saved_comspec) ::setenv("COMSPEC", comspec.c_str(), 1);
+}
+
+// ---- Program execution ------------------------------------------------------
+
+TEST_F(DosTest, ExecHandsTheTailsWordsOverAsTheyAre) {
+  // A descriptor someone forgot to mark close-on-exec is not passed on.
+  int stray = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(stray, 3);
+  script("args.sh",
+         "out=\"$TAVRO_EXEC_OUT\"\n"
+         "printf '%s\\n' \"$#\" \"$@\" > \"$out\"\n"
+         "if [ -e /proc/self/fd/$1 ]; then echo inherited; else echo closed; fi >> \"$out\"\n"
+         "read line; echo \"read gave $?\" >> \"$out\"\n");
+  dos().set_env("TAVRO_EXEC_OUT", (dir_ / "out.txt").string());
+  std::string tail = std::to_string(stray) + "  two;rm $(x) *";
+  EXPECT_EQ(pc::dos_exec("T:\\ARGS.SH", tail.c_str()), 0);
+  ::close(stray);
+  EXPECT_EQ(read_host_file(dir_ / "out.txt"),
+            "4\n" + std::to_string(stray) + "\ntwo;rm\n$(x)\n*\nclosed\nread gave 1\n");
+}
+
+TEST_F(DosTest, ExecLendsTheTerminalAndGivesTheExitCode) {
+  boot(&lender_);
+  script("seven.sh", "exit 7\n");
+  EXPECT_EQ(pc::dos_exec("T:\\seven.sh", ""), 0);
+  EXPECT_EQ(pc::dos_exit_code(), 7);
+  EXPECT_EQ(lender_.suspends, 1);
+  EXPECT_EQ(lender_.resumes, 1);
+
+  // A bare name is found along the DOS PATH.
+  dos().set_env("PATH", "/nonexistent:" + dir_.string());
+  script("three.sh", "exit 3\n");
+  EXPECT_EQ(pc::dos_exec("three.sh", nullptr), 0);
+  EXPECT_EQ(pc::dos_exit_code(), 3);
+  EXPECT_EQ(lender_.resumes, 2);
+}
+
+TEST_F(DosTest, ExecErrors) {
+  EXPECT_EQ(pc::dos_exec("T:\\NO-SUCH.EXE", ""), 2);
+  EXPECT_EQ(pc::dos_exec("T:\\", ""), 5);
+  write_host_file(dir_ / "plain.txt", "not a program\n");
+  fs::permissions(dir_ / "plain.txt", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(pc::dos_exec("T:\\plain.txt", ""), 5);
+  EXPECT_EQ(pc::dos_exec("", ""), 2);
 }
 
 }  // namespace

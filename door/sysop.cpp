@@ -1,0 +1,180 @@
+// The sysop's keys, chat and DOS shell.  All of it runs inside keyboard_poll,
+// in the middle of whatever door input routine was polling when the key
+// came; when it returns, that routine goes on as if nothing had happened.
+//
+// DOOR.SYS and CALLINFO.BBS sessions have no printer, page-bell, call-alarm
+// or sysop-next flags of the BBS to keep: those keys go on to the door's
+// input as ordinary extended keys there.
+#include "door/sysop.h"
+
+#include <cstdint>
+
+#include "door/door_session.h"
+#include "door/local_video.h"
+#include "door/pcboard_sys.h"
+#include "door/serial.h"
+#include "door/status.h"
+#include "door/terminal_input.h"
+#include "door/terminal_output.h"
+#include "door/timer.h"
+#include "pc/pc.h"
+
+namespace {
+
+namespace prompt {
+constexpr int kScreenOn = 0;
+constexpr int kChatStart = 3;
+constexpr int kChatEnd = 4;
+constexpr int kShellOut = 5;
+constexpr int kShellBack = 6;
+}  // namespace prompt
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::uint8_t kCr = 13;
+constexpr std::uint8_t kLf = 10;
+constexpr unsigned kDrainWaitMs = 55;  // one timer tick
+constexpr int kDrainWaits = 182;       // about ten seconds
+
+const char* prompt_text(int index) {
+  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
+  return table[index];
+}
+
+bool kind_without_bbs_flags() { return door_session.kind_doorsys || door_session.kind_callinfo; }
+
+void local_screen_toggle() {
+  DoorSession& s = door_session;
+  s.local_display = pcboard_toggle(s.local_display, pcboard::kDisplay);
+  if (s.local_display == 0) {
+    video_clear_all();
+    return;
+  }
+  video_gotoxy(1, 1);
+  video_puts(prompt_text(prompt::kScreenOn));
+  status_clear();
+  status_refresh();
+}
+
+// A character from either side, shown on both screens; Enter starts a new
+// line on both.
+void chat_echo(std::uint8_t c) {
+  door_putc(c);
+  if (c == kCr) door_putc(kLf);
+}
+
+void run_chat() {
+  door_cls();
+  door_puts(prompt_text(prompt::kChatStart));
+  door_newline();
+  sysop_chat();
+  door_cls();
+  door_puts(prompt_text(prompt::kChatEnd));
+}
+
+// Waits a while for the transmit ring to empty; a stalled line does not keep
+// the sysop from the shell.
+void wait_for_output() {
+  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && door_session.session_ending != 1; ++waits) {
+    pc::delay(kDrainWaitMs);
+  }
+}
+
+void set_tick_busy(std::uint16_t busy) {
+  pc::disable();
+  timer_state.tick_busy = busy;
+  pc::enable();
+}
+
+}  // namespace
+
+void sysop_chat() {
+  for (;;) {
+    if (door_session.session_ending == 1) return;
+    // The caller's Esc is only a character here.
+    if (DoorKey k = door_poll_remote_key()) chat_echo(static_cast<std::uint8_t>(k & 0xFF));
+    DoorKey k = door_poll_local_key();
+    if (k == 0) continue;
+    if (k == kEsc) return;
+    // An extended key no sysop function took is no character to send.
+    if ((k & 0xFF) == 0) continue;
+    chat_echo(static_cast<std::uint8_t>(k & 0xFF));
+  }
+}
+
+void sysop_shell() {
+  door_newline();
+  door_puts(prompt_text(prompt::kShellOut));
+  door_newline();
+  // The caller has the announcement before the door stops for the shell.
+  wait_for_output();
+  // No carrier watch, idle count or redraw request while the shell runs.
+  set_tick_busy(1);
+
+  video_open_full();
+  int attr = video_get_attr();
+  if (const char* comspec = pc::dos_getenv("COMSPEC"); comspec && *comspec) {
+    pc::dos_exec(comspec, "");  // whatever it returns, the sysop is back
+  }
+  video_set_attr(attr);
+  if ((serial_port.port_open & 1) && !serial_port.fossil) {
+    // The shell's programs may have used the port.
+    pc::disable();
+    uart_reset();
+    pc::enable();
+  }
+  set_tick_busy(0);
+
+  status_clear();
+  status_refresh();
+  door_newline();
+  door_puts(prompt_text(prompt::kShellBack));
+  door_newline();
+}
+
+int sysop_key(unsigned key) {
+  DoorSession& s = door_session;
+  switch (key >> 8) {
+    case sysop_scan::kAltH:
+      status_next_page();
+      return 1;
+    case sysop_scan::kF5:
+      sysop_shell();
+      return 1;
+    case sysop_scan::kF8:  // the caller goes back to the BBS
+      s.exit_reason = exit_sysop_request;
+      s.session_ending = 1;
+      return 1;
+    case sysop_scan::kF9:
+      local_screen_toggle();
+      return 1;
+    case sysop_scan::kF10:
+      run_chat();
+      return 1;
+    default:
+      break;
+  }
+  if (kind_without_bbs_flags()) return 0;
+  switch (key >> 8) {
+    case sysop_scan::kAltN:
+      status_toggle_next_flag('N');
+      return 1;
+    case sysop_scan::kAltX:
+      status_toggle_next_flag('X');
+      return 1;
+    case sysop_scan::kF3:
+      s.printer_on = pcboard_toggle(s.printer_on, pcboard::kPrinter);
+      status_refresh();
+      return 1;
+    case sysop_scan::kF4:
+      s.page_bell = pcboard_toggle(s.page_bell, pcboard::kPageBell);
+      status_refresh();
+      return 1;
+    case sysop_scan::kF7:
+      s.caller_alarm = pcboard_toggle(s.caller_alarm, pcboard::kCallerAlarm);
+      s.local_bell_off = s.caller_alarm;
+      status_refresh();
+      return 1;
+    default:
+      return 0;
+  }
+}
