@@ -599,6 +599,7 @@ void Dos::exec_program(Regs& r) {
   if (null_fd.get() < 0 || ::pipe2(report, O_CLOEXEC) != 0) return fail(r, exec::kNoMemory);
   Fd report_read(report[0]), report_write(report[1]);
 
+  machine_.settle_lines();
   host::Console* console = machine_.host().console();
   int tty = console ? console->suspend() : -1;
   pid_t pid = ::fork();

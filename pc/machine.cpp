@@ -168,6 +168,11 @@ bool Machine::poll_lines() {
   return moved;
 }
 
+void Machine::settle_lines() {
+  poll_lines();
+  flush_lines();
+}
+
 void Machine::flush_lines() {
   for (int i = 0; i < kComPorts; ++i) {
     ComLine* line = com[i].line();

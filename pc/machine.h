@@ -132,6 +132,11 @@ class Machine {
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
 
+  // Moves what the UARTs hold to their lines and hands it to the far sides
+  // now: before the PC stands still for a while (a program run from DOS),
+  // so that a caller has everything the door sent before it.
+  void settle_lines();
+
  private:
   void poll_host_input();
   // Moves bytes between the UARTs and their lines; true when anything moved.

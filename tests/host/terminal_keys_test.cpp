@@ -101,6 +101,40 @@ std::vector<std::uint16_t> decode_all(std::string bytes, bool quiet) {
   return codes;
 }
 
+// The sysop's keys as xterm (and tmux, which sends the same), the Linux
+// console and VT220-style terminals (rxvt, PuTTY) send them.
+TEST(TerminalKeys, SysopKeysFromCommonTerminals) {
+  struct Sent {
+    const char* terminal;
+    std::string bytes;
+    std::uint16_t code;
+  };
+  const Sent sent[] = {
+      {"xterm", "\x1bOR", 0x3D00},      {"xterm", "\x1bOS", 0x3E00},      {"xterm", "\x1b[15~", 0x3F00},
+      {"xterm", "\x1b[18~", 0x4100},    {"xterm", "\x1b[19~", 0x4200},    {"xterm", "\x1b[20~", 0x4300},
+      {"xterm", "\x1b[21~", 0x4400},    {"xterm", "\x1bh", 0x2300},       {"xterm", "\x1bn", 0x3100},
+      {"xterm", "\x1bx", 0x2D00},       {"linux", "\x1b[[C", 0x3D00},     {"linux", "\x1b[[D", 0x3E00},
+      {"linux", "\x1b[[E", 0x3F00},     {"linux", "\x1b[18~", 0x4100},    {"linux", "\x1b[21~", 0x4400},
+      {"vt220", "\x1b[13~", 0x3D00},    {"vt220", "\x1b[14~", 0x3E00},    {"vt220", "\x1b[15~", 0x3F00},
+      {"caps lock", "\x1bH", 0x2300},   {"caps lock", "\x1bN", 0x3100},   {"caps lock", "\x1bX", 0x2D00},
+  };
+  for (const Sent& k : sent) {
+    SCOPED_TRACE(std::string(k.terminal) + " " + k.bytes.substr(1));
+    EXPECT_EQ(decode_all(k.bytes, false), std::vector<std::uint16_t>{k.code});
+    // Read a byte at a time, as a slow line (ssh) may hand them over.
+    std::string part;
+    std::vector<std::uint16_t> codes;
+    for (char c : k.bytes) {
+      part += c;
+      TerminalKey d = decode_terminal_key(part, false);
+      if (d.length == 0) continue;
+      if (d.has_key) codes.push_back(d.key.code);
+      part.erase(0, d.length);
+    }
+    EXPECT_EQ(codes, std::vector<std::uint16_t>{k.code});
+  }
+}
+
 TEST(TerminalKeys, CtrlCIsCtrlBreak) {
   TerminalKey k = decode_terminal_key("\x03", false);
   EXPECT_TRUE(k.has_key);

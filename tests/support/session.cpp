@@ -137,34 +137,6 @@ std::string config_bytes(const Config& c) {
   return std::string(reinterpret_cast<const char*>(rec.bytes), config::kRecordSize);
 }
 
-// ---- Caller ---------------------------------------------------------------
-
-void Caller::type(std::string_view text) {
-  if (!on_line_) {
-    ADD_FAILURE() << "the caller has no line in this session";
-    return;
-  }
-  pending_ += text;
-}
-
-void Caller::deliver(std::string_view bytes) {
-  received_ += bytes;
-  screen_.feed(bytes);
-}
-
-std::string Caller::take_pending(std::size_t max) {
-  std::string out = pending_.substr(0, max);
-  pending_.erase(0, out.size());
-  return out;
-}
-
-void Caller::reset() {
-  on_line_ = false;
-  screen_.reset();
-  received_.clear();
-  pending_.clear();
-}
-
 // ---- Clock and host -------------------------------------------------------
 
 std::uint64_t Session::Clock::now_ns() const {
@@ -225,7 +197,23 @@ bool Session::file_exists(const std::string& name) const { return fs::exists(pat
 
 void Session::write_config(const Config& c, const std::string& name) const { write_file(name, config_bytes(c)); }
 
-void Session::write_door_sys(const DoorSys& d, const std::string& name) const { write_file(name, door_sys_text(d)); }
+void Session::write_door_sys(const DoorSys& d, const std::string& name) {
+  write_file(name, door_sys_text(d));
+  if (!caller_com_chosen_) caller_com_ = d.com_port >= 1 && d.com_port <= pc::kComPorts ? d.com_port : 0;
+}
+
+void Session::connect_caller(int com) {
+  caller_com_chosen_ = true;
+  caller_com_ = com >= 1 && com <= pc::kComPorts ? com : 0;
+}
+
+bool Session::wait_for_caller_text(std::string_view text, Duration timeout) {
+  std::string what = "\"";
+  what.append(text).append("\" on the caller's screen");
+  if (wait_for([this, text] { return caller_.screen().contains(text); }, what, timeout)) return true;
+  ADD_FAILURE() << "the caller's screen:\n" << caller_dump();
+  return false;
+}
 
 void Session::set_env(const std::string& name, const std::string& value) { env_.emplace_back(name, value); }
 
@@ -262,8 +250,14 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
   std::string crash;
   clock_.arm();
   {
-    pc::Machine m(host_);
+    pc::MachineOptions options;
+    options.fossil = fossil_;
+    pc::Machine m(host_, options);
     machine_ = &m;
+    if (caller_com_ > 0) {
+      caller_.set_wired(true);
+      m.attach_line(caller_com_, &caller_);
+    }
     for (const auto& [name, value] : env_) m.dos.set_env(name, value);
     door_reset_state();
     std::vector<std::string> store = {"TAVRO"};
@@ -289,6 +283,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
     final_screen_ = m.video.screen();
     final_bells_ = m.video.bells();
     final_sleeps_ = m.host_sleeps();
+    if (caller_com_ > 0) m.attach_line(caller_com_, nullptr);
     machine_ = nullptr;
   }
   clock_.disarm();
@@ -306,6 +301,7 @@ void Session::park(std::uint64_t deadline_ns) {
     std::unique_lock<std::mutex> lk(mu_);
     park_deadline_ns_ = deadline_ns;
     woken_ = false;
+    caller_.new_wait();
     turn_ = Turn::test;
     cv_.notify_all();
     cv_.wait(lk, [this] { return turn_ == Turn::program; });
@@ -424,6 +420,7 @@ void Session::queue_key(std::uint16_t code) {
 }
 
 void Session::feed_keys() {
+  if (caller_.take_wake()) woken_ = true;
   while (!keys_.empty() && machine_ && machine_->keyboard.count() < pc::BiosKeyboard::kCapacity) {
     machine_->keyboard.push(keys_.front());
     keys_.pop_front();

@@ -25,6 +25,7 @@
 
 #include "pc/host.h"
 #include "textmode/screen.h"
+#include "tests/support/caller.h"
 #include "tests/support/terminal_screen.h"
 
 namespace pc {
@@ -94,35 +95,6 @@ struct Config {
 };
 std::string config_bytes(const Config& c);
 
-// The caller at the other end of a COM port.  A session has one; until a
-// line is wired to the port it is not on line, sees nothing and types
-// nothing.  Its screen is a real terminal's (libvterm) fed with what the door
-// sends.
-class Caller {
- public:
-  bool on_line() const { return on_line_; }
-  const TerminalScreen& screen() const { return screen_; }
-  // Everything the door has sent so far, as bytes.
-  const std::string& received() const { return received_; }
-
-  // Keys for the line, sent as the door reads them.
-  void type(std::string_view text);
-  void press_enter() { type("\r"); }
-
-  // The line's side, for the harness: bytes from the door, bytes for it.
-  void deliver(std::string_view bytes);
-  std::string take_pending(std::size_t max);
-  bool has_pending() const { return !pending_.empty(); }
-  void set_on_line(bool on) { on_line_ = on; }
-  void reset();
-
- private:
-  bool on_line_ = false;
-  TerminalScreen screen_;
-  std::string received_;
-  std::string pending_;
-};
-
 class Session {
  public:
   using Program = std::function<int(int argc, char** argv)>;
@@ -147,7 +119,7 @@ class Session {
   std::string read_file(const std::string& name) const;
   bool file_exists(const std::string& name) const;
   void write_config(const Config& c = {}, const std::string& name = "tavro.cfg") const;
-  void write_door_sys(const DoorSys& d = {}, const std::string& name = "DOOR.SYS") const;
+  void write_door_sys(const DoorSys& d = {}, const std::string& name = "DOOR.SYS");
   // DOS environment the program starts with (added to the host's).
   void set_env(const std::string& name, const std::string& value);
 
@@ -205,7 +177,21 @@ class Session {
   const std::string& host_output() const { return host_output_; }
 
   // ---- The caller ----
+  // The caller is wired to COM n (1..4) when the program starts; 0 leaves
+  // every port empty.  By default it is the port of the last DOOR.SYS
+  // written with write_door_sys, so a remote session has its caller on line.
+  void connect_caller(int com);
+  int caller_port() const { return caller_com_; }
   Caller& caller() { return caller_; }
+  // Lets the program run until `text` (UTF-8) shows on the caller's screen.
+  // Bytes the caller typed since the program last waited are taken first.
+  bool wait_for_caller_text(std::string_view text, Duration timeout = kDefaultTimeout);
+  // The caller's screen as text, for failure messages.
+  std::string caller_dump() const { return caller_.screen().dump(); }
+
+  // ---- The machine ----
+  // Without a resident FOSSIL driver, as TAVRO_FOSSIL=off runs it.
+  void set_fossil(bool resident) { fossil_ = resident; }
 
   // The machine, while the program is parked; nullptr when it is not running.
   pc::Machine* machine() { return machine_; }
@@ -256,6 +242,9 @@ class Session {
   Clock clock_;
   Host host_;
   Caller caller_;
+  int caller_com_ = 0;
+  bool caller_com_chosen_ = false;  // connect_caller was called
+  bool fossil_ = true;
   std::vector<std::pair<std::string, std::string>> env_;
 
   std::mutex mu_;
@@ -271,7 +260,7 @@ class Session {
   int exit_code_ = -1;
   std::string crash_text_;
   std::uint64_t park_deadline_ns_ = 0;
-  bool woken_ = false;  // keys went in since the program parked
+  bool woken_ = false;  // keys or caller input went in since the program parked
   std::deque<std::uint16_t> keys_;
   textmode::Screen final_screen_;
   std::uint64_t final_bells_ = 0;
