@@ -34,7 +34,7 @@ namespace {
 
 constexpr int kDisplayBufferSize = 2048;  // the text-file display's block
 constexpr int kPlainAttr = 7;
-constexpr int kWarningColour = 12;        // bright red
+constexpr int kWarningColour = colour_light_red;
 constexpr int kPromptTimeAdjusted = 1;
 constexpr int kMinutesPerDay = 1440;
 constexpr int kExitTexts = 5;

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "door/colour.h"
+
 // Why the session ends; indexes the five exit texts.
 enum ExitReason : std::uint8_t {
   exit_normal = 0,
@@ -80,7 +82,7 @@ struct DoorSession {
   int carrier_lost = 0;
   const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
   const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
-  int exit_color = 13;
+  int exit_color = colour_light_magenta;
   int hangup_on_carrier_loss = 0;
   const char* program_name = "";  // shown at the right end of the sysop's status row
   int status_page = 1;

@@ -15,23 +15,14 @@ TextWindow text_window;
 
 namespace {
 
-// INT 10h, the video BIOS.
+// What the door asks of the video BIOS.
 namespace bios {
-constexpr std::uint8_t kVector = 0x10;
-constexpr std::uint8_t kSetCursor = 0x02;   // DH row, DL column, BH page
-constexpr std::uint8_t kGetCursor = 0x03;   // returns DH row, DL column
-constexpr std::uint8_t kScrollUp = 0x06;    // AL lines (0 clears), BH fill, CX..DX corners
-constexpr std::uint8_t kWriteCell = 0x09;   // AL character, BL attribute, CX count, BH page
-constexpr std::uint8_t kTeletype = 0x0E;    // AL character, BH page
 constexpr std::uint8_t kPage = 0;           // the one text page
 constexpr std::uint8_t kFillAttr = 0x07;    // light grey on black for lines brought in
 }  // namespace bios
 
-// INT 21h, DOS.
+// DOS's standard handles.
 namespace dos {
-constexpr std::uint8_t kVector = 0x21;
-constexpr std::uint8_t kDisplayChar = 0x02;  // DL character
-constexpr std::uint8_t kWrite = 0x40;        // BX handle, CX count, DS:DX buffer
 constexpr std::uint16_t kStdout = 1;
 constexpr std::uint16_t kStderr = 2;
 }  // namespace dos
@@ -52,13 +43,13 @@ void bios_call(pc::Regs& r) {
   if (previous) {
     previous(r);
   } else {
-    pc::int86(bios::kVector, r);  // no hook in place: the BIOS itself
+    pc::int86(pc::vec::kVideo, r);  // no hook in place: the BIOS itself
   }
 }
 
 void bios_cursor(std::uint8_t* row, std::uint8_t* column) {
   pc::Regs r;
-  r.set_ah(bios::kGetCursor);
+  r.set_ah(pc::video_fn::kGetCursor);
   r.set_bh(bios::kPage);
   bios_call(r);
   *row = r.dh();
@@ -68,7 +59,7 @@ void bios_cursor(std::uint8_t* row, std::uint8_t* column) {
 // One line up within the window; the line brought in is light grey on black.
 void scroll_window() {
   pc::Regs r;
-  r.set_ah(bios::kScrollUp);
+  r.set_ah(pc::video_fn::kScrollUp);
   r.set_al(1);
   r.set_bh(bios::kFillAttr);
   r.set_ch(text_window.window_top);
@@ -78,11 +69,11 @@ void scroll_window() {
   bios_call(r);
 }
 
-void int10(pc::Regs& r) { pc::int86(bios::kVector, r); }
+void int10(pc::Regs& r) { pc::int86(pc::vec::kVideo, r); }
 
 void set_cursor(std::uint8_t row, std::uint8_t column) {
   pc::Regs r;
-  r.set_ah(bios::kSetCursor);
+  r.set_ah(pc::video_fn::kSetCursor);
   r.set_bh(bios::kPage);
   r.set_dh(row);
   r.set_dl(column);
@@ -91,7 +82,7 @@ void set_cursor(std::uint8_t row, std::uint8_t column) {
 
 void get_cursor(std::uint8_t* row, std::uint8_t* column) {
   pc::Regs r;
-  r.set_ah(bios::kGetCursor);
+  r.set_ah(pc::video_fn::kGetCursor);
   r.set_bh(bios::kPage);
   int10(r);
   *row = r.dh();
@@ -100,7 +91,7 @@ void get_cursor(std::uint8_t* row, std::uint8_t* column) {
 
 void teletype(std::uint8_t c) {
   pc::Regs r;
-  r.set_ah(bios::kTeletype);
+  r.set_ah(pc::video_fn::kTeletype);
   r.set_al(c);
   r.set_bh(bios::kPage);
   int10(r);
@@ -148,7 +139,7 @@ void video_puts(const char* s) {
 
 void video_put_char(std::uint8_t c) {
   pc::Regs r;
-  r.set_ah(bios::kWriteCell);
+  r.set_ah(pc::video_fn::kWriteCell);
   r.set_al(c);
   r.set_bh(bios::kPage);
   r.set_bl(text_window.current_attr);
@@ -172,7 +163,7 @@ void video_clear_all() {
   video_open_full();
   video_gotoxy(1, 1);
   pc::Regs r;
-  r.set_ah(bios::kScrollUp);
+  r.set_ah(pc::video_fn::kScrollUp);
   r.set_al(0);
   r.set_bh(bios::kFillAttr);
   r.cx = 0;
@@ -214,7 +205,7 @@ int video_cursor_col() {
 
 void video_hook(pc::Regs& r) {
   switch (r.ah()) {
-    case bios::kTeletype: {  // teletype output
+    case pc::video_fn::kTeletype: {  // teletype output
       if (r.al() != kLf) break;
       std::uint8_t row = 0, column = 0;
       bios_cursor(&row, &column);
@@ -225,17 +216,17 @@ void video_hook(pc::Regs& r) {
       r.carry = false;
       return;
     }
-    case bios::kScrollUp:  // scroll up or clear
+    case pc::video_fn::kScrollUp:  // scroll up or clear
       if (r.dh() >= text_window.window_bottom) {
         pass_with_row(r, text_window.window_bottom);
         return;
       }
       break;
-    case bios::kWriteCell:  // write character and attribute
+    case pc::video_fn::kWriteCell:  // write character and attribute
       // A console driver drawing this way hands its colour to the door.
       text_window.current_attr = r.bl();
       break;
-    case bios::kSetCursor:  // set cursor position
+    case pc::video_fn::kSetCursor:  // set cursor position
       if (r.dh() <= text_window.window_bottom) break;
       // A move below the window scrolls it, once for a run of moves to the
       // same row, and lands on the window's bottom row.
@@ -254,7 +245,7 @@ void video_hook(pc::Regs& r) {
 void dos_hook(pc::Regs& r) {
   pc::Handler previous = serial_port.saved_int21;
   switch (r.ah()) {
-    case dos::kDisplayChar: {  // display character
+    case pc::dos_fn::kDisplayChar: {  // display character
       if (r.dl() != kLf) break;
       std::uint8_t row = 0, column = 0;
       bios_cursor(&row, &column);
@@ -263,16 +254,16 @@ void dos_hook(pc::Regs& r) {
       r.set_al(r.dl());
       return;
     }
-    case dos::kWrite: {  // write to a file handle
+    case pc::dos_fn::kWrite: {  // write to a file handle
       if (r.bx != dos::kStdout && r.bx != dos::kStderr) break;
       // Standard output and error go to the screen byte by byte through
       // function 02h, and so through this hook and the console driver.
       const auto* bytes = static_cast<const std::uint8_t*>(r.data);
       for (std::uint16_t i = 0; i < r.cx; ++i) {
         pc::Regs c;
-        c.set_ah(dos::kDisplayChar);
+        c.set_ah(pc::dos_fn::kDisplayChar);
         c.set_dl(bytes[i]);
-        pc::int86(dos::kVector, c);
+        pc::int86(pc::vec::kDos, c);
       }
       r.ax = r.cx;
       r.carry = false;

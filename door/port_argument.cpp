@@ -19,7 +19,6 @@
 namespace {
 
 namespace fossil {
-constexpr std::uint8_t kVector = 0x14;
 constexpr std::uint8_t kInitExtended = 0x1C;  // open the port, tried first
 constexpr std::uint8_t kInit = 0x04;          // open the port, the older call
 constexpr std::uint16_t kSignature = 0x1954;  // AX from a driver that is there
@@ -31,14 +30,13 @@ constexpr int kFirstField = 5;      // just after "PORT:"
 constexpr int kBaseDigits = 4;
 constexpr int kIrqDigits = 2;
 constexpr int kIrqLimit = 8;        // the first 8259's lines, 0..7
-constexpr std::uint8_t kIrqVectorBase = 0x08;
 
 bool fossil_answers(std::uint8_t function) {
   pc::Regs r;
   r.set_ah(function);
   r.set_al(0);
   r.dx = static_cast<std::uint16_t>(door_session.port);
-  pc::int86(fossil::kVector, r);
+  pc::int86(pc::vec::kSerial, r);
   return r.ax == fossil::kSignature;
 }
 
@@ -75,7 +73,7 @@ int use_uart(const char* first, const char* second) {
     door_session.local_session = 1;
     return door_port_syntax;
   }
-  serial_port.irq_vector = static_cast<std::uint8_t>(kIrqVectorBase + irq);
+  serial_port.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + irq);
   serial_port.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
   serial_port.explicit_port = 1;
   door_session.local_session = 0;

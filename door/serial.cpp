@@ -30,14 +30,6 @@ SerialPort serial_port;
 
 namespace {
 
-namespace vec {
-constexpr std::uint8_t kTimer = 0x08;  // IRQ 0: the PC's timer tick
-constexpr std::uint8_t kVideo = 0x10;  // BIOS video
-constexpr std::uint8_t kDos = 0x21;    // DOS services
-constexpr std::uint8_t kBreak = 0x23;  // DOS's Ctrl-Break exit
-constexpr std::uint8_t kIrqBase = 0x08;  // IRQ n is interrupt 8 + n
-}  // namespace vec
-
 // The 8259 interrupt controller.
 namespace pic {
 constexpr std::uint16_t kCommand = 0x20;  // OCW2: end of interrupt
@@ -108,7 +100,6 @@ constexpr std::uint8_t kDcd = 0x80;  // carrier detect
 
 // FOSSIL functions (INT 14h, AH; DX = the FOSSIL port).
 namespace fossil {
-constexpr std::uint8_t kVector = 0x14;
 constexpr std::uint8_t kSend = 0x01;       // AL byte; waits for room
 constexpr std::uint8_t kReceive = 0x02;    // waits; AL the byte
 constexpr std::uint8_t kStatus = 0x03;     // AH line status, AL modem status
@@ -172,7 +163,7 @@ pc::Regs fossil_call(std::uint8_t function, std::uint8_t al = 0) {
   r.set_ah(function);
   r.set_al(al);
   r.dx = static_cast<std::uint16_t>(door_session.port);
-  pc::int86(fossil::kVector, r);
+  pc::int86(pc::vec::kSerial, r);
   return r;
 }
 
@@ -360,28 +351,28 @@ void uart_puts(const char* s) {
 
 void install_hooks() {
   assert(!sp.hooks_installed && "the door's hooks are installed once");
-  sp.saved_int08 = pc::getvect(vec::kTimer);
-  sp.saved_int10 = pc::getvect(vec::kVideo);
-  sp.saved_int21 = pc::getvect(vec::kDos);
-  sp.saved_int23 = pc::getvect(vec::kBreak);
+  sp.saved_int08 = pc::getvect(pc::vec::kTimer);
+  sp.saved_int10 = pc::getvect(pc::vec::kVideo);
+  sp.saved_int21 = pc::getvect(pc::vec::kDos);
+  sp.saved_int23 = pc::getvect(pc::vec::kBreak);
   // The tick may come between any two instructions: its saved vector must be
   // in place before the hook is.
   pc::disable();
-  pc::setvect(vec::kTimer, timer_tick);
+  pc::setvect(pc::vec::kTimer, timer_tick);
   pc::enable();
-  pc::setvect(vec::kVideo, video_hook);
-  pc::setvect(vec::kDos, dos_hook);
-  pc::setvect(vec::kBreak, break_handler);
+  pc::setvect(pc::vec::kVideo, video_hook);
+  pc::setvect(pc::vec::kDos, dos_hook);
+  pc::setvect(pc::vec::kBreak, break_handler);
   sp.hooks_installed = 1;
 }
 
 void remove_hooks() {
   pc::disable();
-  pc::setvect(vec::kTimer, sp.saved_int08);
+  pc::setvect(pc::vec::kTimer, sp.saved_int08);
   pc::enable();
-  pc::setvect(vec::kVideo, sp.saved_int10);
-  pc::setvect(vec::kDos, sp.saved_int21);
-  pc::setvect(vec::kBreak, sp.saved_int23);
+  pc::setvect(pc::vec::kVideo, sp.saved_int10);
+  pc::setvect(pc::vec::kDos, sp.saved_int21);
+  pc::setvect(pc::vec::kBreak, sp.saved_int23);
 }
 
 // Opens the UART: its interrupt vector, the registers as the BBS left them,
@@ -428,7 +419,7 @@ void comm_init(int com_number) {
       if (com_number >= 1 && com_number <= 4) {
         const ComPort& c = kComTable[com_number - 1];
         sp.uart_base = c.base;
-        sp.irq_vector = static_cast<std::uint8_t>(vec::kIrqBase + c.irq);
+        sp.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + c.irq);
         sp.irq_mask_bit = static_cast<std::uint8_t>(1u << c.irq);
         sp.shown_base = c.base;
         sp.shown_irq = c.irq;

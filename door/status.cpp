@@ -24,11 +24,8 @@ char status_row25[81];
 
 namespace {
 
-// INT 10h functions the rows use beyond the door's own writes.
+// The video BIOS's page the rows are on.
 namespace bios {
-constexpr std::uint8_t kVector = 0x10;
-constexpr std::uint8_t kReadCell = 0x08;   // AL character, AH attribute at the cursor
-constexpr std::uint8_t kWriteCell = 0x09;  // AL character, BL attribute, CX count; cursor stays
 constexpr std::uint8_t kPage = 0;
 }  // namespace bios
 
@@ -79,9 +76,9 @@ void put_at(int row, int column, const char* text) {
 std::uint8_t read_cell_char(int row, int column) {
   video_gotoxy(row, column);
   pc::Regs r;
-  r.set_ah(bios::kReadCell);
+  r.set_ah(pc::video_fn::kReadCell);
   r.set_bh(bios::kPage);
-  pc::int86(bios::kVector, r);
+  pc::int86(pc::vec::kVideo, r);
   return r.al();
 }
 
@@ -220,12 +217,12 @@ void draw_blank_rows() {
   blanks[kRow25Width] = '\0';
   put_at(kBottomRow, 1, blanks);
   pc::Regs r;
-  r.set_ah(bios::kWriteCell);
+  r.set_ah(pc::video_fn::kWriteCell);
   r.set_al(' ');
   r.set_bh(bios::kPage);
   r.set_bl(status_attr::kRow);
   r.cx = 1;
-  pc::int86(bios::kVector, r);
+  pc::int86(pc::vec::kVideo, r);
 }
 
 // The letter of the Alt key that asked for the flag page.

@@ -36,16 +36,8 @@ const char* const door_prompt_table[9] = {
 
 namespace {
 
-// Keyboard BIOS (INT 16h) functions.
-namespace kbd {
-constexpr std::uint8_t kVector = 0x16;
-constexpr std::uint8_t kRead = 0x00;    // wait for a key and take it
-constexpr std::uint8_t kStatus = 0x01;  // peek: zero flag set when no key waits
-}  // namespace kbd
-
 // FOSSIL (INT 14h) function 10h: Ctrl-C/Ctrl-K checking and transmitter stop.
 namespace fossil {
-constexpr std::uint8_t kVector = 0x14;
 constexpr std::uint8_t kBreakCheck = 0x10;   // AL as below; AX = 1 when ^C/^K arrived
 constexpr std::uint8_t kCheckOff = 0x00;     // checking off, transmitter running
 constexpr std::uint8_t kCheckOn = 0x01;      // bit 0: ^C/^K checking on
@@ -73,8 +65,8 @@ constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file displ
 constexpr int kLineBufferSize = 255;     // the display's line buffer
 constexpr int kLineFlush = 254;          // position that writes the chunk and wraps
 constexpr int kColumnsPerLine = 81;      // a longer run without LF counts as a line
-constexpr int kMoreQuestionColour = 14;  // yellow
-constexpr int kMoreHintColour = 10;      // light green
+constexpr int kMoreQuestionColour = colour_yellow;
+constexpr int kMoreHintColour = colour_light_green;
 
 const char kSeparators[] = " ;";
 
@@ -107,7 +99,7 @@ void fossil_break_check(std::uint8_t mode, pc::Regs& r) {
   r.set_ah(fossil::kBreakCheck);
   r.set_al(mode);
   r.dx = static_cast<std::uint16_t>(door_session.port);
-  pc::int86(fossil::kVector, r);
+  pc::int86(pc::vec::kSerial, r);
 }
 
 }  // namespace
@@ -125,15 +117,15 @@ void door_input_reset() {
 int keyboard_poll() {
   door_input.local_ext_pending = 0;
   pc::Regs r;
-  r.set_ah(kbd::kStatus);
-  pc::int86(kbd::kVector, r);
+  r.set_ah(pc::keyboard_fn::kPeek);
+  pc::int86(pc::vec::kKeyboard, r);
   if (r.zero) {
     door_input.last_local_key = 0;
     return 0;
   }
   r = pc::Regs{};
-  r.set_ah(kbd::kRead);
-  pc::int86(kbd::kVector, r);
+  r.set_ah(pc::keyboard_fn::kRead);
+  pc::int86(pc::vec::kKeyboard, r);
   if (r.al() != 0) {
     door_input.last_local_key = r.al();
     door_reset_inactivity();

@@ -13,7 +13,7 @@
 #include "door/local_video.h"
 #include "door/serial.h"
 
-const char* const door_colour_table[18] = {
+const char* const door_colour_table[kDoorColourCount] = {
     "\x1b[0m",      "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",    "\x1b[0;35m",
     "\x1b[0;33m",   "\x1b[0;37m",  "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m",    "\x1b[1;36m",
     "\x1b[1;31m",   "\x1b[1;35m",  "\x1b[1;33m", "\x1b[1;37m", "\x1b[0;30;47m", "\x1b[0;31;47m",
@@ -21,13 +21,6 @@ const char* const door_colour_table[18] = {
 
 namespace {
 
-namespace dos {
-constexpr std::uint8_t kVector = 0x21;
-constexpr std::uint8_t kDisplayChar = 0x02;  // DL character, into the console driver
-}  // namespace dos
-
-constexpr int kColours = 18;
-constexpr int kPlainColour = 7;       // what a caller without colour gets
 constexpr int kPrintfBuffer = 84;     // a formatted text holds 83 characters
 constexpr int kLastRow = 25;
 constexpr int kLastColumn = 80;
@@ -65,9 +58,9 @@ void door_ansi(const char* s) {
 void door_local_ansi(const char* s) {
   for (; *s; ++s) {
     pc::Regs r;
-    r.set_ah(dos::kDisplayChar);
+    r.set_ah(pc::dos_fn::kDisplayChar);
     r.set_dl(static_cast<std::uint8_t>(*s));
-    pc::int86(dos::kVector, r);
+    pc::int86(pc::vec::kDos, r);
   }
 }
 
@@ -95,7 +88,7 @@ void door_printf(const char* format, ...) {
 }
 
 void door_color(int index) {
-  if (!(door_session.graphics & 1) || index >= kColours || index < 0) index = kPlainColour;
+  if (!(door_session.graphics & 1) || index >= kDoorColourCount || index < 0) index = colour_grey;
   video_set_attr(index);
   if (door_session.graphics) {
     door_ansi(door_colour_table[index]);

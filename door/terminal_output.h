@@ -5,8 +5,10 @@
 
 #include <cstdint>
 
-// 18 ANSI colour sequences; the index is also the local text attribute.
-extern const char* const door_colour_table[18];
+#include "door/colour.h"
+
+// The ANSI colour sequence of each DoorColour.
+extern const char* const door_colour_table[kDoorColourCount];
 
 void door_puts(const char* s);
 void door_local_puts(const char* s);

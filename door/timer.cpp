@@ -20,19 +20,6 @@ std::uint16_t status_refresh_due = 0;
 
 namespace {
 
-// INT 21h, DOS.
-namespace dos {
-constexpr std::uint8_t kVector = 0x21;
-constexpr std::uint8_t kGetDate = 0x2A;  // returns CX year, DH month, DL day
-constexpr std::uint8_t kGetTime = 0x2C;  // returns CH hour, CL minute, DH second
-}  // namespace dos
-
-// INT 10h teletype, for the local bell.
-namespace bios {
-constexpr std::uint8_t kVector = 0x10;
-constexpr std::uint8_t kTeletype = 0x0E;  // AL character, BH page
-}  // namespace bios
-
 constexpr std::uint16_t kTicksPerSecond = 19;      // ticks of one door second
 constexpr std::uint8_t kSecondsPerMinute = 59;     // door seconds of one door minute
 constexpr std::uint16_t kCarrierCheckTicks = 9;    // ticks between later checks
@@ -140,15 +127,15 @@ void timer_release() {
 
 void door_time_string(char* buffer) {
   pc::Regs r;
-  r.set_ah(dos::kGetTime);
-  pc::int86(dos::kVector, r);
+  r.set_ah(pc::dos_fn::kGetTime);
+  pc::int86(pc::vec::kDos, r);
   std::snprintf(buffer, 9, "%02u:%02u:%02u", r.ch() % 100u, r.cl() % 100u, r.dh() % 100u);
 }
 
 void door_date_string(char* buffer) {
   pc::Regs r;
-  r.set_ah(dos::kGetDate);
-  pc::int86(dos::kVector, r);
+  r.set_ah(pc::dos_fn::kGetDate);
+  pc::int86(pc::vec::kDos, r);
   unsigned year = r.cx >= 2000 ? r.cx - 2000u : r.cx - 1900u;
   std::snprintf(buffer, 9, "%02u/%02u/%02u", r.dh() % 100u, r.dl() % 100u, year % 100u);
 }
@@ -173,12 +160,14 @@ int door_minutes_used() {
 
 int door_minutes_left() { return door_session.minutes_left - door_minutes_elapsed(); }
 
+int door_minutes_with_credit(int minutes_left) { return minutes_left + door_session.credit_minutes; }
+
 void door_check_time() {
   int left = door_minutes_left();
   if (!(door_session.text_drop_file & 1) && door_session.pcboard_old_layout != 1)
     pcboard_put_word(left, pcboard::kMinutesLeft);
   // The caller has the whole of the last minute: the end comes at -1.
-  auto sum = static_cast<std::int16_t>(left + door_session.credit_minutes);
+  auto sum = static_cast<std::int16_t>(door_minutes_with_credit(left));
   if (sum < 0) {
     door_session.session_ending = 1;
     door_session.exit_reason = exit_time_expired;
@@ -203,9 +192,9 @@ void door_sleep(int seconds) {
 void door_bell(std::uint8_t c) {
   if (door_session.local_display == 1 && door_session.local_bell_off != 1) {
     pc::Regs r;
-    r.set_ah(bios::kTeletype);
+    r.set_ah(pc::video_fn::kTeletype);
     r.set_al(c);
-    pc::int86(bios::kVector, r);
+    pc::int86(pc::vec::kVideo, r);
   }
   if ((door_session.local_session & 1) || serial_port.tx_busy == 1) return;
   // No line open: there is no caller to ring.

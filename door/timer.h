@@ -33,6 +33,9 @@ int door_minutes_of(const char* text);
 int door_minutes_elapsed();
 int door_minutes_used();
 int door_minutes_left();
+// What the caller has of `minutes_left`: those plus the credit minutes the
+// BBS granted.  The time check and the game's time line both count so.
+int door_minutes_with_credit(int minutes_left);
 void door_check_time();
 int door_minutes_to_event();
 int door_event_overrun();

@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "game/main_screen.h"
 #include "game/money.h"
+#include "game/pauses.h"
 #include "pc/pc.h"
 
 namespace {
@@ -20,15 +21,15 @@ constexpr std::size_t kLongDeposit = 10;
 constexpr std::size_t kLongWithdrawal = 8;
 
 void bank_elsewhere(const char* first, unsigned first_ms, const char* second) {
-  message_puts(15, first);
+  message_puts(kMessageMiddle, first);
   pc::delay(first_ms);
-  message_puts(15, second);
-  pc::delay(2000);
-  message_clear(15);
+  message_puts(kMessageMiddle, second);
+  pc::delay(kPauseLineMs);
+  message_clear(kMessageMiddle);
 }
 
 void ask_how_much() {
-  message_goto(15);
+  message_goto(kMessageMiddle);
   door_puts_list("How much, ", door_session.first_name, "? ", nullptr);
   door_input_line();
 }
@@ -37,14 +38,14 @@ void ask_how_much() {
 
 void deposit() {
   if (!in_panama_city()) {
-    bank_elsewhere("    The Bank Of Panama is ....", 1000, "you guessed it!  In Panama City.");
+    bank_elsewhere("    The Bank Of Panama is ....", kPauseBeatMs, "you guessed it!  In Panama City.");
     return;
   }
   ask_how_much();
   if (std::strlen(input_buffer) >= kLongDeposit) {
-    door_color(12);
-    message_puts(16, "  NICE TRY!!! ");
-    pc::delay(1200);
+    door_color(colour_light_red);
+    message_puts(kMessageBottom, "  NICE TRY!!! ");
+    pc::delay(kPauseNiceTryMs);
   } else {
     std::int32_t n = amount_value(input_buffer);
     // A negative deposit would draw on the bank, past zero: refused, as a
@@ -54,12 +55,12 @@ void deposit() {
       game_state.cash = money_sub(game_state.cash, n);
     }
   }
-  message_clear(15);
+  message_clear(kMessageMiddle);
 }
 
 void withdraw() {
   if (!in_panama_city()) {
-    bank_elsewhere("    The Bank Of Panama is.....", 1000, "you guessed it...in Panama City!");
+    bank_elsewhere("    The Bank Of Panama is.....", kPauseBeatMs, "you guessed it...in Panama City!");
     return;
   }
   ask_how_much();
@@ -71,35 +72,35 @@ void withdraw() {
       game_state.cash = money_add(game_state.cash, n);
     }
   }
-  message_clear(15);
+  message_clear(kMessageMiddle);
 }
 
 void repay_debt() {
   if (!in_panama_city()) {
-    bank_elsewhere("     The Bank Of Panama is.....", 2000, "you guessed it...in Panama City!");
-    message_clear(14);
+    bank_elsewhere("     The Bank Of Panama is.....", kPauseLineMs, "you guessed it...in Panama City!");
+    message_clear(kMessageTop);
     return;
   }
-  message_clear(16);
+  message_clear(kMessageBottom);
   if (game_state.debt > 0) {
     char debt_text[16];
     std::snprintf(debt_text, sizeof debt_text, "%ld", static_cast<long>(game_state.debt));
-    message_goto(14);
+    message_goto(kMessageTop);
     door_puts_list("    ", door_session.first_name, ", you owe $", debt_text, nullptr);
-    message_puts(15, "    How much would you     ");
-    message_puts(16, "    like to repay?  ");
-    door_color(15);
+    message_puts(kMessageMiddle, "    How much would you     ");
+    message_puts(kMessageBottom, "    like to repay?  ");
+    door_color(colour_white);
     door_input_line();
     std::int32_t n = amount_value(input_buffer);
-    message_clear(14);
-    message_clear(15);
-    message_clear(16);
+    message_clear(kMessageTop);
+    message_clear(kMessageMiddle);
+    message_clear(kMessageBottom);
     if (n > game_state.cash) {
-      message_clear(14);
-      message_clear(16);
-      door_color(10);
-      message_puts(15, " You don't have that much !      ");
-      pc::delay(2000);
+      message_clear(kMessageTop);
+      message_clear(kMessageBottom);
+      door_color(colour_light_green);
+      message_puts(kMessageMiddle, " You don't have that much !      ");
+      pc::delay(kPauseLineMs);
     } else if (n > game_state.debt) {
       game_state.cash = money_sub(game_state.cash, game_state.debt);
       game_state.debt = 0;
@@ -109,6 +110,6 @@ void repay_debt() {
       game_state.cash = money_sub(game_state.cash, n);
     }
   }
-  message_clear(15);
-  message_clear(14);
+  message_clear(kMessageMiddle);
+  message_clear(kMessageTop);
 }

@@ -17,6 +17,7 @@
 #include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/main_screen.h"
+#include "game/pauses.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
@@ -66,14 +67,14 @@ struct BulletinFailures {
 };
 
 void report_bulletin_failure(int pause_ms) {
-  door_color(12);
-  door_gotoxy(15, kMessageColumn);
+  door_color(colour_light_red);
+  door_gotoxy(kMessageMiddle, kMessageColumn);
   door_puts("\n\r\n\r\n\r\n\r             Can't open bulletin ");
-  door_gotoxy(16, kMessageColumn);
+  door_gotoxy(kMessageBottom, kMessageColumn);
   door_puts("\n\r                       Notify Sysop of failure");
   pc::delay(pause_ms);
-  message_clear(15);
-  message_clear(16);
+  message_clear(kMessageMiddle);
+  message_clear(kMessageBottom);
 }
 
 BulletinFailures put_bulletins(const ScoreRecord* list, int n) {
@@ -172,11 +173,11 @@ void write_bulletins() {
   BulletinFailures failed;
   if (int err = shared_file_lock(score_file_name, &handle); err != 0) {
     door_putc(kBell);
-    message_puts(14, "    ERROR OPENING FILE...            ");
-    message_puts(15, "   NOTIFY SYSOP OF ERROR             ");
-    pc::delay(3000);
-    message_clear(14);
-    message_clear(15);
+    message_puts(kMessageTop, "    ERROR OPENING FILE...            ");
+    message_puts(kMessageMiddle, "   NOTIFY SYSOP OF ERROR             ");
+    pc::delay(kPauseMessageMs);
+    message_clear(kMessageTop);
+    message_clear(kMessageMiddle);
     // Only a list that is not there is an empty one.  A file held too long
     // by another node (or not to be had) still holds its scores: the
     // bulletins keep showing them.
@@ -187,6 +188,6 @@ void write_bulletins() {
     failed = put_bulletins(list, n);
     pc::dos_close(handle);
   }
-  if (failed.plain) report_bulletin_failure(3000);
-  if (failed.color) report_bulletin_failure(4000);
+  if (failed.plain) report_bulletin_failure(kPauseMessageMs);
+  if (failed.color) report_bulletin_failure(kPauseVerdictMs);
 }

@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "game/main_screen.h"
 #include "game/new_game.h"
+#include "game/pauses.h"
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game/title.h"
@@ -39,16 +40,16 @@ int answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
 void offer_another_game(int limit_color, const char* closing_text) {
   if (games_today >= game_settings.max_games_per_day) {
     show_daily_limit(limit_color, closing_text);
-    pc::delay(4000);
+    pc::delay(kPauseVerdictMs);
     return;
   }
   door_cls();
-  door_color(15);
+  door_color(colour_white);
   door_gotoxy(12, 18);
   door_puts("Would you like to play another game? (");
-  door_color(12);
+  door_color(colour_light_red);
   door_puts("Y/n");
-  door_color(15);
+  door_color(colour_white);
   door_puts(") > ");
   DoorKey answer = door_getkey();
   // The caller went (carrier, a limit, the sysop) at this question: the
@@ -64,12 +65,12 @@ void move_limit_reached() {
   record_score();
   sort_scores();
   write_bulletins();
-  door_color(12);
-  message_puts(14, "You have made the maximum allowable");
-  message_puts(15, "moves for this game. Would you like ");
-  message_puts(16, "to view the Top Scores? (Y/n)>  ");
+  door_color(colour_light_red);
+  message_puts(kMessageTop, "You have made the maximum allowable");
+  message_puts(kMessageMiddle, "moves for this game. Would you like ");
+  message_puts(kMessageBottom, "to view the Top Scores? (Y/n)>  ");
   if (answer_is_not_no(door_getkey())) show_top_scores();
-  offer_another_game(14, daily_limit_closing);
+  offer_another_game(colour_yellow, daily_limit_closing);
   append_player_record();
   closing_screen();
 }
@@ -85,13 +86,13 @@ void caught_while_wanted() {
   sort_scores();
   write_bulletins();
   sound_bell();
-  door_color(12);
-  message_puts(14, "Did you forget that you are wanted");
-  message_goto(15);
+  door_color(colour_light_red);
+  message_puts(kMessageTop, "Did you forget that you are wanted");
+  message_goto(kMessageMiddle);
   door_puts_list("in ", game_state.location, " for skipping bail? ", nullptr);
-  message_puts(16, "View the Top Scores? (Y/n)>  ");
+  message_puts(kMessageBottom, "View the Top Scores? (Y/n)>  ");
   if (answer_is_not_no(door_getkey())) show_top_scores();
-  offer_another_game(12, " LESTOVANE DURMAZELLE !!  ");
+  offer_another_game(colour_light_red, " LESTOVANE DURMAZELLE !!  ");
   append_player_record();
   closing_screen();
 }

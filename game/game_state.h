@@ -52,6 +52,7 @@ std::int32_t current_price(int commodity);
 
 // ---- The game ---------------------------------------------------------------
 
+// The initial values are a new game's (set_new_game_values).
 struct GameState {
   std::int32_t cash = 500;
   std::int32_t debt = 15000;

@@ -16,6 +16,7 @@
 #include "game/game_end.h"
 #include "game/game_state.h"
 #include "game/instructions.h"
+#include "game/pauses.h"
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game/trading.h"
@@ -75,7 +76,7 @@ void build_frame(Frame& f) {
     f[21][c] = kTeeUp;
   }
   f[13][39] = kTeeDown;
-  for (int r = 14; r <= 16; r++) f[r][39] = kVertical;
+  for (int r = kMessageTop; r <= kMessageBottom; r++) f[r][39] = kVertical;
   f[17][39] = kTeeUp;
   f[21][39] = kTeeDown;
   f[22][39] = kVertical;
@@ -123,29 +124,29 @@ void put_number(int row, int column, int width, long value) {
 }
 
 void draw_fixed_texts() {
-  put_at(2, 30, 12, "LESTOVANE DURMAZELLE                ");
-  door_color(4);
+  put_at(2, 30, colour_light_red, "LESTOVANE DURMAZELLE                ");
+  door_color(colour_red);
   door_puts_list("Version ", game_version, nullptr);
 
-  put_at(4, 3, 11, "(1) Panama City ");
-  put_at(4, 29, 11, "(3) Bogota ");
-  put_at(4, 54, 11, "(5) Managua ");
-  put_at(5, 3, 11, "(2) Caracas ");
-  put_at(5, 29, 11, "(4) Miami ");
-  put_at(5, 54, 11, "(6) Key West ");
+  put_at(4, 3, colour_light_cyan, "(1) Panama City ");
+  put_at(4, 29, colour_light_cyan, "(3) Bogota ");
+  put_at(4, 54, colour_light_cyan, "(5) Managua ");
+  put_at(5, 3, colour_light_cyan, "(2) Caracas ");
+  put_at(5, 29, colour_light_cyan, "(4) Miami ");
+  put_at(5, 54, colour_light_cyan, "(6) Key West ");
 
-  put_at(7, 5, 10, "FINANCIAL STATUS");
-  put_at(7, 30, 10, "\"Ms DEMEANOR\" CARGO");
-  put_at(7, 58, 10, "CURRENT VALUE");
+  put_at(7, 5, colour_light_green, "FINANCIAL STATUS");
+  put_at(7, 30, colour_light_green, "\"Ms DEMEANOR\" CARGO");
+  put_at(7, 58, colour_light_green, "CURRENT VALUE");
 
   static const char* const kMoneyLabels[4] = {"DEBT     ", "BANK ACCT", "CASH     ", "BALANCE  "};
   static const char* const kGoodsLabels[4] = {"(1) Cocaine", "(2) Uzies", "(3) Guns", "(4) Ammo"};
-  door_color(9);
+  door_color(colour_light_blue);
   for (int i = 0; i < 4; i++) {
     door_gotoxy(9 + i, 3);
     door_puts(kMoneyLabels[i]);
   }
-  door_color(2);
+  door_color(colour_green);
   for (int i = 0; i < 4; i++) {
     door_gotoxy(9 + i, 29);
     door_puts(kGoodsLabels[i]);
@@ -153,10 +154,10 @@ void draw_fixed_texts() {
     door_puts(kGoodsLabels[i]);
   }
 
-  put_at(14, 3, 14, "LOCATION:");
-  put_at(15, 3, 14, "CAPACITY:");
-  put_at(16, 3, 14, "DAMAGE:");
-  put_at(16, 37, 14, "%");
+  put_at(14, 3, colour_yellow, "LOCATION:");
+  put_at(15, 3, colour_yellow, "CAPACITY:");
+  put_at(16, 3, colour_yellow, "DAMAGE:");
+  put_at(16, 37, colour_yellow, "%");
 
   struct MenuItem {
     int column;
@@ -168,39 +169,39 @@ void draw_fixed_texts() {
       {{3, "( )ell  Items", "S"}, {29, "( )ay on Debt", "P"}, {54, "( )op Scores", "T"}},
       {{3, "( )eave to...", "L"}, {29, "( )ithdraw from bank", "W"}, {54, "( )uit to BBS", "Q"}},
   };
-  door_color(10);
+  door_color(colour_light_green);
   for (int r = 0; r < 3; r++)
     for (const MenuItem& item : kMenu[r]) {
       door_gotoxy(18 + r, item.column);
       door_puts(item.text);
     }
-  door_color(12);
+  door_color(colour_light_red);
   for (int r = 0; r < 3; r++)
     for (const MenuItem& item : kMenu[r]) {
       door_gotoxy(18 + r, item.column + 1);
       door_puts(item.letter);
     }
 
-  put_at(22, 3, 3, "SYSTEM TIME:");
-  put_at(22, 40, 3, " REMAINING MOVES:");
+  put_at(22, 3, colour_cyan, "SYSTEM TIME:");
+  put_at(22, 40, colour_cyan, " REMAINING MOVES:");
 }
 
 void bad_key() {
-  door_color(12);
-  message_goto(16);
+  door_color(colour_light_red);
+  message_goto(kMessageBottom);
   if (door_session.local_session)
     door_putc(7);
   else
     door_remote_puts("\a");
   door_ansi("\x1b[5m");
   door_ansi("            Try Again!!      ");
-  pc::delay(800);
+  pc::delay(kPauseBlinkMs);
   door_ansi("\x1b[0m");
 }
 
 void confirm_quit() {
-  door_color(12);
-  message_puts(15, "     Quit to BBS? (Y/n)> ");
+  door_color(colour_light_red);
+  message_puts(kMessageMiddle, "     Quit to BBS? (Y/n)> ");
   DoorKey key = door_getkey();
   // A key that only says the session is ending is no answer.
   if (door_session.session_ending) return;
@@ -241,7 +242,7 @@ void message_puts(int row, const char* text) {
 }
 
 void draw_main_screen() {
-  door_color(1);
+  door_color(colour_blue);
   door_cls();
   Frame frame;
   build_frame(frame);
@@ -254,30 +255,30 @@ void draw_time_line() {
   char used[16];
   char left[16];
   std::snprintf(used, sizeof used, "%d", door_minutes_used() + door_session.minutes_used_before);
-  std::snprintf(left, sizeof left, "%d", door_minutes_left() + door_session.credit_minutes);
+  std::snprintf(left, sizeof left, "%d", door_minutes_with_credit(door_minutes_left()));
   door_gotoxy(22, 18);
-  door_color(9);
+  door_color(colour_light_blue);
   door_puts("( ");
-  door_color(15);
+  door_color(colour_white);
   door_puts(used);
-  door_color(9);
+  door_color(colour_light_blue);
   door_puts(" used, ");
-  door_color(15);
+  door_color(colour_white);
   door_puts(left);
-  door_color(9);
+  door_color(colour_light_blue);
   door_puts(" left)");
 }
 
 void refresh_panel() {
   game_state.net_worth = net_worth();
-  door_color(12);
+  door_color(colour_light_red);
   put_number(9, 17, 9, game_state.debt);
-  door_color(15);
+  door_color(colour_white);
   put_number(10, 17, 9, game_state.bank);
   put_number(11, 17, 9, game_state.cash);
-  door_color(game_state.net_worth < 0 ? 12 : 15);
+  door_color(game_state.net_worth < 0 ? colour_light_red : colour_white);
   put_number(12, 16, 10, game_state.net_worth);
-  door_color(15);
+  door_color(colour_white);
   char location[24];
   std::snprintf(location, sizeof location, "%11s", game_state.location);
   door_gotoxy(14, 27);
@@ -289,9 +290,9 @@ void refresh_panel() {
     put_number(9 + i, 41, 10, game_state.cargo[i]);
   }
   put_number(22, 62, 3, game_state.moves_left);
-  message_goto(16);
+  message_goto(kMessageBottom);
   door_puts_list(door_session.first_name, ", your Command? >  ", nullptr);
-  door_color(14);
+  door_color(colour_yellow);
 }
 
 void command_loop() {
@@ -308,7 +309,7 @@ void command_loop() {
     // Otherwise the key that only reports the end of the session starts
     // nothing: no command runs for a caller who is gone.
     if (door_session.session_ending) close_ending_session();
-    message_clear(16);
+    message_clear(kMessageBottom);
     switch (key) {
       case 'B': case 'b': buy_goods(); break;
       case 'S': case 's': sell_goods(); break;

@@ -2,7 +2,10 @@
 // line, the message rows and the command loop that reads one key per command.
 #pragma once
 
-// Rows 14..16 from column 41 are the message area.
+// The message area: three rows from column 41, right of the panel.
+constexpr int kMessageTop = 14;
+constexpr int kMessageMiddle = 15;
+constexpr int kMessageBottom = 16;
 constexpr int kMessageColumn = 41;
 constexpr int kMessageWidth = 38;
 
@@ -14,9 +17,9 @@ void command_loop();
 // Closes a session that is ending (a carrier loss, a limit, the sysop) and
 // ends the program; the session's own exit reason is kept.
 [[noreturn]] void close_ending_session();
-// Cursor to column 41 of a message row.
+// Cursor to the start of a message row.
 void message_goto(int row);
-// 38 blanks at column 41 of a message row.
+// Blanks over a message row.
 void message_clear(int row);
 // message_goto(row), then the text.
 void message_puts(int row, const char* text);

@@ -15,6 +15,7 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/pauses.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
@@ -29,6 +30,12 @@ constexpr unsigned kNameField = 26;
 constexpr unsigned kDateField = 9;
 constexpr unsigned kGamesOffset = kNameField + kDateField;
 
+void pack_placeholder(std::uint8_t out[kPlayerRecordSize]) {
+  PlayerRecord none;
+  placeholder_player_record(none);
+  pack_player_record(none, out);
+}
+
 }  // namespace
 
 // The record goes in under the lock, and only into a file still empty:
@@ -40,14 +47,18 @@ int create_player_file() {
   long at = 0;
   err = pc::dos_seek(handle, 0, pc::seek_from::kCurrent, &at);
   if (err == 0 && at == 0) {
-    PlayerRecord none;
-    placeholder_player_record(none);
     std::uint8_t bytes[kPlayerRecordSize];
-    pack_player_record(none, bytes);
+    pack_placeholder(bytes);
     err = shared_file_write(handle, bytes, kPlayerRecordSize);
   }
   pc::dos_close(handle);
   return err;
+}
+
+int reset_player_file() {
+  std::uint8_t bytes[kPlayerRecordSize];
+  pack_placeholder(bytes);
+  return shared_file_replace(player_file_name, bytes, kPlayerRecordSize);
 }
 
 void pack_player_record(const PlayerRecord& r, std::uint8_t out[kPlayerRecordSize]) {
@@ -106,9 +117,9 @@ void append_player_record() {
                   player.games);
     shared_file_report_lost(player_file_name, err, lost);
     door_cls();
-    door_color(12);
+    door_color(colour_light_red);
     door_puts("\n\r\n\r\n\r\n\r           Can't open file TAVRO.USR");
     door_puts("\n\r                        Notify Sysop of failure");
-    pc::delay(3000);
+    pc::delay(kPauseMessageMs);
   }
 }

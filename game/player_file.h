@@ -44,6 +44,9 @@ extern std::int16_t games_today;
 // The file with only the placeholder, for a caller who found none.  0 or a
 // DOS error code.
 int create_player_file();
+// The day's first admission: the file cut back to the placeholder, while
+// the caller holds its lock (shared_file_replace).  0 or a DOS error.
+int reset_player_file();
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
 

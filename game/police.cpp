@@ -12,6 +12,7 @@
 #include "game/game_state.h"
 #include "game/main_screen.h"
 #include "game/money.h"
+#include "game/pauses.h"
 #include "pc/pc.h"
 
 namespace {
@@ -32,30 +33,30 @@ void arrest(const char* bail_text, int& found) {
   };
   static const Lines kArrest[kCommodityCount] = {
       {"You've been caught with Cocaine and  ", "arrested!   Later, you are released  ",
-       " again!               ", 4000},
+       " again!               ", kPauseVerdictMs},
       {"You have been caught with Uzies and  ", "arrested!   Later, you are released",
-       " again!         ", 3000},
+       " again!         ", kPauseMessageMs},
       {"You've been caught with Hand Guns and", "arrested!  Later...  you are released",
-       " again!         ", 4000},
+       " again!         ", kPauseVerdictMs},
       {"You have been caught with Ammo and   ", "arrested!  Later, you are released   ",
-       " again!         ", 4000},
+       " again!         ", kPauseVerdictMs},
   };
   for (int c = 0; c < kCommodityCount; c++) {
     if (game_state.cargo[c] <= 0) continue;
     found++;
     const Lines& l = kArrest[c];
-    message_puts(14, l.first);
-    message_puts(15, l.second);
-    message_goto(16);
+    message_puts(kMessageTop, l.first);
+    message_puts(kMessageMiddle, l.second);
+    message_goto(kMessageBottom);
     door_puts_list("after putting up bail of $", bail_text, ".", nullptr);
-    pc::delay(4000);
-    message_clear(16);
-    message_puts(14, "Cutting your losses, you skip town   ");
-    message_puts(15, "and plan to never do business in     ");
-    message_goto(16);
-    door_color(12);
+    pc::delay(kPauseVerdictMs);
+    message_clear(kMessageBottom);
+    message_puts(kMessageTop, "Cutting your losses, you skip town   ");
+    message_puts(kMessageMiddle, "and plan to never do business in     ");
+    message_goto(kMessageBottom);
+    door_color(colour_light_red);
     door_puts(game_state.location);
-    door_color(10);
+    door_color(colour_light_green);
     door_puts(l.closing);
     pc::delay(l.last_pause);
     game_state.capacity = money_add(game_state.capacity, game_state.cargo[c]);
@@ -71,14 +72,14 @@ void chiefs_favour(int& found) {
   for (int c = 0; c < kCommodityCount; c++) {
     if (game_state.cargo[c] <= 0) continue;
     found++;
-    message_puts(14, kCaughtWith[c]);
-    message_puts(15, "But, the Chief of Panamanian Police  ");
-    message_puts(16, "       owes you a favor .......      ");
-    pc::delay(3500);
-    message_clear(16);
-    message_puts(14, "   They pat you on the back          ");
-    message_puts(15, "       and let you go!               ");
-    pc::delay(3500);
+    message_puts(kMessageTop, kCaughtWith[c]);
+    message_puts(kMessageMiddle, "But, the Chief of Panamanian Police  ");
+    message_puts(kMessageBottom, "       owes you a favor .......      ");
+    pc::delay(kPauseNewsMs);
+    message_clear(kMessageBottom);
+    message_puts(kMessageTop, "   They pat you on the back          ");
+    message_puts(kMessageMiddle, "       and let you go!               ");
+    pc::delay(kPauseNewsMs);
   }
 }
 
@@ -87,45 +88,45 @@ void corrupt_officers(const char* bribe_text, int& found) {
     std::int32_t& held = game_state.cargo[c];
     if (held <= 0) continue;
     found++;
-    message_puts(14, kCaughtWith[c]);
+    message_puts(kMessageTop, kCaughtWith[c]);
     if (c == commodity_ammo) {
-      message_puts(15, "But, lucky for you, the officers    ");
-      message_puts(16, "are dishonest like youself.....     ");
+      message_puts(kMessageMiddle, "But, lucky for you, the officers    ");
+      message_puts(kMessageBottom, "are dishonest like youself.....     ");
     } else {
-      message_puts(15, "But, lucky for you, the officers     ");
-      message_puts(16, "are dishonest like youself.....      ");
+      message_puts(kMessageMiddle, "But, lucky for you, the officers     ");
+      message_puts(kMessageBottom, "are dishonest like youself.....      ");
     }
-    pc::delay(3500);
-    message_clear(16);
+    pc::delay(kPauseNewsMs);
+    message_clear(kMessageBottom);
     switch (c) {
       case commodity_cocaine:
-        message_puts(14, "   They took half your Cocaine and   ");
-        message_puts(15, "         10% of your cash.           ");
-        pc::delay(3500);
+        message_puts(kMessageTop, "   They took half your Cocaine and   ");
+        message_puts(kMessageMiddle, "         10% of your cash.           ");
+        pc::delay(kPauseNewsMs);
         // The player keeps the larger half.
         game_state.capacity = money_add(game_state.capacity, held / 2);
         held -= held / 2;
         game_state.cash -= game_state.cash / 10;
         break;
       case commodity_uzies:
-        message_clear(14);
-        message_goto(15);
+        message_clear(kMessageTop);
+        message_goto(kMessageMiddle);
         door_puts_list("They took took a bribe of $", bribe_text, "   ", nullptr);
-        pc::delay(3000);
-        message_clear(14);
+        pc::delay(kPauseMessageMs);
+        message_clear(kMessageTop);
         game_state.cash -= game_state.cash / 3;
         break;
       case commodity_guns:
-        message_puts(14, "     They took all your Hand Guns    ");
-        message_puts(15, "           and let you go.....       ");
-        pc::delay(3000);
+        message_puts(kMessageTop, "     They took all your Hand Guns    ");
+        message_puts(kMessageMiddle, "           and let you go.....       ");
+        pc::delay(kPauseMessageMs);
         game_state.capacity = money_add(game_state.capacity, held);
         held = 0;
         break;
       default:
-        message_puts(14, "     They took all your Ammo       ");
-        message_puts(15, "       and let you go.......       ");
-        pc::delay(3000);
+        message_puts(kMessageTop, "     They took all your Ammo       ");
+        message_puts(kMessageMiddle, "       and let you go.......       ");
+        pc::delay(kPauseMessageMs);
         game_state.capacity = money_add(game_state.capacity, held);
         held = 0;
         break;
@@ -144,20 +145,20 @@ void police_search(char event_digit) {
   std::snprintf(bribe_text, sizeof bribe_text, "%ld", static_cast<long>(game_state.cash / 3));
   std::snprintf(bail_text, sizeof bail_text, "%ld", static_cast<long>(game_state.cash / 4));
 
-  door_color(12);
-  message_goto(14);
+  door_color(colour_light_red);
+  message_goto(kMessageTop);
   door_ansi("\x1b[5m");
   door_ansi("           WARNING!!!");
   door_ansi("\x1b[0m");
-  door_color(7);
-  message_puts(15, "   Your plane is being searched");
-  message_puts(16, "   by the local authorities....");
-  pc::delay(3000);
-  message_puts(15, "If you are carrying any contraband,");
-  message_puts(16, "you will be fined and/or arrested!!");
-  pc::delay(3000);
-  message_clear(16);
-  door_color(10);
+  door_color(colour_grey);
+  message_puts(kMessageMiddle, "   Your plane is being searched");
+  message_puts(kMessageBottom, "   by the local authorities....");
+  pc::delay(kPauseMessageMs);
+  message_puts(kMessageMiddle, "If you are carrying any contraband,");
+  message_puts(kMessageBottom, "you will be fined and/or arrested!!");
+  pc::delay(kPauseMessageMs);
+  message_clear(kMessageBottom);
+  door_color(colour_light_green);
 
   int found = 0;
   if (game_state.moves_left % 2 != 0)
@@ -168,10 +169,10 @@ void police_search(char event_digit) {
     arrest(bail_text, found);
 
   if (found == 0) {
-    message_puts(14, "  \"You were lucky this time.....   ");
-    message_puts(15, "    we'll get you next time!\"      ");
-    pc::delay(2500);
+    message_puts(kMessageTop, "  \"You were lucky this time.....   ");
+    message_puts(kMessageMiddle, "    we'll get you next time!\"      ");
+    pc::delay(kPauseTwoLinesMs);
   }
-  message_clear(15);
-  message_clear(14);
+  message_clear(kMessageMiddle);
+  message_clear(kMessageTop);
 }

@@ -20,6 +20,7 @@
 #include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/main_screen.h"
+#include "game/pauses.h"
 #include "game/shared_file.h"
 #include "game/title_text.h"
 #include "pc/pc.h"
@@ -45,11 +46,11 @@ void put_rule(int count) {
 }
 
 void wait_for_any_key() {
-  door_color(11);
+  door_color(colour_light_cyan);
   door_puts("                          Press <");
-  door_color(12);
+  door_color(colour_light_red);
   put_blinking("any key");
-  door_color(11);
+  door_color(colour_light_cyan);
   door_puts("> to continue  ");
   door_getkey();
   door_backspace(56);
@@ -154,10 +155,10 @@ void record_score() {
     char lost[96];
     std::snprintf(lost, sizeof lost, "the score of %s on %s, $%ld", r.name, r.date, static_cast<long>(r.worth));
     shared_file_report_lost(score_file_name, err, lost);
-    door_color(12);
+    door_color(colour_light_red);
     door_puts("\n\r\n\r\n\r\n\r           Can't open file tavro.scr");
     door_puts("\n\r                       Notify Sysop of failure");
-    pc::delay(2000);
+    pc::delay(kPauseLineMs);
   }
 }
 
@@ -165,11 +166,11 @@ void sort_scores() {
   int handle = -1;
   if (shared_file_lock(score_file_name, &handle) != 0) {
     door_putc(kBell);
-    message_puts(14, "  ERROR OPENING FILE FOR SORT..    ");
-    message_puts(15, "     NOTIFY SYSOP OF ERROR         ");
-    pc::delay(2000);
-    message_clear(14);
-    message_clear(15);
+    message_puts(kMessageTop, "  ERROR OPENING FILE FOR SORT..    ");
+    message_puts(kMessageMiddle, "     NOTIFY SYSOP OF ERROR         ");
+    pc::delay(kPauseLineMs);
+    message_clear(kMessageTop);
+    message_clear(kMessageMiddle);
     return;
   }
 
@@ -198,57 +199,63 @@ void sort_scores() {
 }
 
 void show_top_scores() {
-  static const int kTitleColours[19] = {12, 5, 10, 11, 12, 13, 14, 15, 5, 10,
-                                        11, 12, 13, 14, 15, 3,  5,  10, 11};
-  door_color(15);
+  static const int kTitleColours[19] = {
+    // LESTOVANE
+    colour_light_red, colour_magenta, colour_light_green, colour_light_cyan, colour_light_red,
+    colour_light_magenta, colour_yellow, colour_white, colour_magenta,
+    // DURMAZELLE
+    colour_light_green, colour_light_cyan, colour_light_red, colour_light_magenta, colour_yellow,
+    colour_white, colour_cyan, colour_magenta, colour_light_green, colour_light_cyan,
+  };
+  door_color(colour_white);
   door_cls();
-  door_color(12);
+  door_color(colour_light_red);
   door_gotoxy(1, 1);
   door_puts("                  ");
   put_spaced_title(kTitleColours);
 
-  door_color(12);
+  door_color(colour_light_red);
   door_gotoxy(3, 26);
   door_puts("Last Month's Top Smuggler");
-  door_color(15);
+  door_color(colour_white);
   door_gotoxy(4, 26);
   put_rule(25);
 
   ScoreRecord best;
   if (!read_last_month(best)) {
     door_gotoxy(5, 29);
-    door_color(13);
+    door_color(colour_light_magenta);
     door_puts("1st Month's Contest");
   } else {
-    door_color(13);
+    door_color(colour_light_magenta);
     door_printf("\n\r  %25s", best.name);
-    door_color(7);
+    door_color(colour_grey);
     door_puts("  on ");
-    door_color(2);
+    door_color(colour_green);
     door_printf(" %8s", best.date);
-    door_color(7);
+    door_color(colour_grey);
     door_puts("  with ");
-    door_color(9);
+    door_color(colour_light_blue);
     door_printf(" $ %ld.00", static_cast<long>(best.worth));
   }
 
-  door_color(15);
+  door_color(colour_white);
   door_gotoxy(7, 32);
   put_blinking("TOP SMUGGLERS");
-  door_color(15);
+  door_color(colour_white);
   door_gotoxy(8, 32);
   put_rule(13);
 
-  door_color(11);
+  door_color(colour_light_cyan);
   door_gotoxy(10, 6);
   door_puts("Smuggler");
-  door_color(13);
+  door_color(colour_light_magenta);
   door_gotoxy(10, 33);
   door_puts("Last Flight");
-  door_color(10);
+  door_color(colour_light_green);
   door_gotoxy(10, 55);
   door_puts("Financial Status");
-  door_color(15);
+  door_color(colour_white);
   door_gotoxy(11, 5);
   put_rule(68);
 
@@ -266,15 +273,15 @@ void show_top_scores() {
       if (i == 11 || i == 32) wait_for_any_key();
       char worth[16];
       score_worth_text(list[i].worth, worth);
-      door_color(9);
+      door_color(colour_light_blue);
       door_printf("     %-28s", list[i].name);
-      door_color(5);
+      door_color(colour_magenta);
       door_printf("%-9s      ", list[i].date);
-      door_color(2);
+      door_color(colour_green);
       door_printf("       $%12s\n\r", worth);
     }
   }
   if (n != 11) door_newline();
-  door_color(10);
+  door_color(colour_light_green);
   door_press_enter();
 }

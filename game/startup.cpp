@@ -145,7 +145,7 @@ int tavro_main(int argc, char** argv) {
 
   door_session.hangup_on_carrier_loss = 1;
   door_set_inactivity(1, 3);
-  door_session.exit_color = 7;
+  door_session.exit_color = colour_grey;
   door_session.exit_texts = game_exit_texts;
   door_session.program_name = program_name;
 
@@ -191,7 +191,7 @@ int tavro_main(int argc, char** argv) {
     door_session.ansi_capable = 1;
     door_set_ansi(1);
   }
-  door_color(15);
+  door_color(colour_white);
 
   admit_caller();
   draw_main_screen();

@@ -11,6 +11,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
+#include "game/pauses.h"
 #include "game/player_file.h"
 #include "game/shared_file.h"
 #include "game/title_text.h"
@@ -36,18 +37,24 @@ void put_run(char c, int count) {
 }
 
 void show_title() {
-  static const int kTitleColours[19] = {15, 5, 10, 11, 12, 13, 14, 15, 5,  // LESTOVANE
-                                        10, 11, 12, 13, 14, 15, 9, 5, 10, 11};  // DURMAZELLE
+  static const int kTitleColours[19] = {
+    // LESTOVANE
+    colour_white, colour_magenta, colour_light_green, colour_light_cyan, colour_light_red,
+    colour_light_magenta, colour_yellow, colour_white, colour_magenta,
+    // DURMAZELLE
+    colour_light_green, colour_light_cyan, colour_light_red, colour_light_magenta, colour_yellow,
+    colour_white, colour_light_blue, colour_magenta, colour_light_green, colour_light_cyan,
+  };
 
   door_cls();
-  door_color(12);
+  door_color(colour_light_red);
   door_gotoxy(2, 25);
   door_ansi("\x1b[46m\x1b[1;33;41m V O R N E   S O F T W A R E \x1b[0m");
-  door_color(3);
+  door_color(colour_cyan);
   door_gotoxy(4, 35);
   door_puts("Presents");
 
-  door_color(1);
+  door_color(colour_blue);
   door_gotoxy(6, 18);
   put_run(kUpperHalf, 42);
   door_gotoxy(8, 18);
@@ -67,19 +74,19 @@ void show_title() {
   put_spaced_title(kTitleColours);
   door_puts("\n\n\n\r");
 
-  door_color(12);
+  door_color(colour_light_red);
   door_puts("                                VERSION ");
-  door_color(15);
+  door_color(colour_white);
   door_puts_list(" ", game_version, "\n\r", nullptr);
-  door_color(9);
+  door_color(colour_light_blue);
   door_puts_list("                                < ", game_release_date, " >\n\n\r", nullptr);
 
-  door_color(11);
+  door_color(colour_light_cyan);
   door_gotoxy(22, 27);
   door_puts("Press <");
-  door_color(12);
+  door_color(colour_light_red);
   put_blinking("any key");
-  door_color(11);
+  door_color(colour_light_cyan);
   door_puts("> to continue  ");
   door_getkey();
 }
@@ -91,11 +98,11 @@ void show_daily_limit(int colour, const char* closing_text) {
   door_color(colour);
   door_printf("\n\n\n\n\n\n\n\n\r             You have played the maximum  number of games (%d)\n\r",
               game_settings.max_games_per_day);
-  door_color(9);
+  door_color(colour_light_blue);
   door_puts("             allowed for the day. Please play again tomorrow!\n\r");
-  door_color(10);
+  door_color(colour_light_green);
   door_puts("             Thank You for playing ");
-  door_color(12);
+  door_color(colour_light_red);
   door_puts(closing_text);
 }
 
@@ -110,13 +117,13 @@ void admit_caller() {
     door_putc(kBell);
     door_puts("ERROR opening TAVRO.USR\n\r ");
     door_puts("Notify SysOp of Error...");
-    pc::delay(5000);
+    pc::delay(kPauseSysopMs);
     // Only a file that is really missing is created; one that is there but
     // could not be had (locked too long, no access) is left alone, and the
     // caller is told it could not be made, as for a failed create.
     if (err != kDosFileNotFound || create_player_file() != 0) {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
-      pc::delay(6000);
+      pc::delay(kPauseLastWordsMs);
     }
     pc::dos_terminate(0);
   }
@@ -132,23 +139,17 @@ void admit_caller() {
 
   if (scan.at_limit) {
     pc::dos_close(handle);
-    show_daily_limit(14, daily_limit_closing);
-    pc::delay(4000);
+    show_daily_limit(colour_yellow, daily_limit_closing);
+    pc::delay(kPauseVerdictMs);
     pc::dos_terminate(0);
   }
   games_today = scan.games;
 
-  if (!scan.has_today) {
-    PlayerRecord none;
-    placeholder_player_record(none);
-    std::uint8_t bytes[kPlayerRecordSize];
-    pack_player_record(none, bytes);
-    err = shared_file_replace(player_file_name, bytes, kPlayerRecordSize);
-  }
+  if (!scan.has_today) err = reset_player_file();
   pc::dos_close(handle);
   if (err != 0) {
     door_puts("\n\rCan't open file TAVRO.USR ");
-    pc::delay(6000);
+    pc::delay(kPauseLastWordsMs);
     pc::dos_terminate(0);
   }
 

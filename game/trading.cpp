@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "game/main_screen.h"
 #include "game/money.h"
+#include "game/pauses.h"
 #include "pc/pc.h"
 
 namespace {
@@ -29,8 +30,8 @@ int commodity_of_key(DoorKey key) {
 }
 
 int ask_commodity() {
-  message_clear(16);
-  message_goto(15);
+  message_clear(kMessageBottom);
+  message_goto(kMessageMiddle);
   door_puts_list(" Which Item, ", door_session.first_name, "? > ", nullptr);
   return commodity_of_key(door_getkey());
 }
@@ -56,7 +57,8 @@ void buy_goods() {
       " or you can't carry that many.     ",
       " or you can't carry that many. ",
   };
-  static const unsigned kRefusalPause[kCommodityCount] = {3000, 2000, 1500, 1500};
+  static const unsigned kRefusalPause[kCommodityCount] = {kPauseMessageMs, kPauseLineMs, kPauseGlanceMs,
+                                                            kPauseGlanceMs};
 
   int c = ask_commodity();
   if (c >= 0) {
@@ -65,19 +67,19 @@ void buy_goods() {
     if (most > game_state.capacity) most = game_state.capacity;
     char most_text[16];
     std::snprintf(most_text, sizeof most_text, "%ld", static_cast<long>(most));
-    message_clear(15);
-    message_goto(15);
+    message_clear(kMessageMiddle);
+    message_goto(kMessageMiddle);
     door_puts_list("  .....How many (", most_text, ") > ", nullptr);
     door_input_line();
     if (std::strlen(input_buffer) < kLongEntry) {
-      message_clear(15);
+      message_clear(kMessageMiddle);
       std::int32_t n = amount_value(input_buffer);
       if (n > most) {
-        message_puts(14, " You either can't afford that many,");
-        message_puts(15, kRefusal[c]);
+        message_puts(kMessageTop, " You either can't afford that many,");
+        message_puts(kMessageMiddle, kRefusal[c]);
         pc::delay(kRefusalPause[c]);
-        message_clear(14);
-        message_clear(15);
+        message_clear(kMessageTop);
+        message_clear(kMessageMiddle);
       } else if (n > 0) {
         buy_units(c, n, price);
       } else if (most > 0) {
@@ -87,7 +89,7 @@ void buy_goods() {
       }
     }
   }
-  message_clear(15);
+  message_clear(kMessageMiddle);
 }
 
 void sell_goods() {
@@ -97,19 +99,19 @@ void sell_goods() {
     std::int32_t held = game_state.cargo[c];
     char held_text[16];
     std::snprintf(held_text, sizeof held_text, "%ld", static_cast<long>(held));
-    message_clear(15);
-    message_goto(15);
+    message_clear(kMessageMiddle);
+    message_goto(kMessageMiddle);
     door_puts_list("  .....How many (", held_text, c == commodity_cocaine ? ")  " : ") > ",
                    nullptr);
     door_input_line();
-    message_clear(15);
+    message_clear(kMessageMiddle);
     if (std::strlen(input_buffer) < kLongEntry) {
       // At most four characters: always within 16 bits.
       auto n = static_cast<std::int16_t>(amount_value(input_buffer));
       if (n > held) {
-        message_puts(15, " You don't have that many!");
-        pc::delay(2000);
-        message_clear(15);
+        message_puts(kMessageMiddle, " You don't have that many!");
+        pc::delay(kPauseLineMs);
+        message_clear(kMessageMiddle);
       } else if (n == 0) {
         sell_units(c, held, price);
       } else if (n > 0) {
@@ -119,5 +121,5 @@ void sell_goods() {
       // is refused, silently, as a withdrawal's minus sign is.
     }
   }
-  message_clear(15);
+  message_clear(kMessageMiddle);
 }

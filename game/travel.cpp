@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "game/main_screen.h"
 #include "game/money.h"
+#include "game/pauses.h"
 #include "game/police.h"
 #include "pc/pc.h"
 
@@ -29,17 +30,17 @@ void blink_at(int row, const char* text) {
 
 void dea_attack() {
   std::int32_t hold = hold_size();
-  door_color(12);
-  blink_at(14, "            WARNING!!!");
-  door_color(7);
-  message_puts(15, "You are being attacked by the DEA!");
-  message_clear(16);
-  pc::delay(3500);
-  door_color(11);
-  message_puts(14, "  Fortunately, you got away, but     ");
-  message_puts(15, "The \"Ms Demeanor\" has been damaged. ");
-  message_puts(16, "Your capacity is reduced by ten....   ");
-  pc::delay(2500);
+  door_color(colour_light_red);
+  blink_at(kMessageTop, "            WARNING!!!");
+  door_color(colour_grey);
+  message_puts(kMessageMiddle, "You are being attacked by the DEA!");
+  message_clear(kMessageBottom);
+  pc::delay(kPauseNewsMs);
+  door_color(colour_light_cyan);
+  message_puts(kMessageTop, "  Fortunately, you got away, but     ");
+  message_puts(kMessageMiddle, "The \"Ms Demeanor\" has been damaged. ");
+  message_puts(kMessageBottom, "Your capacity is reduced by ten....   ");
+  pc::delay(kPauseTwoLinesMs);
   // The cargo stays on board, so a full hold ends up over-full.
   if (hold > 10)
     game_state.capacity = money_sub(game_state.capacity, 10);
@@ -47,9 +48,9 @@ void dea_attack() {
     game_state.capacity -= game_state.capacity / 2;
   game_state.dea_attacks = money_add(game_state.dea_attacks, 1);
   game_state.damage = money_add(game_state.damage, 10);
-  message_clear(15);
-  message_clear(14);
-  message_clear(16);
+  message_clear(kMessageMiddle);
+  message_clear(kMessageTop);
+  message_clear(kMessageBottom);
 }
 
 std::int32_t repair_cost() {
@@ -59,28 +60,28 @@ std::int32_t repair_cost() {
 void offer_repair() {
   char cost_text[16];
   std::snprintf(cost_text, sizeof cost_text, "%ld", static_cast<long>(repair_cost()));
-  message_puts(14, "Would you like to have the");
-  door_color(6);
-  message_puts(15, "\"Ms Demeanor\" repaired for a cost");
-  message_goto(16);
+  message_puts(kMessageTop, "Would you like to have the");
+  door_color(colour_brown);
+  message_puts(kMessageMiddle, "\"Ms Demeanor\" repaired for a cost");
+  message_goto(kMessageBottom);
   door_puts_list("of $", cost_text, " ? (y/N)> ", nullptr);
   DoorKey key = door_getkey();
   if (key == 'y' || key == 'Y') {
-    message_clear(16);
-    message_clear(14);
-    door_color(14);
-    blink_at(15, "The \"Ms Demeanor\" has been repaired!");
-    pc::delay(1500);
-    message_clear(15);
+    message_clear(kMessageBottom);
+    message_clear(kMessageTop);
+    door_color(colour_yellow);
+    blink_at(kMessageMiddle, "The \"Ms Demeanor\" has been repaired!");
+    pc::delay(kPauseGlanceMs);
+    message_clear(kMessageMiddle);
     // Ten units back per attack, whatever each attack took.
     game_state.capacity = money_add(game_state.capacity, money_mul(10, game_state.dea_attacks));
     game_state.cash -= repair_cost();
     game_state.damage = 0;
     game_state.dea_attacks = 0;
   }
-  message_clear(14);
-  message_clear(15);
-  message_clear(16);
+  message_clear(kMessageTop);
+  message_clear(kMessageMiddle);
+  message_clear(kMessageBottom);
 }
 
 void offer_bigger_plane() {
@@ -88,19 +89,19 @@ void offer_bigger_plane() {
   std::int32_t price = game_state.cash / 4;
   char price_text[16];
   std::snprintf(price_text, sizeof price_text, "%ld", static_cast<long>(price));
-  door_color(14);
-  message_puts(14, "Would you like to trade in the \"Miss");
-  message_puts(15, "Demeanor\" for one that will carry 25% ");
-  message_goto(16);
+  door_color(colour_yellow);
+  message_puts(kMessageTop, "Would you like to trade in the \"Miss");
+  message_puts(kMessageMiddle, "Demeanor\" for one that will carry 25% ");
+  message_goto(kMessageBottom);
   door_puts_list("more capacity for $", price_text, " (y/N)> ", nullptr);
   DoorKey key = door_getkey();
   if (key == 'y' || key == 'Y') {
     game_state.capacity = money_add(game_state.capacity, hold / 4);
     game_state.cash -= price;
   }
-  message_clear(14);
-  message_clear(15);
-  message_clear(16);
+  message_clear(kMessageTop);
+  message_clear(kMessageMiddle);
+  message_clear(kMessageBottom);
 }
 
 }  // namespace
@@ -110,19 +111,19 @@ void travel() {
   std::int32_t bank_step = game_state.bank / 10 / 10;
   char event_digit = static_cast<char>('0' + game_random_digit());
 
-  message_clear(16);
-  message_goto(15);
+  message_clear(kMessageBottom);
+  message_goto(kMessageMiddle);
   door_puts_list(" ...Where to ", door_session.first_name, " > ", nullptr);
   DoorKey key = door_getkey();
 
   if (key == '1') {
     if (in_panama_city()) {
-      door_color(14);
-      message_puts(14, "    You're already there!!     ");
-      message_puts(15, "    Pick another location.      ");
-      pc::delay(1500);
-      message_clear(14);
-      message_clear(15);
+      door_color(colour_yellow);
+      message_puts(kMessageTop, "    You're already there!!     ");
+      message_puts(kMessageMiddle, "    Pick another location.      ");
+      pc::delay(kPauseGlanceMs);
+      message_clear(kMessageTop);
+      message_clear(kMessageMiddle);
       return;
     }
     std::strcpy(game_state.location, city_names[city_panama_city]);
@@ -135,9 +136,9 @@ void travel() {
       return;
     }
   } else {
-    message_puts(15, "       Try Again!!!        ");
-    pc::delay(2000);
-    message_clear(15);
+    message_puts(kMessageMiddle, "       Try Again!!!        ");
+    pc::delay(kPauseLineMs);
+    message_clear(kMessageMiddle);
     return;
   }
 
@@ -146,16 +147,16 @@ void travel() {
   game_state.moves_left--;
   game_state.price_index =
       game_state.price_index >= kPriceRows - 1 ? 0 : static_cast<std::int16_t>(game_state.price_index + 1);
-  message_clear(14);
+  message_clear(kMessageTop);
 
   const int max_moves = game_settings.max_moves;
   if (event_digit == '0' && game_state.moves_left < max_moves - 3) dea_attack();
 
-  door_color(9);
-  message_goto(15);
+  door_color(colour_light_blue);
+  message_goto(kMessageMiddle);
   door_puts_list("You have arrived at ", game_state.location, "... ", nullptr);
-  pc::delay(1500);
-  message_clear(15);
+  pc::delay(kPauseGlanceMs);
+  message_clear(kMessageMiddle);
 
   if (game_state.dea_attacks > 0 && in_panama_city()) offer_repair();
 
@@ -166,5 +167,5 @@ void travel() {
   police_search(event_digit);
 
   draw_time_line();
-  message_clear(15);
+  message_clear(kMessageMiddle);
 }

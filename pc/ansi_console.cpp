@@ -13,7 +13,6 @@ namespace pc {
 
 namespace {
 
-constexpr std::uint8_t kVideoInt = 0x10;  // the BIOS video interrupt
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kCsiOpen = '[';   // ESC [ starts a control sequence
 constexpr std::uint8_t kTab = 0x09;
@@ -46,7 +45,7 @@ constexpr std::uint8_t kBright = 0x08;  // foreground intensity
 constexpr std::uint8_t kBlink = 0x80;   // blinking (or bright background)
 }  // namespace attr_bits
 
-void video(Regs& r) { int86(kVideoInt, r); }
+void video(Regs& r) { int86(vec::kVideo, r); }
 
 void get_cursor(int& row, int& col) {
   Regs r;

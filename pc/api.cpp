@@ -108,7 +108,7 @@ int dos_exec(const char* path, const char* tail) {
   if (n) std::memcpy(block + 1, tail, n);
   block[n + 1] = '\r';
   Regs r;
-  r.set_ah(0x4B);
+  r.set_ah(dos_fn::kExec);
   r.set_al(0x00);  // load and execute
   r.data = const_cast<char*>(path);
   r.extra = block;
@@ -117,7 +117,7 @@ int dos_exec(const char* path, const char* tail) {
 
 int dos_exit_code() {
   Regs r;
-  r.set_ah(0x4D);
+  r.set_ah(dos_fn::kExitCode);
   int86(vec::kDos, r);
   return r.al();
 }
@@ -129,23 +129,23 @@ long dos_time() {
 }
 
 int dos_open(const char* path, unsigned mode, int* handle) {
-  return path_call(0x3D, static_cast<std::uint8_t>(mode), path, handle);
+  return path_call(dos_fn::kOpen, static_cast<std::uint8_t>(mode), path, handle);
 }
 
-int dos_creat(const char* path, int* handle) { return path_call(0x3C, 0, path, handle); }
+int dos_creat(const char* path, int* handle) { return path_call(dos_fn::kCreate, 0, path, handle); }
 
-int dos_creat_new(const char* path, int* handle) { return path_call(0x5B, 0, path, handle); }
+int dos_creat_new(const char* path, int* handle) { return path_call(dos_fn::kCreateNew, 0, path, handle); }
 
 int dos_close(int handle) {
   Regs r;
-  r.set_ah(0x3E);
+  r.set_ah(dos_fn::kClose);
   r.bx = static_cast<std::uint16_t>(handle);
   return dos_call(r);
 }
 
 int dos_read(int handle, void* buf, unsigned n, unsigned* got) {
   Regs r;
-  r.set_ah(0x3F);
+  r.set_ah(dos_fn::kRead);
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = static_cast<std::uint16_t>(n > 0xFFFF ? 0xFFFF : n);
   r.data = buf;
@@ -156,7 +156,7 @@ int dos_read(int handle, void* buf, unsigned n, unsigned* got) {
 
 int dos_write(int handle, const void* buf, unsigned n, unsigned* put) {
   Regs r;
-  r.set_ah(0x40);
+  r.set_ah(dos_fn::kWrite);
   r.bx = static_cast<std::uint16_t>(handle);
   r.cx = static_cast<std::uint16_t>(n > 0xFFFF ? 0xFFFF : n);
   r.data = const_cast<void*>(buf);
@@ -167,7 +167,7 @@ int dos_write(int handle, const void* buf, unsigned n, unsigned* put) {
 
 int dos_seek(int handle, long offset, int whence, long* pos) {
   Regs r;
-  r.set_ah(0x42);
+  r.set_ah(dos_fn::kSeek);
   r.set_al(static_cast<std::uint8_t>(whence));
   r.bx = static_cast<std::uint16_t>(handle);
   auto u = static_cast<std::uint32_t>(offset);
@@ -178,18 +178,18 @@ int dos_seek(int handle, long offset, int whence, long* pos) {
   return err;
 }
 
-int dos_remove(const char* path) { return path_call(0x41, 0, path, nullptr); }
+int dos_remove(const char* path) { return path_call(dos_fn::kDelete, 0, path, nullptr); }
 
 int dos_commit(int handle) {
   Regs r;
-  r.set_ah(0x68);
+  r.set_ah(dos_fn::kCommit);
   r.bx = static_cast<std::uint16_t>(handle);
   return dos_call(r);
 }
 
 int dos_rename(const char* from, const char* to) {
   Regs r;
-  r.set_ah(0x56);
+  r.set_ah(dos_fn::kRename);
   r.data = const_cast<char*>(from);
   r.extra = const_cast<char*>(to);
   return dos_call(r);

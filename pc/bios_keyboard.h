@@ -14,16 +14,6 @@ namespace pc {
 
 class Machine;
 
-// INT 16h functions, by AH.
-namespace keyboard_fn {
-constexpr std::uint8_t kRead = 0x00;            // wait for a key and take it: AH scan, AL ASCII
-constexpr std::uint8_t kPeek = 0x01;            // ZF set: no key; else AX = the key, left in the buffer
-constexpr std::uint8_t kShiftFlags = 0x02;      // AL = shift flags
-constexpr std::uint8_t kReadExtended = 0x10;    // 00h for the enhanced keyboard
-constexpr std::uint8_t kPeekExtended = 0x11;    // 01h for the enhanced keyboard
-constexpr std::uint8_t kShiftExtended = 0x12;   // 02h, and AH = extended shift flags
-}  // namespace keyboard_fn
-
 class BiosKeyboard {
  public:
   static constexpr int kCapacity = 15;

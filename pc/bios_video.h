@@ -23,21 +23,6 @@ namespace pc {
 
 class Machine;
 
-// INT 10h functions, by AH.
-namespace video_fn {
-constexpr std::uint8_t kSetMode = 0x00;         // set video mode: clears the screen
-constexpr std::uint8_t kSetCursorShape = 0x01;  // CH start line (bit 5 hides), CL end line
-constexpr std::uint8_t kSetCursor = 0x02;       // DH row, DL column
-constexpr std::uint8_t kGetCursor = 0x03;       // returns DH row, DL column, CX shape
-constexpr std::uint8_t kScrollUp = 0x06;        // AL lines (0 clears), BH fill, CH,CL..DH,DL window
-constexpr std::uint8_t kScrollDown = 0x07;      // as 06h, downwards
-constexpr std::uint8_t kReadCell = 0x08;        // returns AH attribute, AL character at the cursor
-constexpr std::uint8_t kWriteCell = 0x09;       // AL character, BL attribute, CX count
-constexpr std::uint8_t kWriteChar = 0x0A;       // AL character, CX count; attributes kept
-constexpr std::uint8_t kTeletype = 0x0E;        // AL character, cursor advanced
-constexpr std::uint8_t kGetMode = 0x0F;         // returns AL mode, AH columns, BH page
-}  // namespace video_fn
-
 namespace cursor_shape {
 constexpr std::uint16_t kDefault = 0x0607;  // underline: scan lines 6 to 7
 constexpr std::uint8_t kHidden = 0x20;      // CH bit 5: no cursor

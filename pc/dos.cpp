@@ -26,26 +26,6 @@ namespace pc {
 
 namespace {
 
-// INT 21h function numbers (AH).
-namespace fn {
-constexpr std::uint8_t kDisplayChar = 0x02;
-constexpr std::uint8_t kGetDate = 0x2A;
-constexpr std::uint8_t kGetTime = 0x2C;
-constexpr std::uint8_t kCreate = 0x3C;
-constexpr std::uint8_t kOpen = 0x3D;
-constexpr std::uint8_t kClose = 0x3E;
-constexpr std::uint8_t kRead = 0x3F;
-constexpr std::uint8_t kWrite = 0x40;
-constexpr std::uint8_t kDelete = 0x41;
-constexpr std::uint8_t kSeek = 0x42;
-constexpr std::uint8_t kExec = 0x4B;
-constexpr std::uint8_t kTerminate = 0x4C;
-constexpr std::uint8_t kExitCode = 0x4D;
-constexpr std::uint8_t kRename = 0x56;
-constexpr std::uint8_t kCreateNew = 0x5B;
-constexpr std::uint8_t kCommit = 0x68;
-}  // namespace fn
-
 // The open mode in AL of function 3Dh.
 namespace mode {
 constexpr unsigned kAccessMask = 0x07;    // bits 0-2: read, write, read/write
@@ -59,8 +39,6 @@ constexpr std::uint16_t kInput = 0;   // CON
 constexpr std::uint16_t kOutput = 1;  // CON
 constexpr std::uint16_t kError = 2;   // CON
 }  // namespace std_handle
-
-constexpr int kDosRegister = 0x21;
 
 // Function 4Bh's subfunctions (AL) and its errors beyond the file ones.
 namespace exec {
@@ -291,11 +269,11 @@ Dos::~Dos() {
 
 void Dos::int21(Regs& r) {
   switch (r.ah()) {
-    case fn::kDisplayChar:  // display character
+    case dos_fn::kDisplayChar:  // display character
       machine_.ansi.put(r.dl());
       r.set_al(r.dl());
       break;
-    case fn::kGetDate: {  // get date
+    case dos_fn::kGetDate: {  // get date
       host::DateTime t = machine_.clock().date_time();
       r.cx = static_cast<std::uint16_t>(t.year);
       r.set_dh(static_cast<std::uint8_t>(t.month));
@@ -303,7 +281,7 @@ void Dos::int21(Regs& r) {
       r.set_al(static_cast<std::uint8_t>(t.weekday));
       break;
     }
-    case fn::kGetTime: {  // get time
+    case dos_fn::kGetTime: {  // get time
       host::DateTime t = machine_.clock().date_time();
       r.set_ch(static_cast<std::uint8_t>(t.hour));
       r.set_cl(static_cast<std::uint8_t>(t.minute));
@@ -311,10 +289,10 @@ void Dos::int21(Regs& r) {
       r.set_dl(static_cast<std::uint8_t>(t.hundredths));
       break;
     }
-    case fn::kCreate:  // create or truncate a file
+    case dos_fn::kCreate:  // create or truncate a file
       open_file(r, O_RDWR | O_CREAT | O_TRUNC, mode::kCompatibility);
       break;
-    case fn::kOpen: {  // open a file
+    case dos_fn::kOpen: {  // open a file
       unsigned access = r.al() & mode::kAccessMask;
       unsigned sharing = r.al() & mode::kSharingMask;
       if (access > open_mode::kReadWrite || sharing > open_mode::kDenyNone) {
@@ -325,37 +303,37 @@ void Dos::int21(Regs& r) {
       open_file(r, flags, sharing);
       break;
     }
-    case fn::kClose:  // close a handle
+    case dos_fn::kClose:  // close a handle
       close_file(r);
       break;
-    case fn::kRead:  // read from a handle
+    case dos_fn::kRead:  // read from a handle
       read_file(r);
       break;
-    case fn::kWrite:  // write to a handle
+    case dos_fn::kWrite:  // write to a handle
       write_file(r);
       break;
-    case fn::kDelete:  // delete a file
+    case dos_fn::kDelete:  // delete a file
       delete_file(r);
       break;
-    case fn::kSeek:  // move the file pointer
+    case dos_fn::kSeek:  // move the file pointer
       seek_file(r);
       break;
-    case fn::kExec:  // load and execute a program
+    case dos_fn::kExec:  // load and execute a program
       exec_program(r);
       break;
-    case fn::kTerminate:  // terminate with a return code
+    case dos_fn::kTerminate:  // terminate with a return code
       terminate(r.al());
-    case fn::kExitCode:  // the return code of the last program run
+    case dos_fn::kExitCode:  // the return code of the last program run
       succeed(r, static_cast<std::uint16_t>(last_exit_code_ & 0xFF));
       break;
-    case fn::kRename:  // rename a file
+    case dos_fn::kRename:  // rename a file
       rename_file(r);
       break;
-    case fn::kCreateNew:  // create a file that must not exist yet
+    case dos_fn::kCreateNew:  // create a file that must not exist yet
       // O_EXCL with O_CREAT never follows a link left under the name.
       open_file(r, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode::kCompatibility);
       break;
-    case fn::kCommit:  // commit file: its data onto the disk
+    case dos_fn::kCommit:  // commit file: its data onto the disk
       commit_file(r);
       break;
     default:
@@ -367,9 +345,9 @@ void Dos::int21(Regs& r) {
 void Dos::int23(Regs&) {
   for (const char* p = "^C\r\n"; *p; ++p) {
     Regs c;
-    c.set_ah(fn::kDisplayChar);
+    c.set_ah(dos_fn::kDisplayChar);
     c.set_dl(static_cast<std::uint8_t>(*p));
-    int86(kDosRegister, c);
+    int86(vec::kDos, c);
   }
   terminate(0);
 }
@@ -461,9 +439,9 @@ void Dos::write_standard(Regs& r) {
     // every byte.
     for (std::uint16_t i = 0; i < r.cx; ++i) {
       Regs c;
-      c.set_ah(fn::kDisplayChar);
+      c.set_ah(dos_fn::kDisplayChar);
       c.set_dl(bytes[i]);
-      int86(kDosRegister, c);
+      int86(vec::kDos, c);
     }
   } else if (r.cx > 0) {
     machine_.host().write_error(static_cast<const char*>(r.data), r.cx);

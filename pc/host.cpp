@@ -2,35 +2,30 @@
 
 namespace pc::host {
 
-void Host::add_wake_fd(int fd) {
-  for (int& w : wake_fds_) {
-    if (w < 0) {
-      w = fd;
+namespace {
+
+// Puts fd in the first free slot; a full table leaves it out.
+void add_fd(int* slots, int n, int fd) {
+  for (int i = 0; i < n; ++i) {
+    if (slots[i] < 0) {
+      slots[i] = fd;
       return;
     }
   }
 }
 
-void Host::remove_wake_fd(int fd) {
-  for (int& w : wake_fds_) {
-    if (w == fd) w = -1;
+void remove_fd(int* slots, int n, int fd) {
+  for (int i = 0; i < n; ++i) {
+    if (slots[i] == fd) slots[i] = -1;
   }
 }
 
-void Host::add_writable_fd(int fd) {
-  for (int& w : writable_fds_) {
-    if (w < 0) {
-      w = fd;
-      return;
-    }
-  }
-}
+}  // namespace
 
-void Host::remove_writable_fd(int fd) {
-  for (int& w : writable_fds_) {
-    if (w == fd) w = -1;
-  }
-}
+void Host::add_wake_fd(int fd) { add_fd(wake_fds_, kMaxWakeFds, fd); }
+void Host::remove_wake_fd(int fd) { remove_fd(wake_fds_, kMaxWakeFds, fd); }
+void Host::add_writable_fd(int fd) { add_fd(writable_fds_, kMaxWritableFds, fd); }
+void Host::remove_writable_fd(int fd) { remove_fd(writable_fds_, kMaxWritableFds, fd); }
 
 void Host::wait_until(std::uint64_t deadline_ns) {
   std::uint64_t now = clock_.now_ns();

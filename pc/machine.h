@@ -15,6 +15,7 @@
 #include "pc/dos.h"
 #include "pc/fossil.h"
 #include "pc/line_service.h"
+#include "pc/pc.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
 #include "pc/host.h"
@@ -42,17 +43,6 @@ struct ComWiring {
 constexpr int kComPorts = 4;
 constexpr ComWiring kComWiring[kComPorts] = {
     {ports::kCom1, 4}, {ports::kCom2, 3}, {ports::kCom3, 4}, {ports::kCom4, 3}};
-
-// Interrupt vectors the machine starts with.
-namespace vec {
-constexpr std::uint8_t kTimer = 0x08;      // IRQ 0: BIOS tick
-constexpr std::uint8_t kVideo = 0x10;      // BIOS video
-constexpr std::uint8_t kSerial = 0x14;     // the FOSSIL driver, when resident
-constexpr std::uint8_t kKeyboard = 0x16;   // BIOS keyboard
-constexpr std::uint8_t kUserTick = 0x1C;   // called by the BIOS tick; empty
-constexpr std::uint8_t kDos = 0x21;        // DOS services
-constexpr std::uint8_t kBreak = 0x23;      // DOS's Ctrl-Break exit
-}  // namespace vec
 
 // How the machine is built.
 struct MachineOptions {

@@ -44,6 +44,63 @@ struct Regs {
   }
 };
 
+// The interrupt vectors of the PC's BIOS and DOS.
+namespace vec {
+constexpr std::uint8_t kIrqBase = 0x08;   // IRQ n is interrupt 8 + n, as the BIOS sets up the 8259
+constexpr std::uint8_t kTimer = 0x08;     // IRQ 0: BIOS tick
+constexpr std::uint8_t kVideo = 0x10;     // BIOS video
+constexpr std::uint8_t kSerial = 0x14;    // the FOSSIL driver, when resident (the BIOS serial vector)
+constexpr std::uint8_t kKeyboard = 0x16;  // BIOS keyboard
+constexpr std::uint8_t kUserTick = 0x1C;  // called by the BIOS tick; empty
+constexpr std::uint8_t kDos = 0x21;       // DOS services
+constexpr std::uint8_t kBreak = 0x23;     // DOS's Ctrl-Break exit
+}  // namespace vec
+
+// DOS functions (INT 21h, AH).
+namespace dos_fn {
+constexpr std::uint8_t kDisplayChar = 0x02;  // DL character, into the console driver
+constexpr std::uint8_t kGetDate = 0x2A;      // returns CX year, DH month, DL day, AL weekday
+constexpr std::uint8_t kGetTime = 0x2C;      // returns CH hour, CL minute, DH second, DL hundredths
+constexpr std::uint8_t kCreate = 0x3C;       // create or truncate a file
+constexpr std::uint8_t kOpen = 0x3D;         // open a file: AL access and sharing
+constexpr std::uint8_t kClose = 0x3E;        // close a handle
+constexpr std::uint8_t kRead = 0x3F;         // BX handle, CX count, DS:DX buffer
+constexpr std::uint8_t kWrite = 0x40;        // BX handle, CX count, DS:DX buffer
+constexpr std::uint8_t kDelete = 0x41;       // delete a file
+constexpr std::uint8_t kSeek = 0x42;         // move the file pointer: AL from where, CX:DX offset
+constexpr std::uint8_t kExec = 0x4B;         // load and execute a program: AL subfunction
+constexpr std::uint8_t kTerminate = 0x4C;    // terminate with the return code in AL
+constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last program run
+constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
+constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
+constexpr std::uint8_t kCommit = 0x68;       // BX handle: its data written through to the disk
+}  // namespace dos_fn
+
+// INT 10h functions, by AH.
+namespace video_fn {
+constexpr std::uint8_t kSetMode = 0x00;         // set video mode: clears the screen
+constexpr std::uint8_t kSetCursorShape = 0x01;  // CH start line (bit 5 hides), CL end line
+constexpr std::uint8_t kSetCursor = 0x02;       // DH row, DL column
+constexpr std::uint8_t kGetCursor = 0x03;       // returns DH row, DL column, CX shape
+constexpr std::uint8_t kScrollUp = 0x06;        // AL lines (0 clears), BH fill, CH,CL..DH,DL window
+constexpr std::uint8_t kScrollDown = 0x07;      // as 06h, downwards
+constexpr std::uint8_t kReadCell = 0x08;        // returns AH attribute, AL character at the cursor
+constexpr std::uint8_t kWriteCell = 0x09;       // AL character, BL attribute, CX count
+constexpr std::uint8_t kWriteChar = 0x0A;       // AL character, CX count; attributes kept
+constexpr std::uint8_t kTeletype = 0x0E;        // AL character, cursor advanced
+constexpr std::uint8_t kGetMode = 0x0F;         // returns AL mode, AH columns, BH page
+}  // namespace video_fn
+
+// INT 16h functions, by AH.
+namespace keyboard_fn {
+constexpr std::uint8_t kRead = 0x00;            // wait for a key and take it: AH scan, AL ASCII
+constexpr std::uint8_t kPeek = 0x01;            // ZF set: no key; else AX = the key, left in the buffer
+constexpr std::uint8_t kShiftFlags = 0x02;      // AL = shift flags
+constexpr std::uint8_t kReadExtended = 0x10;    // 00h for the enhanced keyboard
+constexpr std::uint8_t kPeekExtended = 0x11;    // 01h for the enhanced keyboard
+constexpr std::uint8_t kShiftExtended = 0x12;   // 02h, and AH = extended shift flags
+}  // namespace keyboard_fn
+
 // An interrupt handler.  A hook keeps the handler it replaced and calls it to
 // pass a call on.  Hardware interrupt handlers get a scratch Regs.
 using Handler = void (*)(Regs&);

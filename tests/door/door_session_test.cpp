@@ -22,7 +22,7 @@ using door_test::at;
 using door_test::DoorPc;
 using door_test::local_door_sys;
 
-constexpr std::uint8_t kHooked[] = {0x08, 0x10, 0x21, 0x23};
+constexpr std::uint8_t kHooked[] = {pc::vec::kTimer, pc::vec::kVideo, pc::vec::kDos, pc::vec::kBreak};
 
 struct Vectors {
   pc::Handler v[4];
@@ -63,10 +63,10 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   EXPECT_EQ(video_get_attr(), 7);
   EXPECT_EQ(pc.cursor_row(), 1);  // the opening newline
   EXPECT_EQ(serial_port.hooks_installed, 1);
-  EXPECT_EQ(pc::getvect(0x08), timer_tick);
-  EXPECT_EQ(pc::getvect(0x10), video_hook);
-  EXPECT_EQ(pc::getvect(0x21), dos_hook);
-  EXPECT_EQ(pc::getvect(0x23), break_handler);
+  EXPECT_EQ(pc::getvect(pc::vec::kTimer), timer_tick);
+  EXPECT_EQ(pc::getvect(pc::vec::kVideo), video_hook);
+  EXPECT_EQ(pc::getvect(pc::vec::kDos), dos_hook);
+  EXPECT_EQ(pc::getvect(pc::vec::kBreak), break_handler);
 
   door_close();
   Vectors after = vectors();

@@ -20,9 +20,9 @@ using namespace std::chrono_literals;
 void show(const char* text) {
   for (; *text; ++text) {
     pc::Regs r;
-    r.set_ah(0x02);  // DOS display character
+    r.set_ah(pc::dos_fn::kDisplayChar);
     r.set_dl(static_cast<std::uint8_t>(*text));
-    pc::int86(0x21, r);
+    pc::int86(pc::vec::kDos, r);
   }
 }
 
@@ -30,13 +30,13 @@ void show(const char* text) {
 std::uint16_t poll_key() {
   for (;;) {
     pc::Regs r;
-    r.set_ah(0x01);
-    pc::int86(0x16, r);
+    r.set_ah(pc::keyboard_fn::kPeek);
+    pc::int86(pc::vec::kKeyboard, r);
     if (!r.zero) break;
   }
   pc::Regs r;
-  r.set_ah(0x00);
-  pc::int86(0x16, r);
+  r.set_ah(pc::keyboard_fn::kRead);
+  pc::int86(pc::vec::kKeyboard, r);
   return r.ax;
 }
 

@@ -285,7 +285,7 @@ TEST_F(DosTest, ErrorCodes) {
 
   pc::Regs r;
   r.set_ah(0x99);
-  pc::int86(0x21, r);
+  pc::int86(pc::vec::kDos, r);
   EXPECT_TRUE(r.carry);
   EXPECT_EQ(r.ax, 1);
 }
@@ -510,8 +510,8 @@ TEST_F(DosTest, AWaiterOnAFileRemovedMeanwhileFindsItMissing) {
 
 TEST_F(DosTest, DateAndTimeComeFromTheMachineClock) {
   pc::Regs r;
-  r.set_ah(0x2A);
-  pc::int86(0x21, r);
+  r.set_ah(pc::dos_fn::kGetDate);
+  pc::int86(pc::vec::kDos, r);
   EXPECT_EQ(r.cx, 2026);
   EXPECT_EQ(r.dh(), 12);
   EXPECT_EQ(r.dl(), 22);
@@ -519,15 +519,15 @@ TEST_F(DosTest, DateAndTimeComeFromTheMachineClock) {
 
   clock_.advance(1'500'000'000);  // over midnight
   r = {};
-  r.set_ah(0x2C);
-  pc::int86(0x21, r);
+  r.set_ah(pc::dos_fn::kGetTime);
+  pc::int86(pc::vec::kDos, r);
   EXPECT_EQ(r.ch(), 0);
   EXPECT_EQ(r.cl(), 0);
   EXPECT_EQ(r.dh(), 0);
   EXPECT_EQ(r.dl(), 50);
   r = {};
-  r.set_ah(0x2A);
-  pc::int86(0x21, r);
+  r.set_ah(pc::dos_fn::kGetDate);
+  pc::int86(pc::vec::kDos, r);
   EXPECT_EQ(r.dl(), 23);
   EXPECT_EQ(r.al(), 3);
 }
@@ -576,7 +576,7 @@ TEST_F(DosTest, TerminateRunsTheAtExitListLastFirstThenUnwinds) {
   try {
     pc::Regs r;
     r.ax = 0x4C01;  // terminate with return code 1
-    pc::int86(0x21, r);
+    pc::int86(pc::vec::kDos, r);
     FAIL() << "terminate returned";
   } catch (const pc::Terminated& t) {
     EXPECT_EQ(t.code, 7);
@@ -608,8 +608,8 @@ TEST_F(DosTest, StandardOutputGoesToTheHostWithoutAView) {
 TEST_F(DosTest, StandardOutputGoesThroughDisplayCharacterWhileTheViewIsUp) {
   boot(&view_);
   g_displayed.clear();
-  g_previous_dos = pc::getvect(0x21);
-  pc::setvect(0x21, record_display);
+  g_previous_dos = pc::getvect(pc::vec::kDos);
+  pc::setvect(pc::vec::kDos, record_display);
   unsigned put = 0;
   ASSERT_EQ(pc::dos_write(1, "Hi\r\n", 4, &put), 0);
   EXPECT_EQ(put, 4u);
@@ -620,13 +620,13 @@ TEST_F(DosTest, StandardOutputGoesThroughDisplayCharacterWhileTheViewIsUp) {
   g_displayed.clear();
   pc::Regs r;
   try {
-    pc::int86(0x23, r);
+    pc::int86(pc::vec::kBreak, r);
     FAIL() << "INT 23h returned";
   } catch (const pc::Terminated& t) {
     EXPECT_EQ(t.code, 0);
   }
   EXPECT_EQ(g_displayed, "^C\r\n");
-  pc::setvect(0x21, g_previous_dos);
+  pc::setvect(pc::vec::kDos, g_previous_dos);
 }
 
 TEST_F(DosTest, TheEnvironmentStartsAsTheHostsWithAComspec) {
