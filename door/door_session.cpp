@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "door/door32_sys.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/port_argument.h"
@@ -62,6 +63,8 @@ int choose_kind(const char* path, bool* pcboard) {
     // not give the node a backslash.
     for (const char* later = dorinfo; (later = std::strstr(later + 1, "DORINFO"));) dorinfo = later;
     door_session.node_text[0] = dorinfo[7];
+  } else if (std::strstr(path, "DOOR32.SYS")) {
+    door_session.kind_door32 = 1;
   } else if (std::strstr(path, "DOOR.SYS")) {
     door_session.kind_doorsys = 1;
   } else if (std::strstr(path, "GENERIC.SYS")) {
@@ -113,14 +116,16 @@ int door_open(char* drop_path, const char* port_arg) {
 
   bool pcboard = false;
   if (int rc = choose_kind(drop_path, &pcboard)) return rc;
-  if (int rc = pcboard ? read_pcboard_sys(drop_path, pcboard::kImageSize) : read_text_drop_file(drop_path))
-    return rc;
+  int rc = pcboard                  ? read_pcboard_sys(drop_path, pcboard::kImageSize)
+           : door_session.kind_door32 ? read_door32_sys(drop_path)
+                                      : read_text_drop_file(drop_path);
+  if (rc) return rc;
 
   if (std::strchr(s.connect_speed, 'L')) {
     s.local_session = 1;  // "Local": the port argument is not looked at
   } else {
     s.local_session = 0;
-    if (int rc = parse_port_argument(port_arg)) return rc;
+    if ((rc = parse_port_argument(port_arg))) return rc;
   }
 
   free_display_buffer();

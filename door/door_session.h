@@ -29,6 +29,7 @@ struct DoorSession {
   int kind_dorinfo = 0;
   int kind_doorsys = 0;
   int kind_generic = 0;
+  int kind_door32 = 0;  // DOOR32.SYS
   int pcboard_old_layout = 0;
   std::uint8_t text_drop_file = 0;  // bit 0: a text drop file was read
   int drop_handle = -1;

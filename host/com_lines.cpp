@@ -56,9 +56,12 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   if (com < 1 || com > kPorts || !attach_) return 1;
   if (lines_[com - 1]) return 0;  // the sysop's TAVRO_COMn says what the port is
   std::string error;
-  // A handed-over socket is spoken to as socket:FD is: telnet, which a BBS
-  // that negotiated already takes as the same options again.
-  std::unique_ptr<Line> line = kind == pc::HandedLine::kSocket ? make_socket_line(fd, LineOptions{}, error)
+  // A handed-over socket is taken as socket:FD,raw: the BBS that hands it
+  // over has done the telnet work.  A sysop whose BBS leaves telnet to the
+  // door says so with TAVRO_COM1=socket:FD, which stands instead.
+  LineOptions socket_options;
+  socket_options.raw = true;
+  std::unique_ptr<Line> line = kind == pc::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
                                                                : make_tty_line_on_fd(fd, LineOptions{}, error);
   if (!line) {
     std::fprintf(stderr, "tavro: the drop file's COM%d line: %s\n", com, error.c_str());

@@ -10,11 +10,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 
 #include "door/door_session.h"
@@ -443,6 +445,62 @@ TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   EXPECT_EQ(pc.count("Returning to system"), 1);
   EXPECT_EQ(host_file(pc.path("PCBOARD.SYS")), newer_file());
   pc.m.attach_line(1, nullptr);
+}
+
+// A caller who drops the line: the carrier watch ends the session, and the
+// BBS still gets the record back.
+TEST(PcboardSys, LostCarrierStillWritesTheFileBack) {
+  DoorPc pc;
+  tavro::test::ScriptLine caller;
+  pc.m.attach_line(1, &caller);
+  const std::string original = newer_file();
+  pc.write_file("PCBOARD.SYS", original);
+  ASSERT_EQ(open_path("C:\\PCBOARD.SYS"), door_ok);
+  ASSERT_EQ(door_session.local_session, 0);
+  door_session.printer_on = pcboard_toggle(door_session.printer_on, pcboard::kPrinter);
+  caller.status = 0;  // DCD gone
+  pc.run_to_tick(pc.ticks() + 10 + 10 * 9);
+  ASSERT_EQ(door_session.carrier_lost, 1);
+  ASSERT_EQ(door_session.session_ending, 1);
+  door_close();
+  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
+  std::string expected = original;
+  put(expected, 2, " 0");
+  expected.resize(160, '\0');
+  EXPECT_EQ(host_file(pc.path("PCBOARD.SYS")), expected);
+  EXPECT_EQ(pc.m.dos.open_files(), 0);
+  pc.m.attach_line(1, nullptr);
+}
+
+// Random files and fixtures with random bytes changed: the reader answers 0
+// or 2 and leaves every field within what it holds (the fuzz target does
+// the same at length).
+TEST(PcboardSys, RandomImagesLeaveTheSessionSound) {
+  std::mt19937 rng(20261223);
+  const std::string seeds[] = {newer_file(), older_file(), older_file("Loca")};
+  for (int round = 0; round < 3000; ++round) {
+    door_session = DoorSession{};
+    std::string f;
+    if (round % 2 == 0) {
+      f.resize(std::uniform_int_distribution<std::size_t>(0, 200)(rng));
+      for (char& c : f) c = static_cast<char>(rng());
+    } else {
+      f = seeds[round % 3];
+      for (int i = 0; i < 6; ++i) f[rng() % f.size()] = static_cast<char>(rng());
+    }
+    std::memcpy(door_session.drop_image, f.data(), std::min<std::size_t>(f.size(), 160));
+    int rc = parse_pcboard_sys();
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(rc == 0 || rc == 2);
+    const DoorSession& s = door_session;
+    ASSERT_LE(std::strlen(s.user_name), 25u);
+    ASSERT_LE(std::strlen(s.first_name), 15u);
+    ASSERT_LE(std::strlen(s.node_text), 3u);
+    ASSERT_LE(std::strlen(s.connect_speed), 5u);
+    ASSERT_TRUE(s.port >= 0 && s.port <= 9);
+    ASSERT_TRUE(s.time_allowed >= 0 && s.time_allowed <= 1092);
+    ASSERT_TRUE((s.graphics | s.ansi | s.ansi_capable | s.local_display) <= 1);
+  }
 }
 
 }  // namespace

@@ -137,6 +137,18 @@ std::string config_bytes(const Config& c) {
   return std::string(reinterpret_cast<const char*>(rec.bytes), config::kRecordSize);
 }
 
+// ---- Lines handed over ----------------------------------------------------
+
+int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+  requests.push_back({com, kind, fd});
+  if (answer != 0 || !session_.machine_) return answer;
+  if (session_.caller_com_ > 0) session_.machine_->attach_line(session_.caller_com_, nullptr);
+  session_.caller_com_ = com;
+  session_.caller_.set_wired(true);
+  session_.machine_->attach_line(com, &session_.caller_);
+  return 0;
+}
+
 // ---- Clock and host -------------------------------------------------------
 
 std::uint64_t Session::Clock::now_ns() const {
@@ -258,6 +270,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
       caller_.set_wired(true);
       m.attach_line(caller_com_, &caller_);
     }
+    m.set_line_service(&line_service_);
     for (const auto& [name, value] : env_) m.dos.set_env(name, value);
     door_reset_state();
     std::vector<std::string> store = {"TAVRO"};

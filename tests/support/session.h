@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "pc/host.h"
+#include "pc/line_service.h"
 #include "textmode/screen.h"
 #include "tests/support/caller.h"
 #include "tests/support/terminal_screen.h"
@@ -189,6 +190,19 @@ class Session {
   // The caller's screen as text, for failure messages.
   std::string caller_dump() const { return caller_.screen().dump(); }
 
+  // ---- Lines a drop file hands over (DOOR32.SYS's comm handle) ----
+  // The harness's line service records each request and answers it with
+  // `answer` (0: the port has its line; nonzero: the descriptor is refused).
+  // A port it wires gets the caller, who stands at the far end of the BBS's
+  // socket or serial device.
+  struct HandedLineRequest {
+    int com;
+    pc::HandedLine kind;
+    int fd;
+  };
+  const std::vector<HandedLineRequest>& handed_lines() const { return line_service_.requests; }
+  void set_handed_line_answer(int answer) { line_service_.answer = answer; }
+
   // ---- The machine ----
   // Without a resident FOSSIL driver, as TAVRO_FOSSIL=off runs it.
   void set_fossil(bool resident) { fossil_ = resident; }
@@ -228,6 +242,17 @@ class Session {
     Session& session_;
   };
 
+  class LineService : public pc::LineService {
+   public:
+    explicit LineService(Session& s) : session_(s) {}
+    int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+    std::vector<HandedLineRequest> requests;
+    int answer = 0;
+
+   private:
+    Session& session_;
+  };
+
   void program_thread(Program program, std::vector<std::string> args);
   void park(std::uint64_t deadline_ns);  // program thread
   void resume();                         // test thread
@@ -244,6 +269,7 @@ class Session {
   Caller caller_;
   int caller_com_ = 0;
   bool caller_com_chosen_ = false;  // connect_caller was called
+  LineService line_service_{*this};
   bool fossil_ = true;
   std::vector<std::pair<std::string, std::string>> env_;
 

@@ -1,0 +1,33 @@
+// DOOR32.SYS, the drop file that today's BBSes (on Linux and Windows) write
+// for a door: eleven lines, the first two telling how the caller is
+// connected (0 local, 1 serial, 2 telnet) and on which open descriptor.  A
+// socket or serial descriptor becomes COM1's line through the machine's line
+// service.  Nothing is written back.
+#pragma once
+
+#include <cstddef>
+
+// How the caller is connected, as the file says.
+namespace door32 {
+constexpr int kLocal = 0;
+constexpr int kSerial = 1;
+constexpr int kTelnet = 2;
+constexpr int kComPort = 1;  // the port a handed-over line is wired to
+}  // namespace door32
+
+struct Door32Line {
+  int comm_type = door32::kLocal;
+  long handle = -1;  // -1: no descriptor number on line 2
+};
+extern Door32Line door32_line;
+
+// Reads the file door_open has named (kind_door32), and for a serial or
+// telnet session asks for its descriptor as COM1's line.  Returns 0, 1 (the
+// file cannot be opened, or its descriptor cannot be the line: said on
+// standard error), 2 (cannot be read, or an unknown comm type) or 9.
+int read_door32_sys(const char* path);
+
+// The same reading over bytes in memory (at most the first 4095 are used),
+// without the clock texts and without asking for the line; for tests and
+// fuzzing.  Returns 0, or 2 for an unknown comm type.
+int parse_door32_sys(const unsigned char* data, std::size_t size);

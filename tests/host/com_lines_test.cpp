@@ -1,0 +1,73 @@
+// The program's COM lines as the machine's line service: a socket handed
+// over in a drop file becomes COM1's line taken raw (the BBS did the telnet
+// work), a descriptor that is no socket is refused, and a port the sysop
+// wired stays as it is.
+#include "host/com_lines.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string read_some(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 500) <= 0) return "";
+  char buf[256];
+  ssize_t n = read(fd, buf, sizeof buf);
+  return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : "";
+}
+
+struct Wired {
+  int com = 0;
+  pc::ComLine* line = nullptr;
+};
+
+TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  host::ComLines lines;
+  Wired wired;
+  lines.attach_with([&](int com, pc::ComLine* line) {
+    if (line) wired = {com, line};
+  });
+  ASSERT_EQ(lines.wire_descriptor(1, pc::HandedLine::kSocket, sv[0]), 0);
+  EXPECT_EQ(wired.com, 1);
+  ASSERT_NE(wired.line, nullptr);
+  EXPECT_EQ(wired.line, lines.line(1));
+
+  // No telnet negotiation goes out, and 0xFF passes as a byte both ways.
+  const std::uint8_t out[] = {'H', 'i', 0xFF};
+  EXPECT_EQ(wired.line->transmit(out, sizeof out), sizeof out);
+  wired.line->flush();
+  EXPECT_EQ(read_some(sv[1]), "Hi\xFF");
+  ASSERT_EQ(write(sv[1], "k\xFF", 2), 2);
+  std::uint8_t in[8] = {};
+  std::size_t got = 0;
+  for (int i = 0; i < 200 && got < 2; ++i) {
+    got += wired.line->receive(in + got, sizeof in - got);
+    if (got < 2) usleep(1000);
+  }
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(in), got), "k\xFF");
+  close(sv[1]);
+  close(sv[0]);
+}
+
+TEST(ComLinesService, DescriptorThatIsNoSocketIsRefused) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  host::ComLines lines;
+  lines.attach_with([](int, pc::ComLine*) {});
+  EXPECT_NE(lines.wire_descriptor(1, pc::HandedLine::kSocket, fds[0]), 0);
+  EXPECT_NE(lines.wire_descriptor(1, pc::HandedLine::kTty, fds[0]), 0);
+  EXPECT_EQ(lines.line(1), nullptr);
+  close(fds[0]);
+  close(fds[1]);
+}
+
+}  // namespace
