@@ -120,9 +120,9 @@ int wire_line(const char* path) {
     // The host has not been asked: say why here.
     char text[192];
     if (door32_line.handle < 0) {
-      std::snprintf(text, sizeof text, "%s: line 2 holds no comm handle (a descriptor number)\r\n", path);
+      std::snprintf(text, sizeof text, "%s: line 2 holds no comm handle (a descriptor number)\n", path);
     } else {
-      std::snprintf(text, sizeof text, "%s: no line can be made of comm handle %ld\r\n", path, door32_line.handle);
+      std::snprintf(text, sizeof text, "%s: no line can be made of comm handle %ld\n", path, door32_line.handle);
     }
     say(text);
   }

@@ -86,7 +86,7 @@ void door_warn_time_adjusted() {
 // never the caller's line; the session's end stays as it was.
 void report_write_back_failure() {
   char text[192];
-  int n = std::snprintf(text, sizeof text, "Error writing system file - %s\r\n", pcboard_path());
+  int n = std::snprintf(text, sizeof text, "Error writing system file - %s\n", pcboard_path());
   if (n > static_cast<int>(sizeof text) - 1) n = static_cast<int>(sizeof text) - 1;
   pc::dos_write(kStandardError, text, static_cast<unsigned>(n), nullptr);
 }

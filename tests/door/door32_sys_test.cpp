@@ -180,8 +180,8 @@ TEST(Door32Sys, BadHandleEndsTheStartWithCodeOne) {
   };
   const Case cases[] = {
       {"the host refuses it", "99", 1, true, ""},  // the host has said why
-      {"no number", "abc", 0, true, "C:\\DOOR32.SYS: line 2 holds no comm handle (a descriptor number)\r\n"},
-      {"no line service", "7", 0, false, "C:\\DOOR32.SYS: no line can be made of comm handle 7\r\n"},
+      {"no number", "abc", 0, true, "C:\\DOOR32.SYS: line 2 holds no comm handle (a descriptor number)\n"},
+      {"no line service", "7", 0, false, "C:\\DOOR32.SYS: no line can be made of comm handle 7\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

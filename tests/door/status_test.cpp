@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
+#include "tests/support/script_line.h"
 #include "tests/support/session.h"
+#include "tests/support/terminal_screen.h"
 
 namespace tavro::test {
 namespace {
@@ -36,10 +40,12 @@ struct Seen {
   int exit_reason = -1;
 };
 
-// Opens a session on `drop`, waits for keys until "q" or the session's end
-// and closes it.
-Session::Program key_program(const std::string& drop, Seen* seen, std::function<void()> before = {}) {
-  return [drop, seen, before](int, char**) -> int {
+// Opens a session on `drop` (with `line` as the far side of COM1), waits for
+// keys until "q" or the session's end and closes it.
+Session::Program key_program(const std::string& drop, Seen* seen, std::function<void()> before = {},
+                             pc::ComLine* line = nullptr) {
+  return [drop, seen, before, line](int, char**) -> int {
+    if (line) pc::machine().attach_line(1, line);
     std::string path = drop;
     door_set_inactivity(1, 3);
     door_session.program_name = kProgramName;
@@ -245,20 +251,6 @@ TEST(StatusRows, SysopIsShownByRecordNumberOne) {
   s.start(key_program("DOOR.SYS", &seen));
   EXPECT_EQ(cells_text(s, kTop), layout({{0, "1 (Local) SYSOP - Anytown, USA"}, {68, "12:00 12:00"}}));
   s.type("q");
-  EXPECT_EQ(s.wait_until_exit(), 0);
-}
-
-TEST(StatusRows, ErrorCorrectionIsShownForACallerOnALine) {
-  Session s;
-  DoorSys d;
-  d.com_port = 1;
-  d.speed = "14400";
-  d.error_corrected = true;
-  s.write_door_sys(d);
-  Seen seen;
-  s.start(key_program("DOOR.SYS", &seen));
-  EXPECT_EQ(cells_text(s, kTop), layout({{0, "1 (14400E) JOHN Q DOE - Anytown, USA"}, {68, "12:00 12:00"}}));
-  s.key(sysop_scan::kF8);
   EXPECT_EQ(s.wait_until_exit(), 0);
 }
 
@@ -508,6 +500,147 @@ TEST(SysopKeys, F8SendsTheCallerBack) {
   s.key(sysop_scan::kF8);
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_EQ(seen.exit_reason, exit_sysop_request);
+}
+
+// ---- With a caller on the line ---------------------------------------------
+
+// A caller on COM1 with an error-correcting 14400 connection.
+DoorSys caller_on_com1() {
+  DoorSys d;
+  d.com_port = 1;
+  d.speed = "14400";
+  d.error_corrected = true;
+  return d;
+}
+
+// The caller's screen after everything the door sent.
+std::unique_ptr<TerminalScreen> caller_screen(const ScriptLine& line) {
+  auto t = std::make_unique<TerminalScreen>();
+  t->feed(line.output);
+  return t;
+}
+
+TEST(CallerLine, TheRowsShowTheLineAndNeverReachTheCaller) {
+  ScriptLine line;
+  Session s;
+  s.write_door_sys(caller_on_com1());
+  Seen seen;
+  s.start(key_program("DOOR.SYS", &seen, {}, &line));
+  EXPECT_EQ(cells_text(s, kTop), layout({{0, "1 (14400E) JOHN Q DOE - Anytown, USA"}, {68, "12:00 12:00"}}));
+
+  s.key(scan::kAltH);
+  s.key(scan::kAltH);
+  s.run_for(1s);
+  EXPECT_EQ(cells_text(s, kTop), layout({{0, "1  DTE Baud: 19200"}, {19, " ErrCorr: Yes"}, {49, " CTS: 1 DCD: 1"}}));
+  std::string bottom = cells_text(s, kBottom);
+  EXPECT_EQ(bottom.substr(0, 49), layout({{2, " Carrier : 14400"}, {19, " Uart   : 16550A FIFO enabled"}}).substr(0, 49));
+  EXPECT_EQ(bottom.substr(49), layout({{49, " DSR: 1 DTR: 1"}}).substr(49));
+
+  // The caller holds output with Ctrl-S: "FLOW", blinking, until any byte.
+  line.input = "\x13";
+  s.run_for(1s);
+  s.key(scan::kAltH);
+  s.key(scan::kAltH);
+  s.key(scan::kAltH);
+  s.run_for(1s);
+  EXPECT_EQ(cells_text(s, kBottom).substr(66, 4), "FLOW");
+  EXPECT_EQ(s.cell(kBottom, 66).attr, status_attr::kAlert);
+  EXPECT_EQ(s.cell(kBottom, 69).attr, status_attr::kAlert);
+  EXPECT_EQ(cells_text(s, kTop).substr(66, 11), std::string(11, ' '));
+
+  line.input = "xq";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  for (const char* text : {"ALT-H", "Lestovane", "JOHN", "12/22/26", "DTE Baud", "Carrier", "FLOW", "Sec="}) {
+    EXPECT_EQ(line.output.find(text), std::string::npos) << text;
+  }
+}
+
+// The sysop's functions are the local keyboard's: what the caller's terminal
+// sends for F5, F8, F10 and Alt-X (as escape sequences, or as a NUL and the
+// scan code) reaches the game as ordinary keys.
+TEST(CallerLine, TheCallersFunctionKeysAreOrdinaryKeys) {
+  ScriptLine line;
+  Session s;
+  write_stub_shell(s);
+  s.write_door_sys(caller_on_com1());
+  Seen seen;
+  s.start(key_program("DOOR.SYS", &seen, {}, &line));
+  std::string top = cells_text(s, kTop);
+  // Telnet commands too, as a line without the protocol passes them on.
+  const std::string sent = "\x1b[15~\x1b[19~\x1b[21~\x1bx\x1bOR\xff\xfd\x01\xff\xf3";
+  line.input = sent + std::string("\0\x3f\0\x42\0\x44\0\x2d", 8) + "q";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  std::vector<DoorKey> want;
+  for (char c : sent) want.push_back(static_cast<std::uint8_t>(c));
+  for (int i = 0; i < 4; ++i) want.push_back(13);  // a NUL and a code: Enter, as always
+  EXPECT_EQ(seen.keys, want);
+  EXPECT_EQ(seen.exit_reason, exit_normal);
+  EXPECT_FALSE(s.file_exists("shell-ran.txt"));
+  EXPECT_FALSE(s.screen_contains("Sysop chat active"));
+  EXPECT_EQ(cells_text(s, kTop), top);
+}
+
+TEST(CallerLine, ChatShowsBothSidesOnBothScreens) {
+  ScriptLine line;
+  Session s;
+  s.write_door_sys(caller_on_com1());
+  Seen seen;
+  s.start(key_program("DOOR.SYS", &seen, {}, &line));
+  s.key(sysop_scan::kF10);
+  ASSERT_TRUE(s.wait_for_text("Sysop chat active."));
+  s.type("Hi\r");
+  s.run_for(1s);
+  // The caller's Esc is a character like any other.
+  line.input = "hello\x1b\rok";
+  s.run_for(1s);
+  s.type("Bye");
+  s.run_for(1s);
+  EXPECT_TRUE(s.running());
+  // A caller's terminal clears without homing the cursor: the chat starts
+  // where the prompt landed.
+  auto caller = caller_screen(line);
+  int top = caller->find_row("Press (ESC) to end chat mode. Sysop chat active.");
+  ASSERT_GE(top, 0) << caller->dump();
+  EXPECT_EQ(s.row(0), "Press (ESC) to end chat mode. Sysop chat active.");
+  EXPECT_EQ(s.row(1), "Hi");
+  EXPECT_EQ(caller->row(top + 1), "Hi");
+  EXPECT_EQ(s.row(2).substr(0, 5), "hello");
+  EXPECT_EQ(caller->row(top + 2).substr(0, 5), "hello");
+  EXPECT_EQ(s.row(3), "okBye");
+  // The echoed Esc starts a sequence on the caller's own terminal, which
+  // takes the next byte with it; the wire has every byte.
+  EXPECT_EQ(caller->row(top + 3), "kBye");
+  EXPECT_NE(line.output.find("Hi\r\nhello\x1b\r\nokBye"), std::string::npos);
+
+  s.key(scan::kEsc, 27);
+  ASSERT_TRUE(s.wait_for_text("Sysop chat ended."));
+  s.run_for(1s);
+  EXPECT_TRUE(caller_screen(line)->contains("Sysop chat ended."));
+  line.input = "q";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_TRUE(seen.keys.empty());
+}
+
+TEST(CallerLine, TheCallerWaitsThroughTheShell) {
+  ScriptLine line;
+  Session s;
+  write_stub_shell(s);
+  s.write_door_sys(caller_on_com1());
+  Seen seen;
+  s.start(key_program("DOOR.SYS", &seen, {}, &line));
+  s.key(sysop_scan::kF5);
+  ASSERT_TRUE(s.wait_for_text("Sysop has returned. Thanks for waiting."));
+  EXPECT_EQ(s.read_file("shell-ran.txt"), "ran with 0 arguments\n");
+  // Both announcements, and the line is the door's again (DTR and RTS up).
+  s.run_for(1s);
+  auto caller = caller_screen(line);
+  EXPECT_TRUE(caller->contains("Sysop has exited to DOS, please standby ...")) << caller->dump();
+  EXPECT_TRUE(caller->contains("Sysop has returned. Thanks for waiting.")) << caller->dump();
+  EXPECT_TRUE(line.dtr);
+  EXPECT_TRUE(line.rts);
+  line.input = "aq";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(seen.keys, std::vector<DoorKey>{'a'});
 }
 
 }  // namespace

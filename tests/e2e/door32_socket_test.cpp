@@ -1,0 +1,73 @@
+// DOOR32.SYS as a BBS on Linux hands it over: the built door started with the
+// caller's connected socket as descriptor 3 and a DOOR32.SYS naming it.  The
+// caller plays a short game through that socket (raw: the BBS has done the
+// telnet work), and a handle that is no open socket ends the start with
+// exit code 1 and a message naming it.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "caller_line.h"
+#include "process.h"
+#include "tests/support/session.h"
+
+namespace tavro::test {
+namespace {
+
+std::string door32_sys(int comm_type, int handle) {
+  return std::to_string(comm_type) + "\n" + std::to_string(handle) +
+         "\n38400\nSome BBS 2.0\n3\nJohn Doe\nNight Owl\n50\n60\n1\n2\n";
+}
+
+void write_door32_node(const TempDir& dir, int handle) {
+  write_remote_node(dir.path());
+  Config config;
+  config.max_moves = "1";
+  config.drop_file_path = "door32.sys";
+  dir.write("tavro.cfg", config_bytes(config));
+  dir.write("door32.sys", door32_sys(2, handle));
+}
+
+TEST(Door32Socket, CallerPlaysThroughTheHandedSocket) {
+  TempDir dir;
+  write_door32_node(dir, 3);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  DoorProcess::Launch launch;
+  launch.dir = dir.path();
+  launch.pass_fd = sv[0];
+  launch.pass_as = 3;
+  DoorProcess door(launch);
+  close(sv[0]);
+  CallerLine caller(sv[1], /*telnet=*/false, /*utf8=*/false);
+  ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << door.error_text();
+  caller.send("\r");
+  ASSERT_TRUE(caller.wait_for("Night, your Command? >")) << caller.screen.dump();
+  caller.send("qy");
+  EXPECT_TRUE(caller.wait_closed());
+  EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
+  // Raw: no telnet negotiation was sent.
+  EXPECT_EQ(caller.received().find("\xFF\xFB"), std::string::npos);
+  EXPECT_EQ(caller.received().find("\xFF\xFD"), std::string::npos);
+  std::string usr = dir.read("tavro.usr");
+  EXPECT_NE(usr.find("Night Owl"), std::string::npos);
+  EXPECT_EQ(dir.read("door32.sys"), door32_sys(2, 3));  // nothing written back
+}
+
+TEST(Door32Socket, HandleThatIsNoOpenSocketEndsTheStart) {
+  TempDir dir;
+  write_door32_node(dir, 77);
+  DoorProcess::Launch launch;
+  launch.dir = dir.path();
+  DoorProcess door(launch);
+  EXPECT_EQ(door.wait_exit(), 1);
+  EXPECT_EQ(door.error_text(),
+            "tavro: the drop file's COM1 line: descriptor 77 is not open\n"
+            "Error opening system file - DOOR32.SYS\n");
+}
+
+}  // namespace
+}  // namespace tavro::test
