@@ -82,7 +82,9 @@ TEST_P(SerialLine, BytesGoBothWays) {
   EXPECT_NE(comm_rx_count(), 0);
   EXPECT_EQ(keys(), "B2\r");
   EXPECT_EQ(comm_rx_count(), 0);
-  EXPECT_EQ(comm_getc(), uart() ? 0 : comm_getc());
+  if (uart()) {
+    EXPECT_EQ(comm_getc(), 0) << "nothing waits";
+  }
   EXPECT_TRUE(line.dtr);
   EXPECT_TRUE(line.rts);
 }
@@ -153,7 +155,14 @@ TEST_P(SerialLine, CtrlKDuringAFileDisplayEmptiesTheRing) {
   EXPECT_EQ(comm_tx_count(), 0);
   line.room = ScriptLine::kUnlimited;
   wait_ms(100);
-  EXPECT_LE(line.output.size(), 300u + 16u) << "only what the line and the UART's FIFO held";
+  if (uart()) {
+    EXPECT_LE(line.output.size(), 300u + 16u) << "only what the line and the UART's FIFO held";
+  } else {
+    // The FOSSIL throws its waiting output away; the door learns of the
+    // Ctrl-K when the chunk it is writing is done.
+    EXPECT_LE(line.output.size(), 300u + 16u + 254u);
+  }
+  EXPECT_LT(line.output.size(), file.size() / 4) << "the display ended";
   EXPECT_EQ(serial_port.abort_enabled, 0);
   // Output works again after the display.
   line.output.clear();
@@ -298,7 +307,7 @@ TEST_P(SerialLine, TheIdleBellReachesTheCaller) {
   EXPECT_EQ(door_session.session_ending, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, SerialLine, ::testing::Values(Driver::uart), name_of);
+INSTANTIATE_TEST_SUITE_P(Drivers, SerialLine, ::testing::Values(Driver::uart, Driver::fossil), name_of);
 
 // ---- Opening and closing --------------------------------------------------
 
