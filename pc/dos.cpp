@@ -274,7 +274,7 @@ void Dos::int21(Regs& r) {
       r.set_al(r.dl());
       break;
     case dos_fn::kGetDate: {  // get date
-      host::DateTime t = machine_.clock().date_time();
+      host::DateTime t = machine_.date_time();
       r.cx = static_cast<std::uint16_t>(t.year);
       r.set_dh(static_cast<std::uint8_t>(t.month));
       r.set_dl(static_cast<std::uint8_t>(t.day));
@@ -282,7 +282,7 @@ void Dos::int21(Regs& r) {
       break;
     }
     case dos_fn::kGetTime: {  // get time
-      host::DateTime t = machine_.clock().date_time();
+      host::DateTime t = machine_.date_time();
       r.set_ch(static_cast<std::uint8_t>(t.hour));
       r.set_cl(static_cast<std::uint8_t>(t.minute));
       r.set_dh(static_cast<std::uint8_t>(t.second));
@@ -661,7 +661,7 @@ const char* Dos::getenv(const char* name) const {
 }
 
 long Dos::calendar_time() const {
-  host::DateTime t = machine_.clock().date_time();
+  host::DateTime t = machine_.date_time();
   return host::days_from_civil(t.year, t.month, t.day) * 86400L + t.hour * 3600L + t.minute * 60L + t.second;
 }
 
