@@ -285,8 +285,11 @@ bool Machine::catch_up_to(std::uint64_t until) {
 }
 
 void Machine::sleep_until_next_event() {
-  // Still taking the ticks of a tickless sleep: the next one comes at once.
-  if (catch_up_to(next_tick_to_wait_ns(now_ns()))) {
+  // Still taking the ticks of a tickless sleep: the next one comes at once;
+  // once they are all taken, the input of the sleep is looked at before any
+  // new sleep.
+  if (catching_up_) {
+    catch_up_to(next_tick_to_wait_ns(now_ns()));
     delivery_point();
     return;
   }
@@ -335,7 +338,10 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
-    if (catch_up_to(until)) continue;  // time the host has already slept
+    if (catching_up_) {  // time the host has already slept
+      catch_up_to(until);
+      continue;
+    }
     if (may_skip) {
       clock().advance(until - now);
       continue;
