@@ -42,7 +42,10 @@ void TelnetCodec::start(std::string& wire) {
 void TelnetCodec::decode(const std::uint8_t* data, std::size_t n, std::string& keys, std::string& wire) {
   keys_ = &keys;
   wire_ = &wire;
-  telnet_recv(telnet_, reinterpret_cast<const char*>(data), n);
+  // One byte at a time: libtelnet's handling of a broken sequence depends on
+  // where a read happened to cut it, and what the caller typed must not.
+  const char* bytes = reinterpret_cast<const char*>(data);
+  for (std::size_t i = 0; i < n; ++i) telnet_recv(telnet_, bytes + i, 1);
   keys_ = nullptr;
   wire_ = nullptr;
 }

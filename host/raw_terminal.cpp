@@ -1,6 +1,7 @@
 #include "host/raw_terminal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@ namespace {
 // that a signal handler can put it back with async-signal-safe calls only.
 struct Saved {
   int fd = -1;
+  dev_t device = 0;  // the terminal, which several descriptors may share
   bool has_termios = false;
   termios tio{};
   bool has_flags = false;
@@ -82,13 +84,23 @@ void install_hooks() {
 
 bool make_terminal_raw(int fd) {
   termios tio;
-  if (!isatty(fd) || tcgetattr(fd, &tio) != 0) return false;
-  Saved* s = slot_for(fd);
-  if (!s) return false;
-  install_hooks();
-  if (!s->has_termios) {
-    s->tio = tio;
-    s->has_termios = true;
+  struct stat st;
+  if (!isatty(fd) || tcgetattr(fd, &tio) != 0 || fstat(fd, &st) != 0) return false;
+  // The same terminal on a second descriptor (standard input and output)
+  // is already raw: what was found is kept once, from the first.
+  bool known = false;
+  for (int i = 0; i < g_count; ++i) {
+    if (g_saved[i].fd >= 0 && g_saved[i].has_termios && g_saved[i].device == st.st_rdev) known = true;
+  }
+  if (!known) {
+    Saved* s = slot_for(fd);
+    if (!s) return false;
+    install_hooks();
+    if (!s->has_termios) {
+      s->tio = tio;
+      s->has_termios = true;
+      s->device = st.st_rdev;
+    }
   }
   tio.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
   tio.c_oflag &= ~static_cast<tcflag_t>(OPOST);

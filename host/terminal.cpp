@@ -447,7 +447,20 @@ bool tty_is_callers_line(int tty) {
 }  // namespace
 
 std::unique_ptr<Console> open_sysop_terminal() {
-  if (const char* setting = std::getenv("TAVRO_CONSOLE"); setting && std::strcmp(setting, "none") == 0) return nullptr;
+  const char* setting = std::getenv("TAVRO_CONSOLE");
+  if (setting && std::strcmp(setting, "none") == 0) return nullptr;
+  // A terminal named by its device (another window's, as `tty` prints it)
+  // holds the view when the door's own terminal is the caller's line.
+  if (setting && setting[0] == '/') {
+    int fd = ::open(setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0 || !isatty(fd) || tty_is_callers_line(fd)) {
+      std::fprintf(stderr, "tavro: TAVRO_CONSOLE=%s: %s; no sysop's view\n", setting,
+                   fd < 0 ? std::strerror(errno) : !isatty(fd) ? "not a terminal" : "the caller's terminal");
+      if (fd >= 0) ::close(fd);
+      return nullptr;
+    }
+    return std::make_unique<SysopTerminal>(fd);
+  }
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
   if (!isatty(fd) || tty_is_callers_line(fd)) {

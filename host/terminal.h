@@ -19,7 +19,8 @@ namespace pc::host {
 // was; it goes down when the console is destroyed, whatever ended the run.
 // When the controlling terminal is also the caller's line (a line on stdio
 // that is this same terminal) there is no view either: it would draw on the
-// caller's screen.
+// caller's screen.  TAVRO_CONSOLE=/dev/pts/N puts the view on that terminal
+// instead (another window's), so a sysop can watch a session on standard I/O.
 std::unique_ptr<Console> open_sysop_terminal();
 
 // Cells of one row to draw again: `length` cells from `col`.

@@ -32,7 +32,9 @@ class Clock {
   virtual void advance(std::uint64_t ns) = 0;
   // True when machine time only moves by advance().
   virtual bool is_virtual() const = 0;
-  DateTime date_time() const;
+  DateTime date_time() const { return date_time_at(now_ns()); }
+  // The date and time `ns` of machine time after the start.
+  DateTime date_time_at(std::uint64_t ns) const;
   DateTime start() const { return start_; }
   void set_start(const DateTime& dt) { start_ = dt; }
 

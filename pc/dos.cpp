@@ -267,7 +267,7 @@ void Dos::int21(Regs& r) {
       r.set_al(r.dl());
       break;
     case dos_fn::kGetDate: {  // get date
-      host::DateTime t = machine_.clock().date_time();
+      host::DateTime t = machine_.date_time();
       r.cx = static_cast<std::uint16_t>(t.year);
       r.set_dh(static_cast<std::uint8_t>(t.month));
       r.set_dl(static_cast<std::uint8_t>(t.day));
@@ -275,7 +275,7 @@ void Dos::int21(Regs& r) {
       break;
     }
     case dos_fn::kGetTime: {  // get time
-      host::DateTime t = machine_.clock().date_time();
+      host::DateTime t = machine_.date_time();
       r.set_ch(static_cast<std::uint8_t>(t.hour));
       r.set_cl(static_cast<std::uint8_t>(t.minute));
       r.set_dh(static_cast<std::uint8_t>(t.second));
@@ -355,7 +355,7 @@ void Dos::open_file(Regs& r, int flags, unsigned sharing) {
   if (fd.get() < 0) return fail(r, path_error(errno, path));
 
   if (int lock = lock_for(sharing)) {
-    const std::uint64_t start_ns = machine_.clock().now_ns();
+    const std::uint64_t start_ns = machine_.now_ns();
     const std::uint64_t wait_ns = static_cast<std::uint64_t>(kLockWaitMs) * 1'000'000;
     for (;;) {
       if (::flock(fd.get(), lock | LOCK_NB) == 0) {
@@ -368,7 +368,7 @@ void Dos::open_file(Regs& r, int flags, unsigned sharing) {
       }
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return fail(r, dos_error::kAccessDenied);
-      if (machine_.clock().now_ns() - start_ns >= wait_ns) return fail(r, dos_error::kSharingViolation);
+      if (machine_.now_ns() - start_ns >= wait_ns) return fail(r, dos_error::kSharingViolation);
       // A delivery point: the timer and the sysop's keys go on meanwhile.
       delay(kLockRetryMs);
     }
@@ -633,7 +633,7 @@ const char* Dos::getenv(const char* name) const {
 }
 
 long Dos::calendar_time() const {
-  host::DateTime t = machine_.clock().date_time();
+  host::DateTime t = machine_.date_time();
   return host::days_from_civil(t.year, t.month, t.day) * 86400L + t.hour * 3600L + t.minute * 60L + t.second;
 }
 

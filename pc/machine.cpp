@@ -28,6 +28,8 @@ constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
 // The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
 constexpr std::uint8_t kBiosIrqMask = 0xFC;
+// The longest tickless sleep, in ticks: about a second.
+constexpr std::uint64_t kTicklessTicks = 18;
 
 void bios_timer(Regs&) {
   Machine& m = machine();
@@ -48,7 +50,7 @@ int acknowledge(void* ctx) { return static_cast<Pic8259*>(ctx)->acknowledge(); }
 }  // namespace
 
 Machine::Machine(host::Host& host, const MachineOptions& options)
-    : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host) {
+    : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host), options_(options) {
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
   g_break_requested = 0;
@@ -206,8 +208,10 @@ void Machine::present(bool force) {
 void Machine::delivery_point() {
   if (!in_pump_) {
     in_pump_ = true;
-    std::uint64_t now = clock().now_ns();
-    if (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0) {
+    std::uint64_t now = now_ns();
+    // Input that came during a tickless sleep waits until the ticks before
+    // it have been taken.
+    if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
       last_input_poll_ns_ = now;
       poll_host_input();
       poll_lines();
@@ -237,7 +241,8 @@ void Machine::delivery_point() {
 // run (a wait inside a handler): input left unread would end every later wait
 // at once and the wait would spin.
 void Machine::read_host_input_now() {
-  last_input_poll_ns_ = clock().now_ns();
+  if (catching_up_) return;
+  last_input_poll_ns_ = now_ns();
   poll_host_input();
   poll_lines();
 }
@@ -252,7 +257,23 @@ std::uint64_t Machine::next_tick_to_wait_ns(std::uint64_t now) const {
   return Pit::tick_time_ns(pit.ticks() + pit.due(now) + 1);
 }
 
+bool Machine::catch_up_to(std::uint64_t until) {
+  if (!catching_up_) return false;
+  if (until <= clock().now_ns()) {
+    caught_up_ns_ = until;
+    return true;
+  }
+  catching_up_ = false;
+  read_host_input_now();
+  return false;
+}
+
 void Machine::sleep_until_next_event() {
+  // Still taking the ticks of a tickless sleep: the next one comes at once.
+  if (catch_up_to(next_tick_to_wait_ns(now_ns()))) {
+    delivery_point();
+    return;
+  }
   present(true);
   // Output goes out before the wait, in one write.  Bytes that moved since
   // the last look (a flood arriving, a line that took more) are work to do,
@@ -263,7 +284,18 @@ void Machine::sleep_until_next_event() {
     return;
   }
   ++host_sleeps_;
-  host_.wait_until(next_tick_to_wait_ns(clock().now_ns()));
+  std::uint64_t now = now_ns();
+  std::uint64_t next = next_tick_to_wait_ns(now);
+  if (options_.tickless && !tick_held_up() && next > now) {
+    // Nothing the program keeps by the tick can be more than this late.
+    host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
+    catching_up_ = true;
+    caught_up_ns_ = now;
+    catch_up_to(next);
+    delivery_point();
+    return;
+  }
+  host_.wait_until(next);
   read_host_input_now();
   delivery_point();
 }
@@ -275,14 +307,15 @@ void Machine::note_idle_poll() {
 }
 
 void Machine::delay_ms(unsigned ms) {
-  std::uint64_t deadline = clock().now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
+  std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
   for (;;) {
     delivery_point();
-    std::uint64_t now = clock().now_ns();
+    std::uint64_t now = now_ns();
     if (now >= deadline) break;
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
+    if (catch_up_to(until)) continue;  // time the host has already slept
     if (host_.fast_pauses()) {
       clock().advance(until - now);
       continue;

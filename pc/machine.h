@@ -43,6 +43,10 @@ constexpr ComWiring kComWiring[kComPorts] = {
 // How the machine is built.
 struct MachineOptions {
   bool fossil = true;  // a FOSSIL driver is resident on INT 14h
+  // An idle machine sleeps in the host until input or about a second has
+  // passed, instead of waking for every timer tick; the ticks that fell in
+  // the sleep are then delivered one after another, each at its own time.
+  bool tickless = false;
 };
 
 class Machine {
@@ -54,6 +58,12 @@ class Machine {
 
   host::Host& host() { return host_; }
   host::Clock& clock() { return host_.clock(); }
+
+  // Machine time: the host clock's, except after a tickless sleep, when the
+  // machine is still taking the ticks that fell in it: then it is the time
+  // of the tick last taken, so the program sees each tick at its own time.
+  std::uint64_t now_ns() { return catching_up_ ? caught_up_ns_ : clock().now_ns(); }
+  host::DateTime date_time() { return clock().date_time_at(now_ns()); }
 
   Cpu cpu;
   Pic8259 pic;
@@ -134,8 +144,15 @@ class Machine {
   // when due ticks are held up, the next one to fall, so that a wait with
   // interrupts off runs at the tick rate instead of spinning.
   std::uint64_t next_tick_to_wait_ns(std::uint64_t now) const;
+  // After a tickless sleep: moves machine time to `until` when the host
+  // clock is already past it and returns true; otherwise machine time is
+  // the host's again, the input that came in the sleep is read, and false.
+  bool catch_up_to(std::uint64_t until);
 
   host::Host& host_;
+  MachineOptions options_;
+  bool catching_up_ = false;
+  std::uint64_t caught_up_ns_ = 0;
   LineService* line_service_ = nullptr;
   bool in_pump_ = false;
   int idle_polls_ = 0;

@@ -1,10 +1,26 @@
 #!/usr/bin/env bash
 # Builds tavro and plays the bundled demo: a local session in this terminal.
+#
+#   scripts/demo.sh                   the local session
+#   scripts/demo.sh --telnet [PORT]   a remote caller: the door waits on
+#                                     127.0.0.1 PORT (2323 unless given; 0 for
+#                                     any free port) and prints the telnet
+#                                     command to use from another terminal;
+#                                     this terminal shows the sysop's view
+#
 # The game's files (players, scores, bulletins) live in build/demo-run, so
 # they persist between runs (the daily limit shows) and never land in the
 # source tree.  Delete build/demo-run to start afresh.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
+telnet_port=
+if [ "${1:-}" = "--telnet" ]; then
+  telnet_port=${2:-2323}
+  case "$telnet_port" in
+    ''|*[!0-9]*) echo "usage: $0 [--telnet [PORT]]" >&2; exit 2 ;;
+  esac
+  shift $(( $# >= 2 ? 2 : 1 ))
+fi
 "$top/scripts/install-deps.sh" game
 build="$top/build"
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_TESTS=OFF >/dev/null
@@ -17,4 +33,12 @@ cd "$run"
 # A new installation has no player file: the game would create one and send
 # the first caller back.  An empty one lets the first demo run play at once.
 [ -e tavro.usr ] || : > tavro.usr
+if [ -n "$telnet_port" ]; then
+  # The drop file then tells of a caller on COM1, and COM1 is a telnet port.
+  sed -i '1s/^COM0:/COM1:/' DOOR.SYS
+  if [ "$telnet_port" != 0 ]; then
+    echo "Play from another terminal with:  telnet 127.0.0.1 $telnet_port"
+  fi
+  TAVRO_COM1="listen:127.0.0.1:$telnet_port" exec "$build/tavro" tavro.cfg "$@"
+fi
 exec "$build/tavro" tavro.cfg "$@"

@@ -5,6 +5,8 @@
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -39,6 +41,14 @@ int open_null() { return open("/dev/null", O_RDWR | O_CLOEXEC); }
 DoorProcess::DoorProcess(const Launch& launch) {
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) return;
+  int view_master = -1, view_slave = -1;
+  char view_name[64] = "";
+  if (launch.sysop_view || launch.sysop_view_named) {
+    winsize ws{};
+    ws.ws_row = TerminalScreen::kRows;
+    ws.ws_col = TerminalScreen::kCols;
+    if (openpty(&view_master, &view_slave, view_name, nullptr, &ws) != 0) return;
+  }
   pid_ = fork();
   if (pid_ == 0) {
     int in = launch.stdin_fd >= 0 ? launch.stdin_fd : open_null();
@@ -50,12 +60,23 @@ DoorProcess::DoorProcess(const Launch& launch) {
     dup2(out2, 1);
     dup2(err2, 2);
     if (pass2 >= 0) dup2(pass2, launch.pass_as);
-    // No controlling terminal: the door must not find the test's terminal.
+    // No controlling terminal but the sysop's: the door must not find the
+    // test's terminal.
     setsid();
+    if (view_slave >= 0) {
+      if (launch.sysop_view) ioctl(view_slave, TIOCSCTTY, 0);
+      close(view_slave);
+      close(view_master);
+    }
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     std::string program = tavro_binary();
-    std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "HOME=" + launch.dir, "TAVRO_CONSOLE=none"};
+    std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "HOME=" + launch.dir, "TERM=xterm", "LANG=C.UTF-8"};
+    if (launch.sysop_view_named) {
+      envs.push_back(std::string("TAVRO_CONSOLE=") + view_name);
+    } else if (!launch.sysop_view) {
+      envs.push_back("TAVRO_CONSOLE=none");
+    }
     envs.insert(envs.end(), launch.env.begin(), launch.env.end());
     std::vector<char*> argv = {program.data()};
     std::vector<std::string> args = launch.args;
@@ -69,6 +90,11 @@ DoorProcess::DoorProcess(const Launch& launch) {
   }
   close(err[1]);
   err_fd_ = err[0];
+  // A terminal the door opens by its name stays up on the test's side until
+  // then: a master with no slave open reads as closed.
+  if (view_slave >= 0 && !launch.sysop_view_named) close(view_slave);
+  if (launch.sysop_view_named) sysop_slave_ = view_slave;
+  sysop_fd_ = view_master;
 }
 
 DoorProcess::~DoorProcess() {
@@ -77,6 +103,31 @@ DoorProcess::~DoorProcess() {
     waitpid(pid_, nullptr, 0);
   }
   if (err_fd_ >= 0) close(err_fd_);
+  if (sysop_fd_ >= 0) close(sysop_fd_);
+  if (sysop_slave_ >= 0) close(sysop_slave_);
+}
+
+void DoorProcess::read_sysop(int ms) {
+  if (sysop_fd_ < 0) return;
+  pollfd p{sysop_fd_, POLLIN, 0};
+  if (poll(&p, 1, ms) <= 0) return;
+  char buf[8192];
+  ssize_t n = read(sysop_fd_, buf, sizeof buf);
+  if (n <= 0) {
+    close(sysop_fd_);
+    sysop_fd_ = -1;
+    return;
+  }
+  sysop.feed_utf8(std::string_view(buf, static_cast<std::size_t>(n)));
+}
+
+bool DoorProcess::wait_for_sysop(const std::string& text, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!sysop.contains(text)) {
+    if (std::chrono::steady_clock::now() >= deadline || sysop_fd_ < 0) return sysop.contains(text);
+    read_sysop(50);
+  }
+  return true;
 }
 
 void DoorProcess::read_error(int ms) {
@@ -124,9 +175,11 @@ int DoorProcess::wait_exit(int seconds) {
     if (waitpid(pid_, &status_, WNOHANG) == pid_) {
       exited_ = true;
       while (err_fd_ >= 0) read_error(100);
+      for (int i = 0; i < 20 && sysop_fd_ >= 0; ++i) read_sysop(10);
       return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
     }
     read_error(5);
+    read_sysop(0);
   }
   return -2;
 }
@@ -135,9 +188,12 @@ CallerLine::CallerLine(int fd, bool telnet, bool utf8) : fd_(fd), utf8_(utf8) {
   if (telnet) telnet_ = telnet_init(kClientOptions, &CallerLine::on_event, 0, this);
 }
 
+CallerLine::CallerLine(int in_fd, int out_fd) : fd_(in_fd), out_fd_(out_fd) {}
+
 CallerLine::~CallerLine() {
   if (telnet_) telnet_free(telnet_);
   if (fd_ >= 0) close(fd_);
+  if (out_fd_ >= 0) close(out_fd_);
 }
 
 int CallerLine::connect_local(int port) {
@@ -231,7 +287,7 @@ void CallerLine::send(const std::string& keys) {
 void CallerLine::send_raw(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t w = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    ssize_t w = ::write(out_fd_ >= 0 ? out_fd_ : fd_, bytes.data() + done, bytes.size() - done);
     if (w <= 0) return;
     done += static_cast<std::size_t>(w);
   }
@@ -239,7 +295,8 @@ void CallerLine::send_raw(const std::string& bytes) {
 
 void CallerLine::close_now() {
   if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  if (out_fd_ >= 0) close(out_fd_);
+  fd_ = out_fd_ = -1;
   closed_ = true;
 }
 
@@ -256,15 +313,62 @@ void write_remote_node(const std::string& dir, const std::string& user, int max_
   std::ofstream(dir + "/tavro.ins", std::ios::binary) << ins.rdbuf();
 }
 
+std::string pcboard_sys_bytes(const std::string& user) {
+  std::string f(128, ' ');
+  auto put = [&f](int at, const std::string& text) { f.replace(static_cast<std::size_t>(at), text.size(), text); };
+  auto word = [&f](int at, int v) {
+    f[static_cast<std::size_t>(at)] = static_cast<char>(v & 0xFF);
+    f[static_cast<std::size_t>(at) + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  put(0, "-1");  // display on
+  put(2, " 0");
+  put(4, " 0");
+  put(6, " 0");
+  put(9, "-1");  // error corrected
+  put(11, "Y");  // graphics
+  put(13, "38400");
+  put(18, "38400");
+  word(23, 7);  // record number
+  put(25, user.substr(0, user.find(' ')));
+  word(54, 0);
+  put(56, "20:55");  // logon time
+  word(78, 0);       // credit minutes
+  put(84, user);
+  word(109, 60);  // minutes left
+  f[111] = 1;     // node
+  put(112, "04:00");
+  put(117, " 0");
+  put(119, " 0");
+  put(125, "1");  // COM1
+  return f;
+}
+
+void write_pcboard_node(const std::string& dir, const std::string& user) {
+  write_remote_node(dir, user);
+  Config config;
+  config.drop_file_path = "PCBOARD.SYS";
+  config.max_moves = "1";
+  std::ofstream(dir + "/tavro.cfg", std::ios::binary) << config_bytes(config);
+  std::ofstream(dir + "/PCBOARD.SYS", std::ios::binary) << pcboard_sys_bytes(user);
+}
+
 void play_short_game(CallerLine& line) {
   ASSERT_TRUE(line.wait_for("to continue")) << line.screen.dump();
   line.send("\r");
   ASSERT_TRUE(line.wait_for("your Command? >")) << line.screen.dump();
+  play_short_game_from_prompt(line);
+}
+
+void play_short_game_from_prompt(CallerLine& line) {
   line.send("l2");
+  ASSERT_TRUE(line.wait_for("Caracas", 30)) << line.screen.dump();
+  ASSERT_TRUE(line.wait_for("your Command? >")) << line.screen.dump();
+  line.send("x");
   ASSERT_TRUE(line.wait_for("to view the Top Scores? (Y/n)>", 30)) << line.screen.dump();
   line.send("n");
   ASSERT_TRUE(line.wait_for("play another game?")) << line.screen.dump();
   line.send("n");
+  ASSERT_TRUE(line.wait_for("Thank You for using")) << line.screen.dump();
 }
 
 }  // namespace tavro::test

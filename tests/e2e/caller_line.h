@@ -28,6 +28,8 @@ class DoorProcess {
     int stdout_fd = -1;  // -1: /dev/null
     int pass_fd = -1;    // a descriptor the child inherits under the number pass_as
     int pass_as = 3;
+    bool sysop_view = false;  // a terminal of its own as the sysop's (its controlling terminal)
+    bool sysop_view_named = false;  // the same terminal named in TAVRO_CONSOLE, not controlling
   };
   explicit DoorProcess(const Launch& launch);
   ~DoorProcess();
@@ -42,10 +44,16 @@ class DoorProcess {
   const std::string& error_text() const { return err_; }
   // The exit code; -1 after a signal, -2 when it has not ended in time.
   int wait_exit(int seconds = 20);
+  // The sysop's screen (with sysop_view): reads it until `text` shows.
+  bool wait_for_sysop(const std::string& text, int seconds = 20);
+  TerminalScreen sysop;
 
  private:
   void read_error(int ms);
+  void read_sysop(int ms);
   pid_t pid_ = -1;
+  int sysop_fd_ = -1;
+  int sysop_slave_ = -1;
   int err_fd_ = -1;
   std::string err_;
   bool exited_ = false;
@@ -56,6 +64,8 @@ class CallerLine {
  public:
   // `fd` is the caller's end; the line owns it.
   CallerLine(int fd, bool telnet, bool utf8);
+  // A line of two pipes: the door's output read from `in_fd`, keys written to `out_fd`.
+  CallerLine(int in_fd, int out_fd);
   ~CallerLine();
   CallerLine(const CallerLine&) = delete;
   CallerLine& operator=(const CallerLine&) = delete;
@@ -85,6 +95,7 @@ class CallerLine {
   void take(const char* data, std::size_t n);
 
   int fd_ = -1;
+  int out_fd_ = -1;  // where keys go, when it is not fd_
   bool utf8_ = false;
   bool closed_ = false;
   telnet_t* telnet_ = nullptr;
@@ -96,8 +107,15 @@ class CallerLine {
 // instructions.
 void write_remote_node(const std::string& dir, const std::string& user = "JOHN Q DOE", int max_moves = 1);
 
+// The same node with a PCBOARD.SYS (the newer 128-byte layout) for the
+// caller on COM1, which the door writes back at the end.
+void write_pcboard_node(const std::string& dir, const std::string& user = "JOHN Q DOE");
+std::string pcboard_sys_bytes(const std::string& user);
+
 // Plays one whole game on `line` from the title screen to the closing
 // screen: one flight, then no top scores and no other game.
 void play_short_game(CallerLine& line);
+// The same from the first command prompt on.
+void play_short_game_from_prompt(CallerLine& line);
 
 }  // namespace tavro::test
