@@ -187,9 +187,11 @@ void StreamLine::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
-// Both stay the same for the line's life: the machine registers them once.
 int StreamLine::wake_fd() const { return in_fd_; }
 
-int StreamLine::writable_fd() const { return out_fd_; }
+// Only output that waits for the far side is worth waking for: a descriptor
+// that can always be written (a file, an idle socket) would end every sleep
+// at once.  The machine takes it afresh at every flush.
+int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
 
 }  // namespace host
