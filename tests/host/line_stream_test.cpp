@@ -156,6 +156,28 @@ TEST(SocketLine, ASlowReaderGetsEveryByteWithoutTheLineGrowingWithoutBound) {
   EXPECT_TRUE(line->carrier());
 }
 
+// A line with nothing waiting to go offers no descriptor for output: an idle
+// socket is always writable, and the PC's every sleep would end at once.
+TEST(SocketLine, OnlyOutputThatWaitsWakesThePc) {
+  SocketPair sp;
+  int small = 4096;
+  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  auto line = socket_line(sp.door, {.raw = true});
+  auto* stream = static_cast<host::StreamLine*>(line.get());
+  EXPECT_EQ(line->writable_fd(), -1);
+  std::string screen(200000, 'x');
+  line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size());
+  line->flush();
+  ASSERT_GT(stream->output_pending(), 0u);
+  EXPECT_EQ(line->writable_fd(), sp.door);
+  for (int i = 0; i < 1000 && stream->output_pending() > 0; ++i) {
+    drain(sp.caller, 10);
+    line->flush();
+  }
+  ASSERT_EQ(stream->output_pending(), 0u);
+  EXPECT_EQ(line->writable_fd(), -1) << "all gone: nothing more to wake for";
+}
+
 TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
   for (bool reading : {true, false}) {
     SCOPED_TRACE(reading ? "seen by receive" : "seen by modem_status");
