@@ -187,11 +187,10 @@ void StreamLine::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
-int StreamLine::wake_fd() const { return in_fd_; }
+// A gone caller's descriptor reads at its end for ever, and an empty output
+// buffer has nothing to wait for: neither may end the machine's sleep.
+int StreamLine::wake_fd() const { return carrier_ ? in_fd_ : -1; }
 
-// Only output that waits for the far side is worth waking for: a descriptor
-// that can always be written (a file, an idle socket) would end every sleep
-// at once.  The machine takes it afresh at every flush.
 int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
 
 }  // namespace host

@@ -84,6 +84,8 @@ TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
   EXPECT_EQ(wire.substr(0, 3), "\xFF\xFB\x01");
   EXPECT_EQ(wire.substr(12), std::string("Hello \xFF\xFF") + "\r\n");
 
+  EXPECT_EQ(line->writable_fd(), -1) << "all written: nothing to wait for";
+  EXPECT_EQ(line->wake_fd(), sp.door);
   std::string keys = "b\xFF\xF1" "2\r\n\xFF\xFF";
   ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   EXPECT_EQ(receive_all(*line), "b2\r\xFF");
@@ -195,6 +197,8 @@ TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
     // A gone caller swallows output: the door's own rings drain and it ends.
     EXPECT_EQ(line->transmit(b, sizeof b), sizeof b);
     line->flush();
+    EXPECT_EQ(line->wake_fd(), -1) << "a gone caller's end of input must not wake the PC";
+    EXPECT_EQ(line->writable_fd(), -1);
     line->modem_status();
     EXPECT_EQ(lost, 1);
   }
