@@ -170,7 +170,9 @@ void Machine::flush_lines() {
       if (wake >= 0) host_.add_wake_fd(wake);
       wake_fds_[i] = wake;
     }
-    int writable = line->writable_fd();
+    // The writable descriptor only while the chip holds output the line
+    // would not take: a line's descriptor is writable nearly always.
+    int writable = com[i].output_held() ? line->writable_fd() : -1;
     if (writable != writable_fds_[i]) {
       if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
       if (writable >= 0) host_.add_writable_fd(writable);

@@ -130,8 +130,8 @@ class Machine {
   // Moves bytes between the UARTs and their lines; true when anything moved.
   bool poll_lines();
   // Hands what the lines gathered to their far sides, and gives the host's
-  // sleep the descriptors the lines now want watched (a line that holds
-  // output it could not write wants its writable one).
+  // sleep the descriptors to watch: each line's wake descriptor, and its
+  // writable one while its UART holds output the line would not take.
   void flush_lines();
   // The 8259 line `irq` as the UARTs wired to it drive it.
   void update_com_irq(int irq);
