@@ -9,6 +9,7 @@ namespace {
 
 Machine* g_machine = nullptr;
 volatile std::sig_atomic_t g_break_requested = 0;
+volatile std::sig_atomic_t g_hangup = 0;
 
 // Polls of the host's keyboard are spaced out: a key a millisecond is far
 // beyond any typist, and each poll is a system call.
@@ -26,6 +27,8 @@ constexpr int kTimerIrq = 0;
 constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 // The BIOS tick count runs from midnight to this, then starts again at 0.
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+// A debug-port line longer than this goes to the log in pieces.
+constexpr std::size_t kDebugLineMax = 512;
 // The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
 constexpr std::uint8_t kBiosIrqMask = 0xFC;
 // The longest tickless sleep, in ticks: about a second.
@@ -54,6 +57,7 @@ Machine::Machine(host::Host& host, const MachineOptions& options)
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
   g_break_requested = 0;
+  g_hangup = 0;
   cpu.set_acknowledge(acknowledge, &pic);
   cpu.setvect(vec::kTimer, bios_timer);
   cpu.setvect(vec::kVideo, bios_video);
@@ -99,6 +103,10 @@ bool machine_running() { return g_machine != nullptr; }
 
 void Machine::signal_break() { g_break_requested = 1; }
 
+void Machine::signal_hangup() { g_hangup = 1; }
+
+bool Machine::hangup_signalled() { return g_hangup != 0; }
+
 std::uint8_t Machine::io_read(std::uint16_t port) {
   if (port == ports::kPic || port == ports::kPic + 1) return pic.read(port - ports::kPic);
   for (int i = 0; i < kComPorts; ++i) {
@@ -110,6 +118,14 @@ std::uint8_t Machine::io_read(std::uint16_t port) {
 void Machine::io_write(std::uint16_t port, std::uint8_t value) {
   if (port == ports::kPic || port == ports::kPic + 1) {
     pic.write(port - ports::kPic, value);
+    return;
+  }
+  if (port == ports::kDebug) {
+    debug_line_ += static_cast<char>(value);
+    if (value == '\n' || debug_line_.size() >= kDebugLineMax) {
+      host_.log_error(debug_line_.data(), debug_line_.size());
+      debug_line_.clear();
+    }
     return;
   }
   for (int i = 0; i < kComPorts; ++i) {
@@ -311,7 +327,11 @@ void Machine::note_idle_poll() {
   sleep_until_next_event();
 }
 
-void Machine::delay_ms(unsigned ms) {
+void Machine::delay_ms(unsigned ms) { wait_ms(ms, host_.fast_pauses()); }
+
+void Machine::wait_real_ms(unsigned ms) { wait_ms(ms, false); }
+
+void Machine::wait_ms(unsigned ms, bool may_skip) {
   std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
   for (;;) {
     delivery_point();
@@ -324,7 +344,7 @@ void Machine::delay_ms(unsigned ms) {
       catch_up_to(until);
       continue;
     }
-    if (host_.fast_pauses()) {
+    if (may_skip) {
       clock().advance(until - now);
       continue;
     }
