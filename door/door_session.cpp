@@ -138,6 +138,11 @@ int door_open(char* drop_path, const char* port_arg) {
 
   comm_init(s.port);
 
+  // A drop file may start the session with the local display off: the
+  // sysop's view still comes up, blank until the sysop turns it on, and the
+  // sysop's keys are read all the same.
+  if (s.local_display != 1) video_clear_all();
+
   status_clear();
   input_buffer[0] = '\0';
   s.status_busy = 0;

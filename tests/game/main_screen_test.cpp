@@ -2,6 +2,7 @@
 // keys and the quit confirmation, and the start-up's ends: no moves left, a
 // caller without ANSI, a session that ends while the screen waits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -423,6 +424,88 @@ TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
   EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS" "\n");
+}
+
+// A drop file that gives nobody to serve is refused at once, with the
+// message for a file that cannot be read, rather than a session that sits
+// until the idle limit; what is no file at all (a FIFO) cannot be opened.
+TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
+  std::string door_sys = tavro::test::door_sys_text({});
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += text;
+    return out;
+  };
+  auto with_line = [&](int number, const std::string& text) {
+    std::string f = door_sys;
+    std::size_t at = 0;
+    for (int i = 1; i < number; i++) at = f.find("\r\n", at) + 2;
+    f.replace(at, f.find("\r\n", at) - at, text);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    const char* drop_path;
+    std::string file;  // empty name: a FIFO is made instead
+    bool fifo;
+    const char* message;
+  } cases[] = {
+      {"empty", "DOOR.SYS", "", false, "Error reading system file - DOOR.SYS\n"},
+      {"NULs", "DOOR.SYS", std::string(600, '\0'), false, "Error reading system file - DOOR.SYS\n"},
+      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false, "Error reading system file - DOOR.SYS\n"},
+      {"one line of a megabyte", "DOOR.SYS", std::string(1 << 20, 'N'), false,
+       "Error reading system file - DOOR.SYS\n"},
+      {"4000 empty lines", "DOOR.SYS", repeat("\r\n", 4000),
+       false, "Error reading system file - DOOR.SYS\n"},
+      {"a name of blanks", "DOOR.SYS", with_line(10, "    "), false, "Error reading system file - DOOR.SYS\n"},
+      {"a name of escapes", "DOOR.SYS", with_line(10, "\x1b\x1b\x07"), false,
+       "Error reading system file - DOOR.SYS\n"},
+      {"GENERIC.SYS without its port line", "GENERIC.SYS", "1\r\nNONE\r\n30\r\n", false,
+       "Error reading system file - GENERIC.SYS\n"},
+      {"a FIFO", "DOOR.SYS", "", true, "Error opening system file - DOOR.SYS\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    tavro::test::Config config;
+    config.drop_file_path = c.drop_path;
+    s.write_config(config);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(s.path(c.drop_path).c_str(), 0600), 0);
+    } else {
+      s.write_file(c.drop_path, c.file);
+    }
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.start(tavro_main, {"tavro.cfg"});
+    EXPECT_EQ(s.wait_until_exit(), 1);
+    EXPECT_EQ(s.host_output(), c.message);
+    EXPECT_EQ(s.read_file("tavro.usr"), placeholder_player_file());
+  }
+}
+
+// DOOR.SYS may say the local display is off: the session still runs, the
+// sysop's screen stays blank, and the caller is served.
+TEST(Startup, LocalDisplayOffKeepsTheSysopsScreenBlank) {
+  Session s;
+  std::string f = tavro::test::door_sys_text({});
+  std::size_t at = 0;
+  for (int i = 1; i < 6; i++) at = f.find("\r\n", at) + 2;
+  f.replace(at, 1, "N");
+  tavro::test::Config config;
+  s.write_config(config);
+  s.write_file("DOOR.SYS", f);
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  s.run_for(std::chrono::seconds(2));
+  ASSERT_TRUE(s.running());
+  EXPECT_EQ(door_session.local_display, 0);
+  for (int r = 0; r < 25; r++) EXPECT_EQ(s.row(r), "") << r;
+  s.type(" ");
+  s.run_for(std::chrono::seconds(2));
+  EXPECT_EQ(s.find_row("Command"), -1);
+  s.type("qy");
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 2 * 37u);
 }
 
 // A path that names no known drop file gets a message of its own.
