@@ -5,6 +5,7 @@
 #include "game/startup.h"
 
 #include <cstring>
+#include <strings.h>
 #include <string>
 
 #include "door/door_session.h"
@@ -43,10 +44,17 @@ constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>]";
 // Start-up texts go to the sysop's terminal or the BBS's log (the host's
 // standard error until the sysop's view is up), never to the caller.  Each
 // ends with a line end so that a log keeps one message a line.
+// A control character from a garbage configuration or drop-file path is
+// shown as "?", so the message cannot act on the terminal or the log.
 void write_startup_text(const char* text, std::size_t n) {
+  std::string shown(text, n);
+  for (char& c : shown) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 127) c = '?';
+  }
+  shown += '\n';
   unsigned put = 0;
-  pc::dos_write(kStdout, text, static_cast<unsigned>(n), &put);
-  pc::dos_write(kStdout, "\n", 1, &put);
+  pc::dos_write(kStdout, shown.data(), static_cast<unsigned>(shown.size()), &put);
 }
 
 void write_startup_text(const char* text) { write_startup_text(text, std::strlen(text)); }
@@ -99,6 +107,76 @@ void copy_field(char* to, std::size_t size, const ConfigRecord& rec, config::Fie
 
 std::int16_t config_count(const ConfigRecord& rec, config::Field f) {
   return static_cast<std::int16_t>(amount_value(config_text(rec, f).c_str()));
+}
+
+// The ranges tavroset stores, held to as it holds an entry to them, so a
+// hand-edited or corrupt file (moves -5 that never run out, games a day 0 or
+// -1) plays as tavroset would have saved it.  Moves keep 0 to 19 as they
+// stand: an unset field (0) ends each game at its first key, as it always
+// has, and short games are how a sysop tries the end of a game out.
+std::int16_t held_to(std::int16_t value, std::int16_t low, std::int16_t high, std::int16_t below) {
+  if (value > high) return high;
+  if (value < low) return below;
+  return value;
+}
+constexpr std::int16_t kMaxMovesHigh = 50;
+constexpr std::int16_t kMaxMovesBelowZero = 20;  // what tavroset makes of a low entry
+constexpr std::int16_t kGamesLow = 1;
+constexpr std::int16_t kGamesHigh = 10;
+constexpr std::int16_t kScoresLow = 1;
+constexpr std::int16_t kScoresHigh = 50;
+constexpr std::int16_t kScoresBelowOne = 50;  // tavroset: an empty entry means 50
+
+// The files the game keeps for itself; a bulletin written over one of them
+// would destroy it (a plain bulletin named tavro.scr replaced the scores).
+const char* const kOwnFiles[] = {"tavro.usr", "tavro.scr", "tavro.lms", "tavro.ins"};
+
+// The last component of a DOS path (after any drive, backslash or slash).
+const char* file_name_of(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p; ++p) {
+    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
+  }
+  return name;
+}
+
+// The file of the game's own (or the configuration, or the drop file) that
+// the bulletin path names, matched as DOS matches names, whatever the case;
+// nullptr when it names none.
+const char* own_file_named(const char* bulletin, const char* config_path, const char* drop_path) {
+  const char* name = file_name_of(bulletin);
+  for (const char* own : kOwnFiles) {
+    if (strcasecmp(name, own) == 0) return own;
+  }
+  if (*file_name_of(config_path) && strcasecmp(name, file_name_of(config_path)) == 0) return config_path;
+  if (*file_name_of(drop_path) && strcasecmp(name, file_name_of(drop_path)) == 0) return drop_path;
+  return nullptr;
+}
+
+// Refuses to start when a bulletin path would overwrite one of the game's
+// files, naming the setting.  Returns true when it did.
+bool refuse_bulletin_paths(const char* config_path, const char* drop_path) {
+  struct {
+    const char* setting;
+    const char* path;
+  } const bulletins[] = {
+      {"<4> non-colour bulletin", game_settings.plain_bulletin_path},
+      {"<5> colour bulletin", game_settings.color_bulletin_path},
+  };
+  for (const auto& b : bulletins) {
+    const char* own = own_file_named(b.path, config_path, drop_path);
+    if (!own) continue;
+    std::string text = "Configuration setting ";
+    text += b.setting;
+    text += " is ";
+    text += b.path;
+    text += ", which would overwrite the game's file ";
+    text += own;
+    text += ": choose another name with tavroset";
+    write_startup_text(text.data(), text.size());
+    return true;
+  }
+  return false;
 }
 
 // The message for a failed door_open, never longer than 127 characters.
@@ -165,9 +243,16 @@ int tavro_main(int argc, char** argv) {
              config::kPlainBulletinPath);
   copy_field(game_settings.color_bulletin_path, sizeof game_settings.color_bulletin_path, rec,
              config::kColorBulletinPath);
-  game_settings.max_moves = config_count(rec, config::kMaxMoves);
-  game_settings.max_top_scores = config_count(rec, config::kMaxTopScores);
-  game_settings.max_games_per_day = config_word(rec, config::kMaxGamesPerDay);
+  game_settings.max_moves = held_to(config_count(rec, config::kMaxMoves), 0, kMaxMovesHigh, kMaxMovesBelowZero);
+  game_settings.max_top_scores =
+      held_to(config_count(rec, config::kMaxTopScores), kScoresLow, kScoresHigh, kScoresBelowOne);
+  game_settings.max_games_per_day =
+      held_to(config_word(rec, config::kMaxGamesPerDay), kGamesLow, kGamesHigh, kGamesLow);
+  {
+    char drop_name[config::kDropFilePath.width + 1];
+    copy_field(drop_name, sizeof drop_name, rec, config::kDropFilePath);
+    if (refuse_bulletin_paths(argv[1], drop_name)) pc::dos_terminate(1);
+  }
   set_new_game_values();
 
   game_random_seed(pc::dos_time());
