@@ -307,7 +307,12 @@ void Machine::sleep_until_next_event() {
   ++host_sleeps_;
   std::uint64_t now = now_ns();
   std::uint64_t next = next_tick_to_wait_ns(now);
-  if (options_.tickless && !tick_held_up() && next > now) {
+  // Tickless only once the machine has been quiet a while: right after work
+  // (a key, output, line traffic) something may follow within a tick, such
+  // as the rest of a key sequence the host's reader is still putting
+  // together, and it must not wait a second.
+  bool quiet = now - last_activity_ns_ >= Pit::tick_time_ns(kTicklessTicks);
+  if (options_.tickless && quiet && !tick_held_up() && next > now) {
     // Nothing the program keeps by the tick can be more than this late.
     host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
     catching_up_ = true;

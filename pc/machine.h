@@ -101,7 +101,10 @@ class Machine {
   // input and interrupt work report activity.  Several idle polls in a row
   // put the machine to sleep in the host until the next tick or input.
   void note_idle_poll();
-  void note_activity() { idle_polls_ = 0; }
+  void note_activity() {
+    idle_polls_ = 0;
+    last_activity_ns_ = now_ns();
+  }
 
   // Sleeps in the host until the next timer tick or host input.
   void sleep_until_next_event();
@@ -165,6 +168,7 @@ class Machine {
   host::Host& host_;
   MachineOptions options_;
   bool catching_up_ = false;
+  std::uint64_t last_activity_ns_ = 0;
   std::uint64_t caught_up_ns_ = 0;
   LineService* line_service_ = nullptr;
   bool in_pump_ = false;
