@@ -5,16 +5,15 @@
 #include "game/startup.h"
 
 #include <cstring>
-#include <strings.h>
 #include <string>
 
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "game/config_record.h"
+#include "game/configuration.h"
 #include "game/game_state.h"
 #include "game/main_screen.h"
-#include "game/money.h"
 #include "game/new_game.h"
 #include "game/player_file.h"
 #include "game/title.h"
@@ -97,86 +96,23 @@ void report_config_failure(const char* path, int error) {
   write_startup_text(text.data(), text.size());
 }
 
-// Copies a text field into a buffer that holds the whole field and a NUL.
-void copy_field(char* to, std::size_t size, const ConfigRecord& rec, config::Field f) {
-  std::string text = config_text(rec, f);
-  std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(to, text.data(), n);
-  to[n] = '\0';
-}
-
-std::int16_t config_count(const ConfigRecord& rec, config::Field f) {
-  return static_cast<std::int16_t>(amount_value(config_text(rec, f).c_str()));
-}
-
-// The ranges tavroset stores, held to as it holds an entry to them, so a
-// hand-edited or corrupt file (moves -5 that never run out, games a day 0 or
-// -1) plays as tavroset would have saved it.  Moves keep 0 to 19 as they
-// stand: an unset field (0) ends each game at its first key, as it always
-// has, and short games are how a sysop tries the end of a game out.
-std::int16_t held_to(std::int16_t value, std::int16_t low, std::int16_t high, std::int16_t below) {
-  if (value > high) return high;
-  if (value < low) return below;
-  return value;
-}
-constexpr std::int16_t kMaxMovesHigh = 50;
-constexpr std::int16_t kMaxMovesBelowZero = 20;  // what tavroset makes of a low entry
-constexpr std::int16_t kGamesLow = 1;
-constexpr std::int16_t kGamesHigh = 10;
-constexpr std::int16_t kScoresLow = 1;
-constexpr std::int16_t kScoresHigh = 50;
-constexpr std::int16_t kScoresBelowOne = 50;  // tavroset: an empty entry means 50
-
-// The files the game keeps for itself; a bulletin written over one of them
-// would destroy it (a plain bulletin named tavro.scr replaced the scores).
-const char* const kOwnFiles[] = {"tavro.usr", "tavro.scr", "tavro.lms", "tavro.ins"};
-
-// The last component of a DOS path (after any drive, backslash or slash).
-const char* file_name_of(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p; ++p) {
-    if (*p == '\\' || *p == '/' || *p == ':') name = p + 1;
-  }
-  return name;
-}
-
-// The file of the game's own (or the configuration, or the drop file) that
-// the bulletin path names, matched as DOS matches names, whatever the case;
-// nullptr when it names none.
-const char* own_file_named(const char* bulletin, const char* config_path, const char* drop_path) {
-  const char* name = file_name_of(bulletin);
-  for (const char* own : kOwnFiles) {
-    if (strcasecmp(name, own) == 0) return own;
-  }
-  if (*file_name_of(config_path) && strcasecmp(name, file_name_of(config_path)) == 0) return config_path;
-  if (*file_name_of(drop_path) && strcasecmp(name, file_name_of(drop_path)) == 0) return drop_path;
-  return nullptr;
-}
 
 // Refuses to start when a bulletin path would overwrite one of the game's
 // files, naming the setting.  Returns true when it did.
 bool refuse_bulletin_paths(const char* config_path, const char* drop_path) {
-  struct {
-    const char* setting;
-    const char* path;
-  } const bulletins[] = {
-      {"<4> non-colour bulletin", game_settings.plain_bulletin_path},
-      {"<5> colour bulletin", game_settings.color_bulletin_path},
-  };
-  for (const auto& b : bulletins) {
-    const char* own = own_file_named(b.path, config_path, drop_path);
-    if (!own) continue;
-    std::string text = "Configuration setting ";
-    text += b.setting;
-    text += " is ";
-    text += b.path;
-    text += ", which would overwrite the game's file ";
-    text += own;
-    text += ": choose another name with tavroset";
-    write_startup_text(text.data(), text.size());
-    return true;
-  }
-  return false;
+  const char* setting = nullptr;
+  const char* path = nullptr;
+  const char* own = nullptr;
+  if (!bulletin_over_own_file(game_settings, config_path, drop_path, &setting, &path, &own)) return false;
+  std::string text = "Configuration setting ";
+  text += setting;
+  text += " is ";
+  text += path;
+  text += ", which would overwrite the game's file ";
+  text += own;
+  text += ": choose another name with tavroset";
+  write_startup_text(text.data(), text.size());
+  return true;
 }
 
 // The message for a failed door_open, never longer than 127 characters.
@@ -238,19 +174,11 @@ int tavro_main(int argc, char** argv) {
     pc::dos_terminate(1);
   }
 
-  copy_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
-  copy_field(game_settings.plain_bulletin_path, sizeof game_settings.plain_bulletin_path, rec,
-             config::kPlainBulletinPath);
-  copy_field(game_settings.color_bulletin_path, sizeof game_settings.color_bulletin_path, rec,
-             config::kColorBulletinPath);
-  game_settings.max_moves = held_to(config_count(rec, config::kMaxMoves), 0, kMaxMovesHigh, kMaxMovesBelowZero);
-  game_settings.max_top_scores =
-      held_to(config_count(rec, config::kMaxTopScores), kScoresLow, kScoresHigh, kScoresBelowOne);
-  game_settings.max_games_per_day =
-      held_to(config_word(rec, config::kMaxGamesPerDay), kGamesLow, kGamesHigh, kGamesLow);
+  copy_config_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
+  take_game_settings(rec, game_settings);
   {
     char drop_name[config::kDropFilePath.width + 1];
-    copy_field(drop_name, sizeof drop_name, rec, config::kDropFilePath);
+    copy_config_field(drop_name, sizeof drop_name, rec, config::kDropFilePath);
     if (refuse_bulletin_paths(argv[1], drop_name)) pc::dos_terminate(1);
   }
   set_new_game_values();
@@ -260,7 +188,7 @@ int tavro_main(int argc, char** argv) {
 
   // door_open upper-cases the path in place.
   char drop_path[config::kDropFilePath.width + 1];
-  copy_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
+  copy_config_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
   const char* port_arg = argc == 3 ? argv[2] : nullptr;
   int result = door_open(drop_path, port_arg);
   if (result != door_ok) {
