@@ -251,7 +251,7 @@ TEST_F(MachineComTest, EachComPortOnItsBaseAndIrq) {
     EXPECT_EQ(inp(c.base + uart::kScr), c.com) << "COM" << c.com;
     outp(c.base + uart::kIer, ier::kRda);
     outp(0x21, static_cast<std::uint8_t>(inp(0x21) & ~(1u << c.irq)));
-    line.input = "Z";
+    line.input.assign(1, 'Z');  // g++ 12 warns falsely (-Wrestrict) on = "Z" in this loop
     clock.advance(2'000'000);  // past the machine's line poll interval
     inp(0x21);
     EXPECT_EQ(g_uart_interrupts, 1) << "COM" << c.com;
