@@ -292,5 +292,41 @@ TEST_F(MachineComTest, HeldOutputMovesOnWhenTheLineHasRoom) {
   EXPECT_EQ(inp(0x3FD) & lsr::kThre, lsr::kThre);
 }
 
+// A line's writable descriptor is watched only while the UART holds output
+// the line would not take: watched always, a writable socket would end every
+// sleep at once.
+class WatchingHost : public host::Host {
+ public:
+  using host::Host::Host;
+  bool watching(int fd) const {
+    for (int i = 0; i < kMaxWritableFds; ++i) {
+      if (writable_fds()[i] == fd) return true;
+    }
+    return false;
+  }
+};
+
+TEST(MachineComWatch, WritableDescriptorOnlyWhileOutputIsHeld) {
+  host::VirtualClock clock;
+  WatchingHost host{clock, nullptr};
+  FakeLine line;
+  line.writable = 7;
+  Machine m{host};
+  m.attach_line(1, &line);
+  outp(0x3F8, 'a');
+  delay(1);
+  EXPECT_FALSE(host.watching(7));
+  line.room = 0;
+  outp(0x3F8, 'b');
+  delay(1);
+  EXPECT_TRUE(host.watching(7));
+  line.room = FakeLine::kUnlimited;
+  delay(2);
+  EXPECT_EQ(line.output, "ab");
+  delay(1);
+  EXPECT_FALSE(host.watching(7));
+  m.attach_line(1, nullptr);
+}
+
 }  // namespace
 }  // namespace pc
