@@ -202,6 +202,7 @@ class SysopTerminal : public Console {
   void set_up_colours();
   void follow_size();
   void draw_run(const textmode::Screen& s, const CellRun& run);
+  void draw_size_notice();
   void cell_look(const textmode::Cell& c, cchar_t& out) const;
   void read_available();
   void write_text(const char* s);
@@ -343,6 +344,21 @@ void SysopTerminal::follow_size() {
   have_last_ = false;
 }
 
+// A terminal smaller than the PC's screen shows the part that fits, and its
+// last row says so (over the PC's row there) until it is large enough, when
+// follow_size draws everything again.
+void SysopTerminal::draw_size_notice() {
+  if (rows_ >= textmode::Screen::kRows && cols_ >= textmode::Screen::kCols) return;
+  char text[128];
+  int n = std::snprintf(text, sizeof text, " This terminal is %dx%d: the PC's screen is 80x25, not all of it shows ",
+                        cols_, rows_);
+  // The bottom right cell is left alone, so that nothing scrolls.
+  n = n < cols_ - 1 ? n : cols_ - 1;
+  attr_set(A_REVERSE | A_BOLD, 0, nullptr);
+  mvaddnstr(rows_ - 1, 0, text, n);
+  attr_set(A_NORMAL, 0, nullptr);
+}
+
 void SysopTerminal::write_text(const char* s) {
   if (out_) std::fflush(out_);
   std::size_t n = std::strlen(s);
@@ -387,6 +403,7 @@ void SysopTerminal::present(const textmode::Screen& screen) {
   follow_size();
   FrameChanges ch = frame_changes(have_last_ ? &last_ : nullptr, screen);
   for (const CellRun& run : ch.runs) draw_run(screen, run);
+  draw_size_notice();
   if (ch.cursor_visibility_changed) curs_set(screen.cursor_visible ? 1 : 0);
   if (screen.cursor_row < rows_ && screen.cursor_col < cols_) move(screen.cursor_row, screen.cursor_col);
   refresh();

@@ -28,6 +28,24 @@ TEST(SysopView, DemoOpensLocalSessionShowsItAndEndsInOrder) {
   EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
 }
 
+// A terminal smaller than the PC's screen says so on its last row, and the
+// session goes on as usual.
+TEST(SysopView, ASmallTerminalIsToldSoAndKeepsWorking) {
+  TempDir dir;
+  copy_demo(dir);
+  PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"}, 24, 78);
+  ASSERT_TRUE(tavro.wait_for("to continue")) << tavro.screen.dump();
+  EXPECT_EQ(tavro.screen.row(23).find(" This terminal is 78x24: the PC's screen is 80x25"), 0u)
+      << tavro.screen.dump();
+  EXPECT_EQ(tavro.screen.row(24), "") << tavro.screen.dump();
+  tavro.send("\r");
+  ASSERT_TRUE(tavro.wait_for("Command")) << tavro.screen.dump();
+  EXPECT_NE(tavro.screen.row(23).find("This terminal is 78x24"), std::string::npos) << tavro.screen.dump();
+  tavro.send("Q");
+  tavro.send("Y");
+  EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
+}
+
 // A DOOR.SYS whose local display is off: the view still comes up (blank),
 // the sysop's keys are read, and F9 turns the screen on.
 TEST(SysopView, LocalDisplayOffStillGivesTheSysopAViewAndKeys) {
