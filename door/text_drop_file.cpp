@@ -3,8 +3,14 @@
 // first 4095 bytes are cut into lines and each line is taken by the rule of its
 // position in that kind.
 //
-// Lines end in CR LF, and then a lone CR or LF is an ordinary character.  A
-// file with no CR LF in it at all was written on Unix and its lines end in LF.
+// Each line end is taken where it stands: CR LF, LF, CR, and the CR CR LF
+// that a text-mode write of a CR LF file leaves each end one line, so a file
+// whose editor mixed them keeps every field on its own line.
+//
+// Texts the door shows or stores (names, city, the BBS's name, speeds) keep
+// no control characters (below 32, and 127): a name is shown to other callers
+// and written to the bulletins, where an escape sequence would act on their
+// screens.  Code page 437 letters above 127 stay.
 //
 // Drop files come from many BBSes and from sysops' editors, so nothing in one
 // is trusted: every text is cut to its field, every number is held to the
@@ -49,7 +55,6 @@ const unsigned char kNoText[1] = {0};
 const unsigned char* drop_data = kNoText;
 std::size_t drop_size = 0;
 std::size_t drop_pos = 0;
-bool drop_lf_only = false;
 
 bool is_blank(unsigned char c) { return c == ' ' || c == '\t'; }
 bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
@@ -57,27 +62,29 @@ unsigned char upper(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c;
 }
 
+bool is_control(unsigned char c) { return c < ' ' || c == 127; }
+
 // True when a line end starts at i; its length goes to *end_length.
 bool line_end_at(std::size_t i, std::size_t* end_length) {
-  if (drop_lf_only) {
+  if (drop_data[i] == kLf) {
     *end_length = 1;
-    return drop_data[i] == kLf;
+    return true;
   }
-  *end_length = 2;
-  return drop_data[i] == kCr && i + 1 < drop_size && drop_data[i + 1] == kLf;
+  if (drop_data[i] != kCr) return false;
+  std::size_t n = 1;
+  if (i + 2 < drop_size && drop_data[i + 1] == kCr && drop_data[i + 2] == kLf) {
+    n = 3;
+  } else if (i + 1 < drop_size && drop_data[i + 1] == kLf) {
+    n = 2;
+  }
+  *end_length = n;
+  return true;
 }
 
 void start_lines(const unsigned char* data, std::size_t size) {
   drop_data = size > 0 ? data : kNoText;
   drop_size = size;
   drop_pos = 0;
-  drop_lf_only = true;
-  for (std::size_t i = 0; i + 1 < size; ++i) {
-    if (data[i] == kCr && data[i + 1] == kLf) {
-      drop_lf_only = false;
-      break;
-    }
-  }
   drop_lines = 0;
   std::size_t end_length = 0;
   for (std::size_t i = 0; i < size; ++i) {
@@ -110,14 +117,16 @@ void skip_lines(int count) {
 
 unsigned char first_char(const DropLine& line) { return line.length > 0 ? line.text[0] : 0; }
 
-// text(n): the first n characters, cut to what the field holds.
+// text(n): the first n characters without their control characters, cut to
+// what the field holds.
 template <std::size_t N>
 void take_text(const DropLine& line, std::size_t n, char (&field)[N]) {
-  std::size_t count = line.length;
-  if (count > n) count = n;
-  if (count > N - 1) count = N - 1;
-  std::memcpy(field, line.text, count);
-  field[count] = '\0';
+  std::size_t end = line.length < n ? line.length : n;
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < end && at < N - 1; ++i) {
+    if (!is_control(line.text[i])) field[at++] = static_cast<char>(line.text[i]);
+  }
+  field[at] = '\0';
 }
 
 template <std::size_t N>
@@ -128,11 +137,14 @@ void set_text(char (&field)[N], const char* text) {
   field[count] = '\0';
 }
 
-// Appends a C string, as far as the field holds.
+// Appends a line's text without its control characters, as far as the field
+// holds.
 template <std::size_t N>
-void append_text(char (&field)[N], const char* text, std::size_t text_length) {
+void append_text(char (&field)[N], const unsigned char* text, std::size_t text_length) {
   std::size_t at = std::strlen(field);
-  for (std::size_t i = 0; i < text_length && text[i] != '\0' && at < N - 1; ++i) field[at++] = text[i];
+  for (std::size_t i = 0; i < text_length && at < N - 1; ++i) {
+    if (!is_control(text[i])) field[at++] = static_cast<char>(text[i]);
+  }
   field[at] = '\0';
 }
 
@@ -289,9 +301,10 @@ void read_dorinfo() {
   DropLine last = next_line();
   take_text(first, 15, s.first_name);  // 7
   s.user_name[0] = '\0';               // 7 and 8
-  append_text(s.user_name, reinterpret_cast<const char*>(first.text), first.length);
-  append_text(s.user_name, " ", 1);
-  append_text(s.user_name, reinterpret_cast<const char*>(last.text), last.length);
+  const unsigned char blank[] = {' '};
+  append_text(s.user_name, first.text, first.length);
+  append_text(s.user_name, blank, 1);
+  append_text(s.user_name, last.text, last.length);
   take_text(next_line(), 24, s.city);  // 9
   // 10: 0 plain, 1 ANSI without colour, 2 colour (and -1 from some BBSes).
   s.graphics = (static_cast<std::uint16_t>(take_number(next_line(), 5)) >> 1) & 1;

@@ -5,8 +5,8 @@
 
 #include <cstddef>
 
-// Line ends counted in the last file read: CR LF pairs, or LFs in a file that
-// holds no CR LF at all (written on Unix).  31 marks the short DOOR.SYS.
+// Line ends counted in the last file read (CR LF, LF, CR or CR CR LF, each
+// one end).  31 marks the short DOOR.SYS.
 extern int drop_lines;
 
 // Reads the file door_open has named and classified (the kind_ flags).

@@ -62,6 +62,14 @@ bool has_chars(const char* text, int count) {
 // Every 9 ticks (10 for the first), the modem's carrier detect.  Returns true
 // when this check ended the session.
 bool carrier_watch() {
+  // A hang-up the BBS signalled is a lost carrier at once, in every session:
+  // a local one has no carrier to watch, and a line may take ten checks.
+  if (pc::hangup_signalled()) {
+    door_session.carrier_lost = 1;
+    door_session.exit_reason = exit_carrier_lost;
+    door_session.session_ending = 1;
+    return true;
+  }
   if (door_session.local_session & 1) return false;
   // Without an open line there is no modem to ask.
   if (!serial_port.port_open) return false;

@@ -1,7 +1,10 @@
 // libFuzzer target for the text drop file reader.  The first byte picks the
 // kind (CALLINFO.BBS, DORINFO, DOOR.SYS, GENERIC.SYS), the rest is the file.
 // Beside what the sanitizers catch, it aborts when a string field is left
-// without its terminator or a number outside the range its field holds.
+// without its terminator or holding a control character, or a number is
+// outside the range its field holds.  Seeds: fuzz/corpus/text_drop_file
+// (mixed line ends, escape sequences in names, NULs, empty and endless
+// files); run as text_drop_file_fuzz fuzz/corpus/text_drop_file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +20,24 @@ bool terminated(const char (&field)[N]) {
   return std::memchr(field, '\0', N) != nullptr;
 }
 
+// Terminated and free of control characters.
+template <std::size_t N>
+bool clean(const char (&field)[N]) {
+  if (!terminated(field)) return false;
+  for (std::size_t i = 0; field[i] != '\0'; ++i) {
+    auto c = static_cast<unsigned char>(field[i]);
+    if (c < ' ' || c == 127) return false;
+  }
+  return true;
+}
+
 bool in_16_bits(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
 bool is_bit(int n) { return n == 0 || n == 1; }
 
 bool sound(const DoorSession& s, std::size_t size) {
-  return terminated(s.user_name) && terminated(s.first_name) && terminated(s.city) &&
-         terminated(s.security_text) && terminated(s.bbs_name) && terminated(s.connect_speed) &&
-         terminated(s.dte_speed) && terminated(s.node_text) && in_16_bits(s.minutes_left) &&
+  return clean(s.user_name) && clean(s.first_name) && clean(s.city) &&
+         clean(s.security_text) && clean(s.bbs_name) && clean(s.connect_speed) &&
+         clean(s.dte_speed) && clean(s.node_text) && in_16_bits(s.minutes_left) &&
          in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
          is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
          is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&

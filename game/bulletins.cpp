@@ -171,13 +171,17 @@ void write_bulletins() {
   ScoreRecord list[kMaxListedScores];
   int handle = -1;
   BulletinFailures failed;
-  if (shared_file_lock(score_file_name, &handle) != 0) {
+  if (int err = shared_file_lock(score_file_name, &handle); err != 0) {
     door_putc(kBell);
     message_puts(kMessageTop, "    ERROR OPENING FILE...            ");
     message_puts(kMessageMiddle, "   NOTIFY SYSOP OF ERROR             ");
     pc::delay(kPauseMessageMs);
     message_clear(kMessageTop);
     message_clear(kMessageMiddle);
+    // Only a list that is not there is an empty one.  A file held too long
+    // by another node (or not to be had) still holds its scores: the
+    // bulletins keep showing them.
+    if (err != kDosFileNotFound) return;
     failed = put_bulletins(list, 0);
   } else {
     int n = read_score_records(handle, list, kMaxListedScores);

@@ -52,18 +52,16 @@ void offer_another_game(int limit_color, const char* closing_text) {
   door_color(colour_white);
   door_puts(") > ");
   DoorKey answer = door_getkey();
-  if (door_session.session_ending) {
-    // The caller went (carrier, a limit, the sysop) at this question: the
-    // game just scored still counts toward the day, rather than vanishing
-    // into a new game that closes at once.
-    append_player_record();
-    close_ending_session();
-  }
+  // The caller went (carrier, a limit, the sysop) at this question: the
+  // game just scored still counts toward the day (the close appends the
+  // owed record), rather than vanishing into a new game that closes at once.
+  if (door_session.session_ending) close_ending_session();
   if (answer_is_not_no(answer)) start_new_game();
 }
 
 void move_limit_reached() {
   games_today++;
+  player_record_owed = 1;
   record_score();
   sort_scores();
   write_bulletins();
@@ -80,6 +78,10 @@ void move_limit_reached() {
 void caught_while_wanted() {
   game_state.net_worth = 0;
   game_state.moves_left = 0;
+  // Counted with its score, so a session cut at the questions below still
+  // owes the day its game.
+  games_today++;
+  player_record_owed = 1;
   record_score();
   sort_scores();
   write_bulletins();
@@ -90,7 +92,6 @@ void caught_while_wanted() {
   door_puts_list("in ", game_state.location, " for skipping bail? ", nullptr);
   message_puts(kMessageBottom, "View the Top Scores? (Y/n)>  ");
   if (answer_is_not_no(door_getkey())) show_top_scores();
-  games_today++;
   offer_another_game(colour_light_red, " LESTOVANE DURMAZELLE !!  ");
   append_player_record();
   closing_screen();

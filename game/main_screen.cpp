@@ -220,6 +220,9 @@ void confirm_quit() {
 // of the game is played then.
 void close_ending_session() {
   if (!door_is_closed) {
+    // A game finished earlier in the session still counts; the one being
+    // played does not.
+    append_owed_player_record();
     door_close();
     door_is_closed = 1;
   }

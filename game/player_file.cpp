@@ -89,7 +89,9 @@ void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n
     if (std::strcmp(r.date, date) != 0) continue;
     scan.has_today = 1;
     if (std::strcmp(r.name, name) != 0) continue;
-    if (r.games == max_games) {
+    // A count past the limit (the sysop lowered it) is at it too, and a
+    // negative one is no count a session writes: both are refused.
+    if (r.games >= max_games || r.games < 0) {
       scan.at_limit = 1;
     } else {
       scan.games = r.games;
@@ -97,12 +99,23 @@ void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n
   }
 }
 
+int player_record_owed = 0;
+
+void append_owed_player_record() {
+  if (player_record_owed) append_player_record();
+}
+
 void append_player_record() {
+  player_record_owed = 0;
   player.games = games_today;
   std::uint8_t bytes[kPlayerRecordSize];
   pack_player_record(player, bytes);
   int err = shared_file_append(player_file_name, bytes, kPlayerRecordSize);
   if (err != 0) {
+    char lost[96];
+    std::snprintf(lost, sizeof lost, "the player record of %s on %s, %d games", player.name, player.date,
+                  player.games);
+    shared_file_report_lost(player_file_name, err, lost);
     door_cls();
     door_color(colour_light_red);
     door_puts("\n\r\n\r\n\r\n\r           Can't open file TAVRO.USR");

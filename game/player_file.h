@@ -30,7 +30,7 @@ void placeholder_player_record(PlayerRecord& r);
 // in file order.
 struct AdmissionScan {
   int has_today = 0;       // some record carries the day's date
-  int at_limit = 0;        // a record of the caller for the day shows exactly the limit
+  int at_limit = 0;        // a record of the caller for the day shows the limit or more (or below 0)
   std::int16_t games = 0;  // the caller's last count of the day (before any limit match)
 };
 // Adds n packed records to the scan.  Once a record at the limit is seen the
@@ -49,3 +49,10 @@ int create_player_file();
 int reset_player_file();
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
+
+// Set once a game has finished and its score is recorded, cleared by the
+// append: the session's record is then owed, however the session ends.
+extern int player_record_owed;
+// Appends the record when one is owed (a session that ends after a finished
+// game without reaching its own append: a hang-up, a limit, the sysop).
+void append_owed_player_record();

@@ -152,6 +152,9 @@ void record_score() {
 
   int err = shared_file_append(score_file_name, bytes, kScoreRecordSize);
   if (err != 0) {
+    char lost[96];
+    std::snprintf(lost, sizeof lost, "the score of %s on %s, $%ld", r.name, r.date, static_cast<long>(r.worth));
+    shared_file_report_lost(score_file_name, err, lost);
     door_color(colour_light_red);
     door_puts("\n\r\n\r\n\r\n\r           Can't open file tavro.scr");
     door_puts("\n\r                       Notify Sysop of failure");

@@ -2,6 +2,7 @@
 // temporary file for the game's shared data files.
 #include "game/shared_file.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -9,6 +10,11 @@
 namespace {
 
 constexpr int kDosWriteFault = 29;  // reported when a write came up short (disk full)
+constexpr int kDosPathNotFound = 3;
+constexpr int kDosAccessDenied = 5;
+constexpr int kDosSharingViolation = 32;
+
+bool is_control(std::uint8_t c) { return c < ' ' || c == 127; }
 
 }  // namespace
 
@@ -84,10 +90,21 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size) {
 int shared_file_replace(const char* path, const void* bytes, unsigned n) {
   char temp[128];
   shared_file_temp_path(path, temp, sizeof temp);
+  // The temporary is made new, never opened through whatever is under its
+  // name: a leftover of a crash, or a link someone put there, is removed
+  // first (the link itself, not what it points to).  The rewrites of a file
+  // hold its lock, so no other node makes the same temporary meanwhile.
   int handle = -1;
-  int err = pc::dos_creat(temp, &handle);
+  int err = kDosFileExists;
+  for (int attempt = 0; attempt < 3 && err == kDosFileExists; attempt++) {
+    pc::dos_remove(temp);
+    err = pc::dos_creat_new(temp, &handle);
+  }
   if (err != 0) return err;
   err = shared_file_write(handle, bytes, n);
+  // On the disk before it takes the name, so a power loss never leaves the
+  // name on an empty file.
+  if (err == 0) err = pc::dos_commit(handle);
   int close_err = pc::dos_close(handle);
   if (err == 0) err = close_err;
   if (err == 0) err = pc::dos_rename(temp, path);
@@ -95,13 +112,36 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n) {
   return err;
 }
 
+// A name stored by an older program may hold control characters; read or
+// written, it loses them, so no escape sequence in a record reaches another
+// caller's screen or a bulletin.
 void unpack_text(const std::uint8_t* in, unsigned field, char* out) {
-  unsigned i = 0;
-  for (; i < field && in[i] != 0; i++) out[i] = static_cast<char>(in[i]);
-  out[i] = '\0';
+  unsigned at = 0;
+  for (unsigned i = 0; i < field && in[i] != 0; i++) {
+    if (!is_control(in[i])) out[at++] = static_cast<char>(in[i]);
+  }
+  out[at] = '\0';
 }
 
 void pack_text(const char* text, unsigned field, std::uint8_t* out) {
   std::memset(out, 0, field);
-  for (unsigned i = 0; i + 1 < field && text[i] != '\0'; i++) out[i] = static_cast<std::uint8_t>(text[i]);
+  unsigned at = 0;
+  for (unsigned i = 0; at + 1 < field && text[i] != '\0'; i++) {
+    auto c = static_cast<std::uint8_t>(text[i]);
+    if (!is_control(c)) out[at++] = c;
+  }
+}
+
+void shared_file_report_lost(const char* path, int err, const char* record) {
+  char reason[48];
+  switch (err) {
+    case kDosSharingViolation: std::snprintf(reason, sizeof reason, "another node held it too long"); break;
+    case kDosAccessDenied: std::snprintf(reason, sizeof reason, "access denied"); break;
+    case kDosWriteFault: std::snprintf(reason, sizeof reason, "the disk is full"); break;
+    case kDosPathNotFound: std::snprintf(reason, sizeof reason, "its folder is missing"); break;
+    default: std::snprintf(reason, sizeof reason, "DOS error %d", err); break;
+  }
+  char line[256];
+  std::snprintf(line, sizeof line, "tavro: %s could not be written to %s: %s\n", record, path, reason);
+  pc::debug_log(line);
 }

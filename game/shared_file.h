@@ -15,7 +15,8 @@
 #include <cstdint>
 
 // A record's text field: up to its NUL or the end of the field, and back,
-// cut to leave room for the NUL and zero-filled to the field's end.
+// cut to leave room for the NUL and zero-filled to the field's end.  Control
+// characters (below 32, and 127) are dropped both ways.
 void unpack_text(const std::uint8_t* in, unsigned field, char* out);
 void pack_text(const char* text, unsigned field, std::uint8_t* out);
 
@@ -52,3 +53,10 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size);
 // and closes it only after this returns.  Returns 0 or the DOS error; on
 // failure path is left as it was.
 int shared_file_replace(const char* path, const void* bytes, unsigned n);
+
+// Tells the sysop, in the host's log (its standard error), that a record
+// could not be written:
+// "tavro: <record> could not be written to <path>: <reason>".  record says
+// what was lost ("the score of JOHN SMITH on 12/22/26, $1234"), so that it
+// can be put back by hand.
+void shared_file_report_lost(const char* path, int err, const char* record);

@@ -15,6 +15,7 @@
 #include "game/main_screen.h"
 #include "game/money.h"
 #include "game/new_game.h"
+#include "game/player_file.h"
 #include "game/title.h"
 #include "pc/pc.h"
 
@@ -28,6 +29,7 @@ const char* const game_exit_texts[5] = {
 
 void close_door_at_exit() {
   if (door_is_open && !door_is_closed) {
+    append_owed_player_record();
     door_close();
     door_is_closed = 1;
   }
@@ -139,6 +141,7 @@ int tavro_main(int argc, char** argv) {
   game_settings = GameSettings{};
   door_is_open = 0;
   door_is_closed = 0;
+  player_record_owed = 0;
 
   door_session.hangup_on_carrier_loss = 1;
   door_set_inactivity(1, 3);

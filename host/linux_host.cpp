@@ -52,4 +52,13 @@ void LinuxHost::write_error(const char* data, std::size_t n) {
   }
 }
 
+void LinuxHost::log_error(const char* data, std::size_t n) {
+  if (!::isatty(2)) {
+    flush_log();
+    write_error(data, n);
+    return;
+  }
+  Host::log_error(data, n);
+}
+
 }  // namespace pc::host

@@ -19,6 +19,9 @@ class LinuxHost : public Host {
   using Host::Host;
   void wait_until(std::uint64_t deadline_ns) override;
   void write_error(const char* data, std::size_t n) override;
+  // At once when standard error is a file or a pipe (a BBS's log): only a
+  // terminal would show it over the sysop's view.
+  void log_error(const char* data, std::size_t n) override;
 
   // How much faster than real time the machine runs once the caller is gone.
   static constexpr std::uint64_t kHurryFactor = 20;

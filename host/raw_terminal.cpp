@@ -27,7 +27,11 @@ Saved g_saved[kMaxSaved];
 volatile sig_atomic_t g_count = 0;
 bool g_hooks_installed = false;
 
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Every catchable signal whose default ends the program, but those the
+// runner ends the program in order for (SIGINT, SIGTERM, SIGHUP) and SIGPIPE.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGQUIT, SIGTRAP,
+                                 SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM,
+                                 SIGPROF, SIGPWR,  SIGSTKFLT, SIGPOLL};
 
 Saved* slot_for(int fd) {
   for (int i = 0; i < g_count; ++i) {

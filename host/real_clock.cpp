@@ -30,4 +30,6 @@ RealClock::RealClock() : origin_ns_(monotonic_ns()) {
 
 std::uint64_t RealClock::now_ns() const { return monotonic_ns() - origin_ns_ + skipped_ns_; }
 
+std::uint64_t RealClock::real_ns() const { return monotonic_ns() - origin_ns_; }
+
 }  // namespace pc::host

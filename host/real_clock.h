@@ -16,6 +16,7 @@ class RealClock : public Clock {
   std::uint64_t now_ns() const override;
   void advance(std::uint64_t ns) override { skipped_ns_ += ns; }
   bool is_virtual() const override { return false; }
+  std::uint64_t real_ns() const override;
 
  private:
   std::uint64_t origin_ns_;

@@ -7,9 +7,9 @@
 // The terminal is put back as it was when the console goes, by an
 // exit handler if the program leaves through exit(), and by a handler for the
 // fatal signals that restores the saved modes before the signal goes on to
-// whatever handled it before.  SIGINT and SIGTERM are the runner's
-// (Ctrl-Break: the program ends in order and the console with it); in the
-// view's raw mode Ctrl-C arrives as a key.
+// whatever handled it before.  SIGINT and SIGTERM (Ctrl-Break) and SIGHUP
+// (the caller hung up) are the runner's: the program ends in order and the
+// console with it; in the view's raw mode Ctrl-C arrives as a key.
 #include "host/terminal.h"
 
 #include <fcntl.h>
@@ -70,7 +70,12 @@ struct Restore {
 };
 Restore g_restore;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT};
+// Every signal whose default is to end the program and that can be caught,
+// but those the runner turns into an orderly end (SIGINT, SIGTERM, SIGHUP)
+// and SIGPIPE, which is ignored.
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS,
+                                 SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
+                                 SIGPWR,  SIGSTKFLT, SIGPOLL};
 struct sigaction g_previous[sizeof kFatalSignals / sizeof kFatalSignals[0]];
 
 void restore_terminal_now() {

@@ -38,6 +38,12 @@ void outp(std::uint16_t port, std::uint8_t value) {
   m.io_write(port, value);
 }
 
+bool hangup_signalled() { return Machine::hangup_signalled(); }
+
+void debug_log(const char* text) {
+  for (; *text; ++text) outp(ports::kDebug, static_cast<std::uint8_t>(*text));
+}
+
 void disable() {
   Machine& m = machine();
   m.delivery_point();
@@ -173,6 +179,13 @@ int dos_seek(int handle, long offset, int whence, long* pos) {
 }
 
 int dos_remove(const char* path) { return path_call(dos_fn::kDelete, 0, path, nullptr); }
+
+int dos_commit(int handle) {
+  Regs r;
+  r.set_ah(dos_fn::kCommit);
+  r.bx = static_cast<std::uint16_t>(handle);
+  return dos_call(r);
+}
 
 int dos_rename(const char* from, const char* to) {
   Regs r;

@@ -46,8 +46,7 @@ bool parse_date_time(const char* text, DateTime& out) {
   return true;
 }
 
-DateTime Clock::date_time() const {
-  std::uint64_t ns = now_ns();
+DateTime Clock::date_time_at(std::uint64_t ns) const {
   std::uint64_t start_cs = (static_cast<std::uint64_t>(start_.hour) * 3600 + start_.minute * 60 + start_.second) * 100 +
                            start_.hundredths;
   std::uint64_t cs = start_cs + ns / 10'000'000;

@@ -32,7 +32,12 @@ class Clock {
   virtual void advance(std::uint64_t ns) = 0;
   // True when machine time only moves by advance().
   virtual bool is_virtual() const = 0;
-  DateTime date_time() const;
+  // Machine time less what advance() skipped on a real clock: the time other
+  // processes see pass, which a wait on one of them (a file lock) must count.
+  virtual std::uint64_t real_ns() const { return now_ns(); }
+  DateTime date_time() const { return date_time_at(now_ns()); }
+  // The date and time `ns` of machine time after the start.
+  DateTime date_time_at(std::uint64_t ns) const;
   DateTime start() const { return start_; }
   void set_start(const DateTime& dt) { start_ = dt; }
 

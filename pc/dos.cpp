@@ -131,6 +131,13 @@ bool names_same_file(int fd, const std::string& path) {
   return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
 }
 
+void sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
   if (folder.back() == '/') return folder + name;
@@ -267,7 +274,7 @@ void Dos::int21(Regs& r) {
       r.set_al(r.dl());
       break;
     case dos_fn::kGetDate: {  // get date
-      host::DateTime t = machine_.clock().date_time();
+      host::DateTime t = machine_.date_time();
       r.cx = static_cast<std::uint16_t>(t.year);
       r.set_dh(static_cast<std::uint8_t>(t.month));
       r.set_dl(static_cast<std::uint8_t>(t.day));
@@ -275,7 +282,7 @@ void Dos::int21(Regs& r) {
       break;
     }
     case dos_fn::kGetTime: {  // get time
-      host::DateTime t = machine_.clock().date_time();
+      host::DateTime t = machine_.date_time();
       r.set_ch(static_cast<std::uint8_t>(t.hour));
       r.set_cl(static_cast<std::uint8_t>(t.minute));
       r.set_dh(static_cast<std::uint8_t>(t.second));
@@ -323,7 +330,11 @@ void Dos::int21(Regs& r) {
       rename_file(r);
       break;
     case dos_fn::kCreateNew:  // create a file that must not exist yet
-      open_file(r, O_RDWR | O_CREAT | O_EXCL, mode::kCompatibility);
+      // O_EXCL with O_CREAT never follows a link left under the name.
+      open_file(r, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode::kCompatibility);
+      break;
+    case dos_fn::kCommit:  // commit file: its data onto the disk
+      commit_file(r);
       break;
     default:
       fail(r, dos_error::kInvalidFunction);
@@ -351,31 +362,36 @@ void Dos::open_file(Regs& r, int flags, unsigned sharing) {
   if (!r.data) return fail(r, dos_error::kPathNotFound);
   if (open_files() >= kMaxOpenFiles) return fail(r, dos_error::kTooManyOpenFiles);
   std::string path = host_path(static_cast<const char*>(r.data));
-  Fd fd(::open(path.c_str(), flags | O_CLOEXEC, 0666));
+  // Opened without waiting (a FIFO would wait for a writer that may never
+  // come, where no signal ends the wait), and only a regular file is kept.
+  flags |= O_CLOEXEC | O_NONBLOCK;
+  Fd fd(::open(path.c_str(), flags, 0666));
   if (fd.get() < 0) return fail(r, path_error(errno, path));
 
   if (int lock = lock_for(sharing)) {
-    const std::uint64_t start_ns = machine_.clock().now_ns();
+    const std::uint64_t start_ns = machine_.clock().real_ns();
     const std::uint64_t wait_ns = static_cast<std::uint64_t>(kLockWaitMs) * 1'000'000;
     for (;;) {
       if (::flock(fd.get(), lock | LOCK_NB) == 0) {
         if (names_same_file(fd.get(), path)) break;
         // Renamed over (or removed) while we waited: what we hold is the old
         // file, and its new content lives under the name.  Start again on it.
-        fd.reset(::open(path.c_str(), (flags & ~(O_EXCL | O_TRUNC)) | O_CLOEXEC, 0666));
+        fd.reset(::open(path.c_str(), flags & ~(O_EXCL | O_TRUNC), 0666));
         if (fd.get() < 0) return fail(r, path_error(errno, path));
         continue;
       }
       if (errno == EINTR) continue;
       if (errno != EWOULDBLOCK) return fail(r, dos_error::kAccessDenied);
-      if (machine_.clock().now_ns() - start_ns >= wait_ns) return fail(r, dos_error::kSharingViolation);
+      if (machine_.clock().real_ns() - start_ns >= wait_ns) return fail(r, dos_error::kSharingViolation);
       // A delivery point: the timer and the sysop's keys go on meanwhile.
-      delay(kLockRetryMs);
+      // Real time even when pauses are fast: the other node needs it.
+      machine_.wait_real_ms(kLockRetryMs);
     }
   }
 
   struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode)) return fail(r, dos_error::kAccessDenied);
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(r, dos_error::kAccessDenied);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
 
   // The wait above may have run code that opened files of its own.
   std::size_t slot = 0;
@@ -501,6 +517,18 @@ void Dos::rename_file(Regs& r) {
     if (err == EEXIST || err == ENOTEMPTY || err == EISDIR) return fail(r, dos_error::kAccessDenied);
     return fail(r, path_error(err, to));
   }
+  // The new name is on the disk before the caller goes on, so a power loss
+  // leaves the old file or the new one under it.
+  sync_folder(parent_of(to));
+  if (parent_of(from) != parent_of(to)) sync_folder(parent_of(from));
+  succeed(r, 0);
+}
+
+void Dos::commit_file(Regs& r) {
+  if (r.bx < kFirstHandle) return succeed(r, 0);  // the devices have nothing to commit
+  OpenFile* f = file(r.bx);
+  if (!f) return fail(r, dos_error::kInvalidHandle);
+  if (::fsync(f->fd) != 0 && errno != EINVAL) return fail(r, dos_error::kAccessDenied);
   succeed(r, 0);
 }
 
@@ -633,7 +661,7 @@ const char* Dos::getenv(const char* name) const {
 }
 
 long Dos::calendar_time() const {
-  host::DateTime t = machine_.clock().date_time();
+  host::DateTime t = machine_.date_time();
   return host::days_from_civil(t.year, t.month, t.day) * 86400L + t.hour * 3600L + t.minute * 60L + t.second;
 }
 

@@ -7,7 +7,7 @@
 // (AL = access | sharing), 3Eh close, 3Fh read, 40h write (handles 1 and 2 go
 // to the screen while the sysop's view is up, else to the host's standard
 // error), 41h delete, 42h seek, 4Bh load and execute, 4Ch terminate, 4Dh the
-// last program's exit code, 56h rename, 5Bh create new.
+// last program's exit code, 56h rename, 5Bh create new, 68h commit file.
 // Unknown functions return with the carry flag set and AX = 1 (invalid
 // function).
 //
@@ -17,12 +17,15 @@
 // letter is dropped and the path taken from the current folder); sharing
 // modes are advisory locks (deny-all takes an exclusive lock, deny-write a
 // shared one; a lock held elsewhere gives error 32 after a short wait);
-// rename replaces an existing target in one step.  A lock is taken on the
-// open descriptor and checked against the name afterwards: a file renamed
-// over while a caller waited for its lock is opened afresh, so the waiter
-// works on the new file and never on the one that was replaced.  Handles are
-// not inherited by programs the door runs.  The file's attribute given to
-// create is ignored.
+// rename replaces an existing target in one step, and the folder is synced
+// after it; only regular files are opened (a FIFO, a device or a folder is
+// refused, access denied, without waiting); create-new never follows a
+// link; a lock wait counts real time even when pauses are fast.  A lock is
+// taken on the open descriptor and checked against the name afterwards: a
+// file renamed over while a caller waited for its lock is opened afresh, so
+// the waiter works on the new file and never on the one that was replaced.
+// Handles are not inherited by programs the door runs.  The file's attribute
+// given to create is ignored.
 //
 // Program execution (4Bh, AL = 0; DS:DX the program's path, ES:BX the
 // command tail as a count, the text and a CR) runs a host program: the path
@@ -113,6 +116,7 @@ class Dos {
   void seek_file(Regs& r);
   void delete_file(Regs& r);
   void rename_file(Regs& r);
+  void commit_file(Regs& r);
   void exec_program(Regs& r);
   std::string program_path(const char* name) const;
   void write_standard(Regs& r);

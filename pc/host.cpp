@@ -34,4 +34,20 @@ void Host::wait_until(std::uint64_t deadline_ns) {
 
 void Host::write_error(const char*, std::size_t) {}
 
+void Host::log_error(const char* data, std::size_t n) {
+  if (console_ && console_->showing()) {
+    held_log_.append(data, n);
+    return;
+  }
+  flush_log();
+  write_error(data, n);
+}
+
+void Host::flush_log() {
+  if (held_log_.empty()) return;
+  std::string held;
+  held.swap(held_log_);
+  write_error(held.data(), held.size());
+}
+
 }  // namespace pc::host

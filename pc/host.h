@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/clock.h"
 #include "pc/console.h"
@@ -42,6 +43,13 @@ class Host {
   // Here it goes nowhere; the real host writes it to its standard error.
   virtual void write_error(const char* data, std::size_t n);
 
+  // A line for the sysop's log (the PC's debug port): the host's standard
+  // error, but while the view is up it would be drawn over the view, so
+  // there it waits until the view is gone (flush_log).  The real host writes
+  // it at once when its standard error is a log rather than the terminal.
+  virtual void log_error(const char* data, std::size_t n);
+  void flush_log();
+
  protected:
   // The descriptors in use, -1 for a free slot.
   static constexpr int kMaxWakeFds = 8;
@@ -53,6 +61,7 @@ class Host {
   Clock& clock_;
   Console* console_;
   bool fast_pauses_ = false;
+  std::string held_log_;
   int wake_fds_[kMaxWakeFds] = {-1, -1, -1, -1, -1, -1, -1, -1};
   int writable_fds_[kMaxWritableFds] = {-1, -1, -1, -1};
 };

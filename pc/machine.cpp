@@ -9,6 +9,7 @@ namespace {
 
 Machine* g_machine = nullptr;
 volatile std::sig_atomic_t g_break_requested = 0;
+volatile std::sig_atomic_t g_hangup = 0;
 
 // Polls of the host's keyboard are spaced out: a key a millisecond is far
 // beyond any typist, and each poll is a system call.
@@ -26,8 +27,12 @@ constexpr int kTimerIrq = 0;
 constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 // The BIOS tick count runs from midnight to this, then starts again at 0.
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
+// A debug-port line longer than this goes to the log in pieces.
+constexpr std::size_t kDebugLineMax = 512;
 // The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
 constexpr std::uint8_t kBiosIrqMask = 0xFC;
+// The longest tickless sleep, in ticks: about a second.
+constexpr std::uint64_t kTicklessTicks = 18;
 
 void bios_timer(Regs&) {
   Machine& m = machine();
@@ -48,10 +53,11 @@ int acknowledge(void* ctx) { return static_cast<Pic8259*>(ctx)->acknowledge(); }
 }  // namespace
 
 Machine::Machine(host::Host& host, const MachineOptions& options)
-    : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host) {
+    : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host), options_(options) {
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
   g_break_requested = 0;
+  g_hangup = 0;
   cpu.set_acknowledge(acknowledge, &pic);
   cpu.setvect(vec::kTimer, bios_timer);
   cpu.setvect(vec::kVideo, bios_video);
@@ -97,6 +103,10 @@ bool machine_running() { return g_machine != nullptr; }
 
 void Machine::signal_break() { g_break_requested = 1; }
 
+void Machine::signal_hangup() { g_hangup = 1; }
+
+bool Machine::hangup_signalled() { return g_hangup != 0; }
+
 std::uint8_t Machine::io_read(std::uint16_t port) {
   if (port == ports::kPic || port == ports::kPic + 1) return pic.read(port - ports::kPic);
   for (int i = 0; i < kComPorts; ++i) {
@@ -108,6 +118,14 @@ std::uint8_t Machine::io_read(std::uint16_t port) {
 void Machine::io_write(std::uint16_t port, std::uint8_t value) {
   if (port == ports::kPic || port == ports::kPic + 1) {
     pic.write(port - ports::kPic, value);
+    return;
+  }
+  if (port == ports::kDebug) {
+    debug_line_ += static_cast<char>(value);
+    if (value == '\n' || debug_line_.size() >= kDebugLineMax) {
+      host_.log_error(debug_line_.data(), debug_line_.size());
+      debug_line_.clear();
+    }
     return;
   }
   for (int i = 0; i < kComPorts; ++i) {
@@ -206,8 +224,10 @@ void Machine::present(bool force) {
 void Machine::delivery_point() {
   if (!in_pump_) {
     in_pump_ = true;
-    std::uint64_t now = clock().now_ns();
-    if (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0) {
+    std::uint64_t now = now_ns();
+    // Input that came during a tickless sleep waits until the ticks before
+    // it have been taken.
+    if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
       last_input_poll_ns_ = now;
       poll_host_input();
       poll_lines();
@@ -237,7 +257,8 @@ void Machine::delivery_point() {
 // run (a wait inside a handler): input left unread would end every later wait
 // at once and the wait would spin.
 void Machine::read_host_input_now() {
-  last_input_poll_ns_ = clock().now_ns();
+  if (catching_up_) return;
+  last_input_poll_ns_ = now_ns();
   poll_host_input();
   poll_lines();
 }
@@ -252,7 +273,26 @@ std::uint64_t Machine::next_tick_to_wait_ns(std::uint64_t now) const {
   return Pit::tick_time_ns(pit.ticks() + pit.due(now) + 1);
 }
 
+bool Machine::catch_up_to(std::uint64_t until) {
+  if (!catching_up_) return false;
+  if (until <= clock().now_ns()) {
+    caught_up_ns_ = until;
+    return true;
+  }
+  catching_up_ = false;
+  read_host_input_now();
+  return false;
+}
+
 void Machine::sleep_until_next_event() {
+  // Still taking the ticks of a tickless sleep: the next one comes at once;
+  // once they are all taken, the input of the sleep is looked at before any
+  // new sleep.
+  if (catching_up_) {
+    catch_up_to(next_tick_to_wait_ns(now_ns()));
+    delivery_point();
+    return;
+  }
   present(true);
   // Output goes out before the wait, in one write.  Bytes that moved since
   // the last look (a flood arriving, a line that took more) are work to do,
@@ -263,7 +303,18 @@ void Machine::sleep_until_next_event() {
     return;
   }
   ++host_sleeps_;
-  host_.wait_until(next_tick_to_wait_ns(clock().now_ns()));
+  std::uint64_t now = now_ns();
+  std::uint64_t next = next_tick_to_wait_ns(now);
+  if (options_.tickless && !tick_held_up() && next > now) {
+    // Nothing the program keeps by the tick can be more than this late.
+    host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
+    catching_up_ = true;
+    caught_up_ns_ = now;
+    catch_up_to(next);
+    delivery_point();
+    return;
+  }
+  host_.wait_until(next);
   read_host_input_now();
   delivery_point();
 }
@@ -274,16 +325,24 @@ void Machine::note_idle_poll() {
   sleep_until_next_event();
 }
 
-void Machine::delay_ms(unsigned ms) {
-  std::uint64_t deadline = clock().now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
+void Machine::delay_ms(unsigned ms) { wait_ms(ms, host_.fast_pauses()); }
+
+void Machine::wait_real_ms(unsigned ms) { wait_ms(ms, false); }
+
+void Machine::wait_ms(unsigned ms, bool may_skip) {
+  std::uint64_t deadline = now_ns() + static_cast<std::uint64_t>(ms) * 1'000'000;
   for (;;) {
     delivery_point();
-    std::uint64_t now = clock().now_ns();
+    std::uint64_t now = now_ns();
     if (now >= deadline) break;
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
-    if (host_.fast_pauses()) {
+    if (catching_up_) {  // time the host has already slept
+      catch_up_to(until);
+      continue;
+    }
+    if (may_skip) {
       clock().advance(until - now);
       continue;
     }

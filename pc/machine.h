@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "pc/ansi_console.h"
 #include "pc/bios_keyboard.h"
@@ -29,6 +30,9 @@ constexpr std::uint16_t kCom1 = 0x3F8;  // first UART, IRQ 4
 constexpr std::uint16_t kCom2 = 0x2F8;  // second UART, IRQ 3
 constexpr std::uint16_t kCom3 = 0x3E8;  // third UART, IRQ 4 (shared with COM1)
 constexpr std::uint16_t kCom4 = 0x2E8;  // fourth UART, IRQ 3 (shared with COM2)
+// The debug port emulators keep at E9h: each byte written is a character of
+// a line for the host's log (its standard error), never shown on a screen.
+constexpr std::uint16_t kDebug = 0xE9;
 }  // namespace ports
 
 // The COM ports: which base port and IRQ line each UART is wired to.
@@ -43,6 +47,10 @@ constexpr ComWiring kComWiring[kComPorts] = {
 // How the machine is built.
 struct MachineOptions {
   bool fossil = true;  // a FOSSIL driver is resident on INT 14h
+  // An idle machine sleeps in the host until input or about a second has
+  // passed, instead of waking for every timer tick; the ticks that fell in
+  // the sleep are then delivered one after another, each at its own time.
+  bool tickless = false;
 };
 
 class Machine {
@@ -54,6 +62,12 @@ class Machine {
 
   host::Host& host() { return host_; }
   host::Clock& clock() { return host_.clock(); }
+
+  // Machine time: the host clock's, except after a tickless sleep, when the
+  // machine is still taking the ticks that fell in it: then it is the time
+  // of the tick last taken, so the program sees each tick at its own time.
+  std::uint64_t now_ns() { return catching_up_ ? caught_up_ns_ : clock().now_ns(); }
+  host::DateTime date_time() { return clock().date_time_at(now_ns()); }
 
   Cpu cpu;
   Pic8259 pic;
@@ -79,6 +93,9 @@ class Machine {
 
   // The runtime's delay.
   void delay_ms(unsigned ms);
+  // The same, but never shortened by fast pauses: a wait for another
+  // process (a file lock) takes the time that process needs.
+  void wait_real_ms(unsigned ms);
 
   // Idle detection: the keyboard BIOS reports each "no key" answer; output,
   // input and interrupt work report activity.  Several idle polls in a row
@@ -93,6 +110,11 @@ class Machine {
   // the next delivery point of the main flow.  Safe to call from a signal
   // handler.
   static void signal_break();
+  // The BBS says the caller hung up (SIGHUP on Linux).  A PC has no such
+  // wire: this is how a hang-up reaches a door whatever its line, a local
+  // session included.  Safe to call from a signal handler; it stays set.
+  static void signal_hangup();
+  static bool hangup_signalled();
 
   // Counts of what the machine has done, for tests and benchmarks.
   std::uint64_t host_sleeps() const { return host_sleeps_; }
@@ -134,8 +156,16 @@ class Machine {
   // when due ticks are held up, the next one to fall, so that a wait with
   // interrupts off runs at the tick rate instead of spinning.
   std::uint64_t next_tick_to_wait_ns(std::uint64_t now) const;
+  void wait_ms(unsigned ms, bool may_skip);
+  // After a tickless sleep: moves machine time to `until` when the host
+  // clock is already past it and returns true; otherwise machine time is
+  // the host's again, the input that came in the sleep is read, and false.
+  bool catch_up_to(std::uint64_t until);
 
   host::Host& host_;
+  MachineOptions options_;
+  bool catching_up_ = false;
+  std::uint64_t caught_up_ns_ = 0;
   LineService* line_service_ = nullptr;
   bool in_pump_ = false;
   int idle_polls_ = 0;
@@ -147,6 +177,7 @@ class Machine {
   // The lines' descriptors as last handed to the host's sleep.
   int wake_fds_[kComPorts] = {-1, -1, -1, -1};
   int writable_fds_[kComPorts] = {-1, -1, -1, -1};
+  std::string debug_line_;  // bytes at the debug port since the last line feed
 };
 
 // The machine now running.  Asserts that there is one.

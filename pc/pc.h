@@ -73,6 +73,7 @@ constexpr std::uint8_t kTerminate = 0x4C;    // terminate with the return code i
 constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last program run
 constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
 constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
+constexpr std::uint8_t kCommit = 0x68;       // BX handle: its data written through to the disk
 }  // namespace dos_fn
 
 // INT 10h functions, by AH.
@@ -106,6 +107,14 @@ using Handler = void (*)(Regs&);
 
 std::uint8_t inp(std::uint16_t port);
 void outp(std::uint16_t port, std::uint8_t value);
+
+// True once the BBS has said the caller hung up (SIGHUP), on a line or in a
+// local session alike; the door ends the session as for a lost carrier.
+bool hangup_signalled();
+
+// Writes a text to the debug port (E9h), a line of the host's log: the
+// sysop's record of what went wrong, shown to neither screen.
+void debug_log(const char* text);
 
 void disable();  // CLI
 void enable();   // STI
@@ -172,6 +181,7 @@ int dos_read(int handle, void* buf, unsigned n, unsigned* got);        // 3Fh
 int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
 int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
 int dos_remove(const char* path);                                      // 41h
+int dos_commit(int handle);  // 68h: the file's data written through to the disk
 // 56h.  Unlike DOS, an existing target is replaced in one step, so a file
 // rewritten through a temporary is never missing or half-written.
 int dos_rename(const char* from, const char* to);

@@ -23,6 +23,13 @@ namespace {
 
 void on_break_signal(int) { Machine::signal_break(); }
 
+// The caller hung up: the lines lose their carriers, and the door, whatever
+// its line (a local session too), ends the session as for a lost carrier.
+void on_hangup_signal(int) {
+  ::host::signal_hangup();
+  Machine::signal_hangup();
+}
+
 void install_signals() {
   struct sigaction sa {};
   sa.sa_handler = on_break_signal;
@@ -33,6 +40,8 @@ void install_signals() {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   std::signal(SIGPIPE, SIG_IGN);
+  sa.sa_handler = on_hangup_signal;
+  sigaction(SIGHUP, &sa, nullptr);
 }
 
 }  // namespace
@@ -69,8 +78,6 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   LinuxHost host(*clock, console.get());
   host.set_fast_pauses(fast);
   install_signals();
-  // A BBS tells its door that the caller hung up with SIGHUP.
-  if (lines.any_caller()) ::host::install_hangup_signal();
   lines.on_carrier_lost([&host] { host.hurry(); });
 
   int code = 0;
@@ -86,6 +93,8 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
   }
   console.reset();
+  // What the game logged while the view covered the terminal.
+  host.flush_log();
   return code;
 }
 

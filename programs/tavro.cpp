@@ -8,6 +8,7 @@
 
 int main(int argc, char** argv) {
   pc::MachineOptions options;
+  options.tickless = true;  // an idle door wakes its host about once a second
   // TAVRO_FOSSIL=off: no FOSSIL driver is resident, so a FOSSIL port
   // argument finds none.
   if (const char* fossil = std::getenv("TAVRO_FOSSIL"); fossil && *fossil) {

@@ -38,6 +38,7 @@ constexpr const char* kProgramName = "Lestovane Durmazelle";
 struct Seen {
   std::vector<DoorKey> keys;
   int exit_reason = -1;
+  std::function<void(DoorKey)> on_key;  // the program's answer to a key
 };
 
 // Opens a session on `drop` (with `line` as the far side of COM1), waits for
@@ -59,6 +60,7 @@ Session::Program key_program(const std::string& drop, Seen* seen, std::function<
       if (door_session.session_ending) break;
       if (k == 'q') break;
       seen->keys.push_back(k);
+      if (seen->on_key) seen->on_key(k);
     }
     seen->exit_reason = door_session.exit_reason;
     door_close();
@@ -553,6 +555,33 @@ TEST(CallerLine, TheRowsShowTheLineAndNeverReachTheCaller) {
   for (const char* text : {"ALT-H", "Lestovane", "JOHN", "12/22/26", "DTE Baud", "Carrier", "FLOW", "Sec="}) {
     EXPECT_EQ(line.output.find(text), std::string::npos) << text;
   }
+}
+
+// Output the ring cannot take while the caller holds it: "TQUEUE FULL" and
+// "FLOW" on the comm status page, which the sysop reaches while the door
+// waits for room.
+TEST(CallerLine, AFullTransmitQueueIsShown) {
+  ScriptLine line;
+  Session s;
+  s.write_door_sys(caller_on_com1());
+  Seen seen;
+  seen.on_key = [](DoorKey k) {
+    if (k == 'w') door_puts(std::string(5000, '*').c_str());
+  };
+  s.start(key_program("DOOR.SYS", &seen, {}, &line));
+  line.input = "\x13";
+  s.run_for(1s);
+  s.type("w");
+  s.run_for(1s);
+  s.key(scan::kAltH);
+  s.key(scan::kAltH);
+  s.run_for(1s);
+  EXPECT_EQ(cells_text(s, kTop).substr(66, 11), "TQUEUE FULL");
+  EXPECT_EQ(cells_text(s, kBottom).substr(66, 4), "FLOW");
+  for (int c = 66; c < 77; ++c) EXPECT_EQ(s.cell(kTop, c).attr, status_attr::kAlert) << c;
+  line.input = "xq";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(line.output.find("TQUEUE"), std::string::npos);
 }
 
 // The sysop's functions are the local keyboard's: what the caller's terminal

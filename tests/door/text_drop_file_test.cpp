@@ -83,6 +83,14 @@ std::string dorinfo(const Changes& changes = {}, const char* eol = "\r\n") {
   return file_of(kDorinfoLines, changes, eol, kDorinfoLines.size());
 }
 
+// The lines with their ends taken in turn from CR LF, LF, CR and CR CR LF.
+std::string mixed_ends(const std::vector<std::string>& lines) {
+  static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n", "\r\n", "\r"};
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + kEnds[i % std::size(kEnds)];
+  return out;
+}
+
 std::string generic(const Changes& changes = {}, const char* eol = "\r\n") {
   return file_of({"1", "COM1:", "30"}, changes, eol, 3);
 }
@@ -223,12 +231,25 @@ std::vector<Case> cases() {
          s.ansi_capable = 0;
          s.credit_minutes = 0;
        })},
-      // A lone CR or LF in a CR LF file is part of its line.
-      {"DoorSysLoneLfInCrLfFile", kDoorSys, door_sys({{10, "JOHN\nDOE"}, {11, "A\rB"}}),
+      // Every line end stands for itself, whatever the lines around it end in.
+      {"DoorSysCrOnly", kDoorSys, door_sys({}, "\r"), door_sys_session()},
+      {"DoorSysCrCrLf", kDoorSys, door_sys({}, "\r\r\n"), door_sys_session()},
+      {"DoorSysMixedLineEnds", kDoorSys, mixed_ends(kDoorSysLines), door_sys_session()},
+      {"DoorSys31MixedLineEnds", kDoorSys,
+       mixed_ends(std::vector<std::string>(kDoorSysLines.begin(), kDoorSysLines.begin() + 31)),
        with(door_sys_session(), [](DoorSession& s) {
-         std::strcpy(s.user_name, "JOHN\nDOE");
-         std::strcpy(s.first_name, "JOHN\nDOE");
-         std::strcpy(s.city, "A\rB");
+         s.error_corrected = 0;
+         s.ansi_capable = 0;
+         s.credit_minutes = 0;
+       })},
+      // Control characters never reach a text; code page 437 letters do.
+      {"DoorSysControlCharactersDropped", kDoorSys,
+       door_sys({{10, "\x1b[2JJ\x8eRGEN\x07 Q\x7f DOE"}, {11, std::string("A\tB\0C", 5)}, {2, "\x1b" "19200"}}),
+       with(door_sys_session(), [](DoorSession& s) {
+         std::strcpy(s.user_name, "[2JJ\x8eRGEN Q DOE");
+         std::strcpy(s.first_name, "[2JJ\x8eRGEN");
+         std::strcpy(s.city, "ABC");
+         std::strcpy(s.connect_speed, "1920");
        })},
       // COM0 is a local logon: line 2 is passed over, line 3 is still line 3.
       {"DoorSysCom0", kDoorSys, door_sys({{1, "COM0:"}}), with(door_sys_session(), [](DoorSession& s) {
@@ -345,6 +366,8 @@ std::vector<Case> cases() {
 
       {"CallinfoCrLf", kCallinfo, callinfo(), callinfo_session()},
       {"CallinfoLf", kCallinfo, callinfo({}, "\n"), callinfo_session()},
+      {"CallinfoCrOnly", kCallinfo, callinfo({}, "\r"), callinfo_session()},
+      {"CallinfoMixedLineEnds", kCallinfo, mixed_ends(kCallinfoLines), callinfo_session()},
       {"CallinfoMono", kCallinfo, callinfo({{6, "MONO"}}), with(callinfo_session(), [](DoorSession& s) {
          s.graphics = 0;
          s.ansi = 0;
@@ -369,6 +392,12 @@ std::vector<Case> cases() {
 
       {"DorinfoCrLf", kDorinfo, dorinfo(), dorinfo_session()},
       {"DorinfoLf", kDorinfo, dorinfo({}, "\n"), dorinfo_session()},
+      {"DorinfoCrOnly", kDorinfo, dorinfo({}, "\r"), dorinfo_session()},
+      {"DorinfoCrCrLf", kDorinfo, dorinfo({}, "\r\r\n"), dorinfo_session()},
+      {"DorinfoMixedLineEnds", kDorinfo, mixed_ends(kDorinfoLines), dorinfo_session()},
+      {"DorinfoControlCharactersDropped", kDorinfo,
+       dorinfo({{1, "THE \x1b[5mTEST\x1b[0m BBS"}, {7, "JO\x1bHN"}, {8, "D\x01OE\x7f"}}),
+       with(dorinfo_session(), [](DoorSession& s) { std::strcpy(s.bbs_name, "THE [5mTEST[0m BBS"); })},
       {"DorinfoGraphics0", kDorinfo, dorinfo({{10, "0"}}), with(dorinfo_session(), [](DoorSession& s) {
          s.graphics = 0;
          s.ansi = 0;
@@ -401,6 +430,7 @@ std::vector<Case> cases() {
 
       {"GenericCrLf", kGeneric, generic(), generic_session()},
       {"GenericLf", kGeneric, generic({}, "\n"), generic_session()},
+      {"GenericMixedLineEnds", kGeneric, mixed_ends({"1", "COM1:", "30"}), generic_session()},
       {"GenericPortNoColon", kGeneric, generic({{2, "COM3"}}),
        with(generic_session(), [](DoorSession& s) { s.port = 3; })},
       {"GenericCom0", kGeneric, generic({{2, "COM0:"}}), with(generic_session(), [](DoorSession& s) {
@@ -441,8 +471,8 @@ TEST_F(TextDropFile, CallinfoSpeedCodes) {
   }
 }
 
-// Line ends of the kind in use are counted; 31 is the short DOOR.SYS.
-TEST_F(TextDropFile, CountsLineEndsOfTheKindInUse) {
+// Every line end is counted once, whatever its form; 31 is the short DOOR.SYS.
+TEST_F(TextDropFile, CountsEveryLineEndOnce) {
   struct {
     std::string file;
     int lines;
@@ -450,9 +480,13 @@ TEST_F(TextDropFile, CountsLineEndsOfTheKindInUse) {
       {door_sys({}, "\r\n", 31), 31},
       {door_sys({}, "\n", 31), 31},
       {door_sys(), 52},
-      {"A\nB\r\nC\n", 1},  // holds a CR LF: the LFs are characters
-      {"A\rB\rC", 0},
+      {door_sys({}, "\r", 31), 31},
+      {mixed_ends(std::vector<std::string>(31, "X")), 31},
+      {"A\nB\r\nC\n", 3},
+      {"A\rB\rC", 2},
       {"A\r\r\nB", 1},
+      {"A\r\n\rB", 2},
+      {"A\n\r\nB", 2},
       {"", 0},
   };
   for (const auto& f : files) {
@@ -631,15 +665,26 @@ bool terminated(const char (&field)[N]) {
   return std::memchr(field, '\0', N) != nullptr;
 }
 
+// Terminated and free of control characters.
+template <std::size_t N>
+bool clean(const char (&field)[N]) {
+  if (!terminated(field)) return false;
+  for (std::size_t i = 0; field[i] != '\0'; ++i) {
+    auto c = static_cast<unsigned char>(field[i]);
+    if (c < ' ' || c == 127) return false;
+  }
+  return true;
+}
+
 bool in_16_bits(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
 bool is_bit(int n) { return n == 0 || n == 1; }
 
 // What no drop file may ever break.
 void expect_sound_session(const std::string& file) {
   const DoorSession& s = door_session;
-  bool sound = terminated(s.user_name) && terminated(s.first_name) && terminated(s.city) &&
-               terminated(s.security_text) && terminated(s.bbs_name) && terminated(s.connect_speed) &&
-               terminated(s.dte_speed) && terminated(s.node_text) && in_16_bits(s.minutes_left) &&
+  bool sound = clean(s.user_name) && clean(s.first_name) && clean(s.city) &&
+               clean(s.security_text) && clean(s.bbs_name) && clean(s.connect_speed) &&
+               clean(s.dte_speed) && clean(s.node_text) && in_16_bits(s.minutes_left) &&
                in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
                is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
                is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&

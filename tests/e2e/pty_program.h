@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -74,12 +75,24 @@ class PtyProgram {
     while (std::chrono::steady_clock::now() < deadline) {
       if (waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
+        end_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       usleep(10'000);
     }
     return -2;
   }
+
+  // Sends the program a signal, as a BBS or the system would.
+  void signal(int sig) { kill(pid_, sig); }
+  // The terminal's modes as the program left them (or has them now).
+  termios modes() const {
+    termios t{};
+    tcgetattr(master_, &t);
+    return t;
+  }
+  // The signal that ended the program, 0 when it exited; after wait_exit.
+  int end_signal() const { return end_signal_; }
 
   TerminalScreen screen;
 
@@ -100,6 +113,7 @@ class PtyProgram {
   int master_ = -1;
   pid_t pid_ = -1;
   bool exited_ = false;
+  int end_signal_ = 0;
 };
 
 // Copies the demo's files into `dir`, with an empty player file.

@@ -2,6 +2,8 @@
 // (a pseudo-terminal read through a real terminal model), showing the PC's
 // screen as the program draws it, taking keys from it, and ending in order.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
 
 #include "pty_program.h"
 
@@ -24,6 +26,49 @@ TEST(SysopView, DemoOpensLocalSessionShowsItAndEndsInOrder) {
   tavro.send("Q");
   tavro.send("Y");
   EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
+}
+
+// Signals a local session gets: a hang-up ends it in order as a lost
+// carrier does, a break as Ctrl-Break does, and another fatal signal still
+// ends it; every one gives the terminal back as it was.
+TEST(SysopView, SignalsEndTheSessionAndGiveTheTerminalBack) {
+  struct Case {
+    const char* what;
+    int sig;
+    int exit_code;   // -1: ended by the signal
+    const char* shown;
+  } cases[] = {
+      {"SIGHUP", SIGHUP, 0, "CARRIER DROPPED!"},
+      {"SIGTERM", SIGTERM, 0, nullptr},
+      {"SIGUSR1", SIGUSR1, -1, nullptr},
+      {"SIGALRM", SIGALRM, -1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    copy_demo(dir);
+    PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"});
+    termios before = tavro.modes();
+    ASSERT_TRUE(tavro.wait_for("to continue")) << tavro.screen.dump();
+    tavro.send("\r");
+    ASSERT_TRUE(tavro.wait_for("Command")) << tavro.screen.dump();
+    termios during = tavro.modes();
+    EXPECT_FALSE(during.c_lflag & ICANON) << "the view is up in raw mode";
+    tavro.signal(c.sig);
+    if (c.shown) {
+      EXPECT_TRUE(tavro.wait_for(c.shown)) << tavro.screen.dump();
+    }
+    EXPECT_EQ(tavro.wait_exit(), c.exit_code) << tavro.screen.dump();
+    if (c.exit_code < 0) {
+      EXPECT_EQ(tavro.end_signal(), c.sig);
+    }
+    termios after = tavro.modes();
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO | ISIG), before.c_lflag & (ICANON | ECHO | ISIG));
+    EXPECT_EQ(after.c_iflag & ICRNL, before.c_iflag & ICRNL);
+    // A game cut while it was played leaves no record: the day's
+    // placeholder alone.
+    EXPECT_EQ(dir.read("tavro.usr").size(), 37u);
+  }
 }
 
 }  // namespace

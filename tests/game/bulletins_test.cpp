@@ -1,7 +1,10 @@
 // The two bulletins byte for byte, as the BBS shows them: with and without
 // last month's file, with long names and worths at the 32-bit limit, and
 // with no score file at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -131,6 +134,60 @@ TEST_F(BulletinsTest, AFailedBulletinIsReportedAndTheOtherStillWritten) {
   int files = 0;
   for (const auto& e : fs::directory_iterator(".")) files += e.path().filename().string().back() == '$';
   EXPECT_EQ(files, 0);
+}
+
+// A link left under a temporary's name (by a crash, or by someone who wants
+// the rewrite to land elsewhere) is removed, never written through.
+TEST_F(BulletinsTest, ALinkUnderTheTemporaryNameIsNeverWrittenThrough) {
+  write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
+  write_file("VICTIM.TXT", "the sysop's own file");
+  fs::create_symlink("VICTIM.TXT", "BLT-PLN.TXT$");
+  fs::create_symlink("NOT-THERE.TXT", "BLT-ANS.TXT$");
+  write_bulletins();
+  EXPECT_EQ(read_file("VICTIM.TXT"), "the sysop's own file");
+  EXPECT_FALSE(fs::exists("NOT-THERE.TXT"));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("BLT-PLN.TXT")));
+  EXPECT_NE(read_file("BLT-PLN.TXT").find("JOHN SMITH"), std::string::npos);
+  EXPECT_NE(read_file("BLT-ANS.TXT").find("JOHN SMITH"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fs::symlink_status("BLT-PLN.TXT$")));
+  EXPECT_FALSE(fs::exists(fs::symlink_status("BLT-ANS.TXT$")));
+}
+
+// A score file another node holds too long still holds its scores: the
+// bulletins keep showing them rather than an empty list.
+TEST_F(BulletinsTest, AScoreFileHeldTooLongLeavesTheBulletinsAsTheyAre) {
+  write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
+  write_bulletins();
+  const std::string plain = read_file("BLT-PLN.TXT");
+  const std::string color = read_file("BLT-ANS.TXT");
+  int other = ::open("tavro.scr", O_RDWR);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  write_bulletins();
+  ::close(other);
+  EXPECT_TRUE(shown("ERROR OPENING FILE..."));
+  EXPECT_EQ(read_file("BLT-PLN.TXT"), plain);
+  EXPECT_EQ(read_file("BLT-ANS.TXT"), color);
+}
+
+// Names stored with control characters by an older program reach neither
+// the bulletins nor the screen nor the rewritten list; letters of code page
+// 437 stay.
+TEST_F(BulletinsTest, ControlCharactersInStoredNamesAreDropped) {
+  write_file("tavro.scr", score_bytes("\x1b[2JEVIL\x07\x7f", "12/22/26", 1234) +
+                              score_bytes("J\x8eRGEN", "12/21/26", 99));
+  write_file("tavro.lms", score_bytes("\x1b[5mKING", "11/30/26", 5));
+  write_bulletins();
+  std::string plain = read_file("BLT-PLN.TXT");
+  EXPECT_EQ(plain.find('\x1b'), std::string::npos);
+  EXPECT_NE(plain.find("      [2JEVIL                    12/22/26"), std::string::npos) << plain;
+  EXPECT_NE(plain.find("J\x8eRGEN"), std::string::npos);
+  EXPECT_NE(plain.find("[5mKING on"), std::string::npos);
+  std::string color = read_file("BLT-ANS.TXT");
+  EXPECT_NE(color.find("\x1b[7C[2JEVIL\x1b[0;35;40m\x1b[19C12/22/26"), std::string::npos);
+
+  sort_scores();
+  EXPECT_EQ(read_file("tavro.scr"),
+            score_bytes("[2JEVIL", "12/22/26", 1234) + score_bytes("J\x8eRGEN", "12/21/26", 99));
 }
 
 }  // namespace

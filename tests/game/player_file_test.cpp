@@ -22,6 +22,7 @@
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game/startup.h"
+#include "pc/machine.h"
 #include "tests/support/session.h"
 
 namespace {
@@ -113,7 +114,10 @@ TEST(Admission, TheDaysRecordsDecide) {
        true, 0},
       {"limit raised", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 3,
        false, 2},
-      {"limit lowered below the count", kPlaceholder + player_bytes(kCaller, kToday, 3), 2, false, 3},
+      {"limit lowered below the count", kPlaceholder + player_bytes(kCaller, kToday, 3), 2, true, 0},
+      {"a count far above the limit", kPlaceholder + player_bytes(kCaller, kToday, 11), 10, true, 0},
+      {"a negative count", kPlaceholder + player_bytes(kCaller, kToday, -1), 3, true, 0},
+      {"a count just below the limit", kPlaceholder + player_bytes(kCaller, kToday, 9), 10, false, 9},
       {"the last record counts", kPlaceholder + player_bytes(kCaller, kToday, 2) + player_bytes(kCaller, kToday, 1),
        3, false, 1},
       {"names differing in case", kPlaceholder + player_bytes("john q doe", kToday, 2), 2, false, 0},
@@ -226,19 +230,38 @@ TEST(EndOfGame, ARaisedLimitIsReachedAfterOneMoreGame) {
   EXPECT_EQ(r.worth, -14500);
 }
 
-TEST(EndOfGame, ALoweredLimitShowsTheLimitScreenAfterTheGame) {
+// Another node holds both files for longer than a node waits: the score and
+// the count are lost, as the game was made, but the sysop is told on
+// standard error what was lost, and the bulletins keep the list they had.
+TEST(EndOfGame, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
   Session s;
   Visit visit;
-  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 3);
-  visit.max_games = 2;
   visit.max_moves = "";
   start(s, visit);
-  end_game_at_move_limit(s, "N");
-  ASSERT_TRUE(s.wait_for_text(std::string(kLimitText) + " (2)"));
+  ASSERT_TRUE(s.wait_for_text("your Command? >"));
+  s.write_file("tavro.scr", "");
+  s.write_file("BLT-PLN.TXT", "yesterday's list");
+  int scores = ::open(s.path("tavro.scr").c_str(), O_RDWR);
+  int players = ::open(s.path("tavro.usr").c_str(), O_RDWR);
+  ASSERT_EQ(::flock(scores, LOCK_EX), 0);
+  ASSERT_EQ(::flock(players, LOCK_EX), 0);
+  end_game_at_move_limit(s, "n");
+  ASSERT_TRUE(s.wait_for_text("Would you like to play another game?"));
+  s.type("n");
+  ASSERT_TRUE(s.wait_for_text("Can't open file TAVRO.USR"));
   EXPECT_EQ(s.wait_until_exit(), 0);
-  Records players = read_players(s.read_file("tavro.usr"));
-  ASSERT_EQ(players.list.size(), 3u);
-  EXPECT_EQ(players.list[2].games, 4);
+  ::close(scores);
+  ::close(players);
+  EXPECT_NE(s.host_output().find("tavro: the score of JOHN Q DOE on 12/22/26, $-14500 could not be written to "
+                                 "tavro.scr: another node held it too long\n"),
+            std::string::npos)
+      << s.host_output();
+  EXPECT_NE(s.host_output().find("tavro: the player record of JOHN Q DOE on 12/22/26, 1 games could not be "
+                                 "written to tavro.usr: another node held it too long\n"),
+            std::string::npos)
+      << s.host_output();
+  EXPECT_EQ(s.read_file("BLT-PLN.TXT"), "yesterday's list");
+  EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
 }
 
 TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
@@ -264,6 +287,59 @@ TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
   EXPECT_EQ(players.list[1].games, 1);
   // The bulletins carry the jailed game.
   EXPECT_NE(s.read_file("BLT-PLN.TXT").find("JAILED"), std::string::npos);
+}
+
+// The BBS signals that the caller hung up (SIGHUP) at points of a local
+// session: the session ends as for a lost carrier, and the player record is
+// appended exactly when a game has finished and been scored, however the
+// session then ends; a game cut while it is played does not count.
+TEST(EndOfGame, AHangUpCountsEveryFinishedGameAndNoneCutShort) {
+  enum class Finish { kNone, kMoveLimit, kArrest };
+  struct Case {
+    const char* what;
+    Finish finish;
+    const char* then_type;  // keys after the game's end, before the hang-up
+    const char* hang_up_at;
+    int records;  // in tavro.usr afterwards, the placeholder included
+    int games;    // in the appended record
+  } cases[] = {
+      {"in the first game", Finish::kNone, "", "your Command? >", 1, 0},
+      {"at the top-scores question", Finish::kMoveLimit, "", "to view the Top Scores? (Y/n)>", 2, 1},
+      {"on the top-scores screen", Finish::kMoveLimit, "y", "Press (Enter) to continue", 2, 1},
+      {"at the play-again question", Finish::kMoveLimit, "n", "play another game?", 2, 1},
+      {"after an arrest", Finish::kArrest, "", "View the Top Scores? (Y/n)>", 2, 1},
+      {"in the next game", Finish::kMoveLimit, "ny", "your Command? >", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    Visit visit;
+    start(s, visit);
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+    if (c.finish == Finish::kMoveLimit) {
+      game_state.moves_left = 0;
+      s.type("b");
+      ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
+    } else if (c.finish == Finish::kArrest) {
+      game_state.wanted[city_bogota - 1] = 1;
+      s.type("l3");
+    }
+    for (const char* k = c.then_type; *k; ++k) {
+      s.type(std::string(1, *k));
+      if (k[1] == '\0') break;
+      ASSERT_TRUE(s.wait_for_text("play another game?"));
+    }
+    ASSERT_TRUE(s.wait_for_text(c.hang_up_at));
+    pc::Machine::signal_hangup();
+    EXPECT_EQ(s.wait_until_exit(), 0);
+    EXPECT_TRUE(s.screen_contains("CARRIER DROPPED!")) << s.screen_dump();
+    Records players = read_players(s.read_file("tavro.usr"));
+    ASSERT_EQ(players.list.size(), static_cast<std::size_t>(c.records));
+    if (c.records > 1) {
+      EXPECT_EQ(players.list.back().games, c.games);
+    }
+    EXPECT_FALSE(s.screen_contains("Thank You for using"));
+  }
 }
 
 TEST(EndOfGame, ACallerGoneAtThePlayAgainQuestionIsStillCounted) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -287,6 +288,107 @@ TEST_F(DosTest, ErrorCodes) {
   pc::int86(pc::vec::kDos, r);
   EXPECT_TRUE(r.carry);
   EXPECT_EQ(r.ax, 1);
+}
+
+// What is not a regular file is refused at once, however it is opened: a
+// FIFO would otherwise wait for a writer that never comes, and no signal
+// ends that wait.
+TEST_F(DosTest, OnlyRegularFilesAreOpenedAndNothingWaitsForAFifo) {
+  ASSERT_EQ(::mkfifo((dir_ / "DOOR.SYS").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir_ / "ZERO.SYS");
+  fs::create_symlink("DOOR.SYS", dir_ / "LINK.SYS");
+  struct Case {
+    const char* path;
+    unsigned mode;
+  } cases[] = {
+      {"T:\\DOOR.SYS", kRead | kDenyNone}, {"T:\\DOOR.SYS", kReadWrite | kDenyAll},
+      {"T:\\DOOR.SYS", pc::open_mode::kWrite}, {"T:\\LINK.SYS", kRead | kDenyNone},
+      {"T:\\ZERO.SYS", kRead | kDenyNone},
+  };
+  for (const Case& c : cases) {
+    int h = -1;
+    EXPECT_EQ(pc::dos_open(c.path, c.mode, &h), 5) << c.path << " mode " << c.mode;
+  }
+  int h = -1;
+  EXPECT_EQ(pc::dos_creat("T:\\DOOR.SYS", &h), 5);
+  EXPECT_EQ(dos().open_files(), 0);
+  // A regular file opened the same way reads as ever (no non-blocking mode
+  // left on it).
+  write_host_file(dir_ / "REAL.SYS", "COM1:");
+  h = open("T:\\REAL.SYS", kRead | kDenyNone);
+  char buf[8] = {};
+  unsigned got = 0;
+  ASSERT_EQ(pc::dos_read(h, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "COM1:");
+  ASSERT_EQ(pc::dos_close(h), 0);
+}
+
+// Create-new never goes through a link left under the name, even one whose
+// target does not exist yet; commit writes a file through to the disk.
+TEST_F(DosTest, CreateNewNeverFollowsALinkAndCommitSucceeds) {
+  write_host_file(dir_ / "VICTIM.TXT", "keep me");
+  fs::create_symlink(dir_ / "VICTIM.TXT", dir_ / "BLT.TXT$");
+  fs::create_symlink(dir_ / "NEW.TXT", dir_ / "DANGLING$");
+  int h = -1;
+  EXPECT_EQ(pc::dos_creat_new("T:\\BLT.TXT$", &h), 80);
+  EXPECT_EQ(pc::dos_creat_new("T:\\DANGLING$", &h), 80);
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.TXT"));
+  EXPECT_EQ(read_host_file(dir_ / "VICTIM.TXT"), "keep me");
+
+  ASSERT_EQ(pc::dos_remove("T:\\BLT.TXT$"), 0);  // the link itself goes
+  EXPECT_EQ(read_host_file(dir_ / "VICTIM.TXT"), "keep me");
+  ASSERT_EQ(pc::dos_creat_new("T:\\BLT.TXT$", &h), 0);
+  ASSERT_EQ(pc::dos_write(h, "list", 4, nullptr), 0);
+  EXPECT_EQ(pc::dos_commit(h), 0);
+  EXPECT_EQ(pc::dos_commit(99), 6);
+  ASSERT_EQ(pc::dos_close(h), 0);
+  ASSERT_EQ(pc::dos_rename("T:\\BLT.TXT$", "T:\\BLT.TXT"), 0);
+  EXPECT_EQ(read_host_file(dir_ / "BLT.TXT"), "list");
+}
+
+// With fast pauses the machine's clock jumps over every pause, but another
+// node holding a lock needs real time to let it go: the wait is real.
+TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
+  // A real clock as the host has one: steady time, plus what fast pauses
+  // skip.
+  class SkippingClock : public pc::host::Clock {
+   public:
+    std::uint64_t now_ns() const override { return real_ns() + skipped_; }
+    void advance(std::uint64_t ns) override { skipped_ += ns; }
+    bool is_virtual() const override { return false; }
+    std::uint64_t real_ns() const override {
+      return static_cast<std::uint64_t>((std::chrono::steady_clock::now() - origin_).count());
+    }
+
+   private:
+    std::chrono::steady_clock::time_point origin_ = std::chrono::steady_clock::now();
+    std::uint64_t skipped_ = 0;
+  };
+  machine_.reset();
+  SkippingClock real;
+  real.set_start(start_);
+  TestHost host(real, nullptr);
+  host.set_fast_pauses(true);
+  pc::Machine machine(host);
+  machine.dos.set_env("TAVRO_DRIVE_T", dir_.string());
+
+  write_host_file(dir_ / "TAVRO.SCR", "scores");
+  int other = ::open((dir_ / "TAVRO.SCR").c_str(), O_RDWR);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  // The other node lets go after three retries of the wait.
+  host.on_wait = [&](int) {
+    if (host.waits >= 3 && other >= 0) {
+      ::close(other);
+      other = -1;
+    }
+  };
+  int h = -1;
+  EXPECT_EQ(pc::dos_open("T:\\TAVRO.SCR", kReadWrite | kDenyAll, &h), 0);
+  EXPECT_GE(host.waits, 3);
+  if (h >= 0) {
+    EXPECT_EQ(pc::dos_close(h), 0);
+  }
+  if (other >= 0) ::close(other);
 }
 
 TEST_F(DosTest, TwentyFilesAtMost) {

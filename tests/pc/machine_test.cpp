@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 namespace pc {
 namespace {
 
@@ -341,6 +344,97 @@ TEST(MachineLines, HandedDescriptorGoesToTheInstalledService) {
   EXPECT_EQ(com_wire_descriptor(1, handed_line::kSocket, -1), 2);
   EXPECT_EQ(com_wire_descriptor(1, 7, 5), 2);
   EXPECT_EQ(service.calls, 2);
+}
+
+
+// ---- Tickless idle ----------------------------------------------------------
+
+std::vector<std::uint64_t> g_tick_times;
+std::vector<std::uint32_t> g_tick_bios;
+Handler g_chained_tick = nullptr;
+
+void timing_tick(Regs& r) {
+  g_tick_times.push_back(machine().now_ns());
+  g_chained_tick(r);
+  g_tick_bios.push_back(machine().bios_ticks());
+}
+
+// The sysop's keyboard with one key to give when the test says.
+class OneKeyConsole : public host::Console {
+ public:
+  void present(const textmode::Screen&) override {}
+  bool poll_key(host::KeyEvent& key) override {
+    if (!pressed) return false;
+    pressed = false;
+    key.code = 0x1C0D;  // Enter
+    return true;
+  }
+  bool pressed = false;
+};
+
+class CountingHost : public host::Host {
+ public:
+  explicit CountingHost(host::Clock& c, host::Console* console = nullptr) : host::Host(c, console) {}
+  // `on_wait` may end the wait early (input came) by returning true.
+  void wait_until(std::uint64_t deadline_ns) override {
+    ++waits;
+    if (on_wait && on_wait()) return;
+    host::Host::wait_until(deadline_ns);
+  }
+  int waits = 0;
+  std::function<bool()> on_wait;
+};
+
+bool key_waiting() {
+  Regs r;
+  r.set_ah(0x01);
+  int86(0x16, r);
+  return !r.zero;
+}
+
+TEST(TicklessMachine, IdleSleepsTakeEveryTickAtItsOwnTime) {
+  host::VirtualClock clock;
+  CountingHost host{clock};
+  Machine m{host, MachineOptions{.fossil = true, .tickless = true}};
+  g_tick_times.clear();
+  g_tick_bios.clear();
+  g_chained_tick = getvect(vec::kTimer);
+  setvect(vec::kTimer, timing_tick);
+  std::uint32_t bios_start = m.bios_ticks();
+  // 10 s: tick 182 falls at 9.9965 s.
+  while (m.now_ns() < Pit::tick_time_ns(182)) key_waiting();
+  ASSERT_EQ(g_tick_times.size(), 182u);
+  for (std::size_t i = 0; i < g_tick_times.size(); ++i) {
+    EXPECT_EQ(g_tick_times[i], Pit::tick_time_ns(i + 1)) << i;
+    EXPECT_EQ(g_tick_bios[i], bios_start + i + 1) << i;
+  }
+  EXPECT_LE(host.waits, 12);  // about one a second, not one a tick
+}
+
+TEST(TicklessMachine, KeyFromTheSleepComesAfterTheTicksBeforeIt) {
+  host::VirtualClock clock;
+  OneKeyConsole console;
+  CountingHost host{clock, &console};
+  Machine m{host, MachineOptions{.fossil = true, .tickless = true}};
+  g_tick_times.clear();
+  g_tick_bios.clear();
+  g_chained_tick = getvect(vec::kTimer);
+  setvect(vec::kTimer, timing_tick);
+  // The key comes 0.5 s into the second sleep: the sleep ends there.
+  std::uint64_t key_at = 0;
+  host.on_wait = [&] {
+    if (host.waits != 2) return false;
+    clock.advance(500'000'000);
+    key_at = clock.now_ns();
+    console.pressed = true;
+    return true;
+  };
+  while (!key_waiting()) {
+  }
+  EXPECT_EQ(m.pit.due(key_at), 0u);  // every tick up to the key was taken before it
+  EXPECT_EQ(g_tick_times.size(), m.pit.ticks());
+  EXPECT_LE(g_tick_times.back(), key_at);
+  EXPECT_GE(m.now_ns(), key_at);
 }
 
 }  // namespace

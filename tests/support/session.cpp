@@ -264,6 +264,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
   {
     pc::MachineOptions options;
     options.fossil = fossil_;
+    options.tickless = tickless_;
     pc::Machine m(host_, options);
     machine_ = &m;
     if (caller_com_ > 0) {
@@ -296,6 +297,7 @@ void Session::program_thread(Program program, std::vector<std::string> args) {
     final_screen_ = m.video.screen();
     final_bells_ = m.video.bells();
     final_sleeps_ = m.host_sleeps();
+    final_program_ns_ = m.now_ns();
     if (caller_com_ > 0) m.attach_line(caller_com_, nullptr);
     machine_ = nullptr;
   }
@@ -504,6 +506,10 @@ std::string Session::screen_dump() const {
 }
 
 std::uint64_t Session::bells() const { return machine_ ? machine_->video.bells() : final_bells_; }
+
+Session::Duration Session::program_time() const {
+  return Duration(machine_ ? machine_->now_ns() : final_program_ns_);
+}
 
 std::uint64_t Session::host_sleeps() const { return machine_ ? machine_->host_sleeps() : final_sleeps_; }
 

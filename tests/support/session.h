@@ -148,6 +148,9 @@ class Session {
 
   // Machine time since the machine was switched on.
   Duration elapsed() const { return Duration(clock_.now_ns()); }
+  // The time the program saw last (or at its end): behind elapsed() while a
+  // tickless machine is still taking the ticks of a sleep.
+  Duration program_time() const;
 
   // ---- The sysop's keyboard ----
   // Text as keys (UTF-8; "\r" is Enter, "\b" Backspace; characters beyond
@@ -206,6 +209,9 @@ class Session {
   // ---- The machine ----
   // Without a resident FOSSIL driver, as TAVRO_FOSSIL=off runs it.
   void set_fossil(bool resident) { fossil_ = resident; }
+  // Idle sleeps that skip the timer ticks and take them on waking, as the
+  // program runs on a real host.
+  void set_tickless(bool on) { tickless_ = on; }
 
   // The machine, while the program is parked; nullptr when it is not running.
   pc::Machine* machine() { return machine_; }
@@ -271,6 +277,8 @@ class Session {
   bool caller_com_chosen_ = false;  // connect_caller was called
   LineService line_service_{*this};
   bool fossil_ = true;
+  bool tickless_ = false;
+  std::uint64_t final_program_ns_ = 0;
   std::vector<std::pair<std::string, std::string>> env_;
 
   std::mutex mu_;
