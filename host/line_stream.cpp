@@ -187,9 +187,11 @@ void StreamLine::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
-// Both stay the same for the line's life: the machine registers them once.
+// The same for the line's life.
 int StreamLine::wake_fd() const { return in_fd_; }
 
-int StreamLine::writable_fd() const { return out_fd_; }
+// Only while output waits: an idle socket is always writable, and a sleep
+// that watched it would end at once, again and again.
+int StreamLine::writable_fd() const { return output_pending() > 0 ? out_fd_ : -1; }
 
 }  // namespace host
