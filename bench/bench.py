@@ -104,10 +104,11 @@ class Door:
                     import termios
                     fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
                     os.chdir(node)
-                    null = os.open("/dev/null", os.O_RDWR)
+                    # As a sysop starts it in a terminal; standard error is
+                    # kept, for what the door says before its view is up.
                     err = os.open(self.err_path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
-                    os.dup2(null, 0)
-                    os.dup2(null, 1)
+                    os.dup2(slave, 0)
+                    os.dup2(slave, 1)
                     os.dup2(err, 2)
                     os.closerange(3, 1024)
                     os.execvpe(argv[0], argv, env)
@@ -144,8 +145,20 @@ class Door:
 
     def wait_view(self, text, seconds):
         deadline = time.monotonic() + seconds
-        while text not in self.screen and time.monotonic() < deadline:
-            self.read_view(0.05)
+        while text not in self.screen and self.master >= 0:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                break
+            r, _, _ = select.select([self.master], [], [], left)
+            if not r:
+                break
+            try:
+                data = os.read(self.master, 65536)
+            except OSError:
+                break
+            if not data:
+                break
+            self.screen += data
         return text in self.screen
 
     def alive(self):
@@ -393,7 +406,7 @@ def main_screen_writes(tavro, root, view):
         while time.monotonic() < end:
             d.read_view(0.05)
             c.pump(0.01)
-        result = s.finish(r"^/dev/pts/" if view else r"^(socket|TCP)")
+        result = s.finish(r"^/dev/(tty|pts/)" if view else r"^(socket|TCP)")
         c.close()
         return result
     finally:
