@@ -136,7 +136,9 @@ TEST(RenderFrame, EachFrameDrawnOverTheLastIsThePcScreen) {
       render_frame(&first, next, strings, 25, 80, state, out);
       term.feed_utf8(out);
       EXPECT_EQ(difference(next, term), "");
-      if (std::string(c.name) == "nothing") EXPECT_EQ(out, "") << "an unchanged screen is drawn again";
+      if (std::string(c.name) == "nothing") {
+        EXPECT_EQ(out, "") << "an unchanged screen is drawn again";
+      }
     }
   }
 }
