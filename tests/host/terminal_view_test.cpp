@@ -8,11 +8,14 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/terminal.h"
@@ -157,19 +160,35 @@ TEST(SysopTerminal, FullScreenInOneWriteShownAsThePcScreen) {
   ws.ws_row = 25;
   ws.ws_col = 80;
   ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  // The terminal's side is read all along, as a terminal would: a frame
+  // larger than the pty's buffer must not stall the view.
+  std::mutex mutex;
+  std::string received;
+  std::atomic<bool> stop{false};
+  std::thread reader([&] {
+    while (!stop) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buf[8192];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      std::lock_guard<std::mutex> lock(mutex);
+      received.append(buf, static_cast<std::size_t>(n));
+    }
+  });
   tavro::test::TerminalScreen term;
   // What the view wrote, read until the terminal shows `want` (or 10 s pass).
   auto shows = [&](const textmode::Screen& want) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (;;) {
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        term.feed_utf8(received);
+        received.clear();
+      }
       if (difference(want, term).empty()) return true;
       if (std::chrono::steady_clock::now() > deadline) return false;
-      pollfd p{master, POLLIN, 0};
-      poll(&p, 1, 100);
-      char buf[8192];
-      ssize_t n = read(master, buf, sizeof buf);
-      if (n > 0) term.feed_utf8(std::string_view(buf, static_cast<std::size_t>(n)));
+      usleep(10'000);
     }
   };
   {
@@ -191,6 +210,8 @@ TEST(SysopTerminal, FullScreenInOneWriteShownAsThePcScreen) {
     EXPECT_EQ(g_writes, 1);
     EXPECT_TRUE(shows(next)) << difference(next, term);
   }
+  stop = true;
+  reader.join();
   close(master);
 }
 
