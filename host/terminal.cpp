@@ -204,6 +204,16 @@ void SysopTerminal::learn_strings() {
   }
   set_attributes(strings_, p);
   set_glyphs(strings_, use_utf8_locale());
+  // Nearly every terminal takes ANSI's codes; a change of attribute is then
+  // only the codes that change.
+  bool ansi = (p.reset == "\x1b[m" || p.reset == "\x1b[0m" || p.reset == "\x1b(B\x1b[m") &&
+              p.bold == "\x1b[1m" && p.blink == "\x1b[5m" && p.reverse == "\x1b[7m";
+  if (p.colours) {
+    ansi = ansi && p.foreground[1] == "\x1b[31m" && p.background[1] == "\x1b[41m" &&
+           (p.colours < 16 || p.foreground[9] == "\x1b[91m");
+  }
+  strings_.ansi_sgr = ansi;
+  strings_.colours = p.colours;
 
   // Nearly every terminal addresses the cursor as ANSI does; another gets a
   // table of its own strings for the PC's cells.
@@ -219,7 +229,10 @@ void SysopTerminal::learn_strings() {
   strings_.cursor_off = terminfo_string("civis");
   strings_.bell = terminfo_string("bel");
   if (strings_.bell.empty()) strings_.bell = terminfo_string("flash");
-  strings_.clear = p.reset + terminfo_string("clear");
+  // Cleared in the PC's own blank (grey on black); a terminal that erases in
+  // the colours in force (bce) then shows every blank cell already.
+  strings_.clear = strings_.attr[0x07] + terminfo_string("clear");
+  strings_.clear_is_blank = terminfo_flag("bce");
   strings_.avoid_last_cell = terminfo_flag("am") && !terminfo_flag("xenl");
 
   enter_ = terminfo_string("smcup") + kAltSendsEscape;
@@ -323,6 +336,7 @@ void SysopTerminal::present(const textmode::Screen& screen) {
   if (!have_last_) {
     out_ += strings_.clear;
     state_ = TerminalState{};
+    state_.attr = 0x07;
   }
   render_frame(have_last_ ? &last_ : nullptr, screen, strings_, rows_, cols_, state_, out_);
   write_all(out_);

@@ -67,6 +67,53 @@ void move_cursor(const TerminalStrings& s, int row, int col, std::string& out) {
   out += 'H';
 }
 
+// The SGR codes that take the terminal from attribute `from` (-1: not
+// known) to `to`, as "ESC [ codes m".
+void append_sgr(const TerminalStrings& s, int from, int to, std::string& out) {
+  out += "\x1b[";
+  std::size_t start = out.size();
+  auto code = [&](int n) {
+    if (out.size() > start) out += ';';
+    append_number(out, n);
+  };
+  if (from < 0) {
+    code(0);
+    from = 0x07;
+    // After a reset nothing is bold, blinking or reversed.
+    int none = 0x07 & ~attr::kBright;
+    if (s.colours == 0) {
+      from = none;
+    } else {
+      code(30 + kPcToAnsi[7]);
+      code(40);
+    }
+  }
+  int fg_from = from & attr::kForeground, fg_to = to & attr::kForeground;
+  int bg_from = (from & attr::kBackground) >> attr::kBackgroundShift;
+  int bg_to = (to & attr::kBackground) >> attr::kBackgroundShift;
+  if ((from ^ to) & attr::kBlink) code(to & attr::kBlink ? 5 : 25);
+  switch (s.colours) {
+    case 16:
+      if (fg_from != fg_to) code(fg_to & attr::kBright ? 90 + kPcToAnsi[fg_to & 7] : 30 + kPcToAnsi[fg_to]);
+      if (bg_from != bg_to) code(40 + kPcToAnsi[bg_to]);
+      break;
+    case 8:
+      if ((fg_from ^ fg_to) & attr::kBright) code(fg_to & attr::kBright ? 1 : 22);
+      if ((fg_from & 7) != (fg_to & 7)) code(30 + kPcToAnsi[fg_to & 7]);
+      if (bg_from != bg_to) code(40 + kPcToAnsi[bg_to]);
+      break;
+    default:
+      if ((fg_from ^ fg_to) & attr::kBright) code(fg_to & attr::kBright ? 1 : 22);
+      if ((bg_from != 0) != (bg_to != 0)) code(bg_to != 0 ? 7 : 27);
+      break;
+  }
+  if (out.size() == start) {
+    out.resize(start - 2);  // nothing changes
+    return;
+  }
+  out += 'm';
+}
+
 wchar_t ascii_glyph(std::uint8_t ch) {
   char32_t g = textmode::cp437_glyph(ch);
   if (g < 0x7F) return static_cast<wchar_t>(g);
@@ -134,13 +181,24 @@ TerminalStrings ansi_terminal_strings() {
   s.cursor_on = "\x1b[?25h";
   s.cursor_off = "\x1b[?25l";
   s.bell = "\x07";
-  s.clear = "\x1b[H\x1b[2J";
+  s.ansi_sgr = true;
+  s.colours = 16;
+  s.clear = s.attr[0x07] + "\x1b[H\x1b[2J";
+  s.clear_is_blank = true;
   return s;
 }
 
 void render_frame(const textmode::Screen* last, const textmode::Screen& next, const TerminalStrings& strings,
                   int rows, int cols, TerminalState& state, std::string& out) {
-  FrameChanges ch = frame_changes(last, next);
+  // A terminal just cleared to blanks is a frame of blanks.
+  static const textmode::Screen kBlank = [] {
+    textmode::Screen b;
+    b.cursor_row = b.cursor_col = -1;
+    b.cursor_visible = false;
+    return b;
+  }();
+  FrameChanges ch = frame_changes(last || !strings.clear_is_blank ? last : &kBlank, next);
+  std::uint64_t bells = last && next.bells > last->bells ? next.bells - last->bells : 0;
   for (const CellRun& run : ch.runs) {
     if (run.row >= rows || run.col >= cols) continue;
     int end = run.col + run.length < cols ? run.col + run.length : cols;
@@ -150,7 +208,11 @@ void render_frame(const textmode::Screen* last, const textmode::Screen& next, co
     for (int c = run.col; c < end; ++c) {
       const textmode::Cell& cell = next.cells[run.row][c];
       if (cell.attr != state.attr) {
-        out += strings.attr[cell.attr];
+        if (strings.ansi_sgr) {
+          append_sgr(strings, state.attr, cell.attr, out);
+        } else {
+          out += strings.attr[cell.attr];
+        }
         state.attr = cell.attr;
       }
       out += strings.glyph[cell.ch];
@@ -171,7 +233,7 @@ void render_frame(const textmode::Screen* last, const textmode::Screen& next, co
     state.row = next.cursor_row;
     state.col = next.cursor_col;
   }
-  if (ch.bells) out += strings.bell;
+  if (bells) out += strings.bell;
 }
 
 }  // namespace pc::host

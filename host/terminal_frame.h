@@ -26,6 +26,13 @@ struct TerminalStrings {
   // A terminal that wraps at once (no pending wrap) scrolls when its bottom
   // right cell is written; that cell is then left alone.
   bool avoid_last_cell = false;
+  // The terminal's attributes are ANSI's SGR codes: a change of attribute is
+  // then sent as the codes that change alone, in place of `attr`.
+  bool ansi_sgr = false;
+  int colours = 0;  // as AttributePieces
+  // `clear` leaves every cell a blank of attribute 07h (the terminal erases
+  // in the colours in force), so a first frame need not draw those.
+  bool clear_is_blank = false;
 };
 
 // Where the terminal stands between frames.  Unknown until the first frame
