@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "door/door32_sys.h"
 #include "door/local_video.h"
@@ -102,6 +103,28 @@ void door_show_exit_text() {
   }
 }
 
+// Removes control characters (below 32, and 127) from a text in place.
+void drop_controls(char* text) {
+  char* to = text;
+  for (const char* p = text; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= ' ' && c != 127) *to++ = *p;
+  }
+  *to = '\0';
+}
+
+// Whatever the drop file's kind, the caller's texts keep no control
+// characters: the name is shown to other callers and stored in the game's
+// files, where an escape sequence would act on their screens.  Letters of
+// code page 437 above 127 stay.
+void drop_control_characters() {
+  DoorSession& s = door_session;
+  for (char* text : {s.user_name, s.first_name, s.city, s.security_text, s.connect_speed, s.dte_speed,
+                     s.node_text}) {
+    drop_controls(text);
+  }
+}
+
 void free_display_buffer() {
   std::free(door_input.display_buffer);
   door_input.display_buffer = nullptr;
@@ -120,6 +143,7 @@ int door_open(char* drop_path, const char* port_arg) {
            : door_session.kind_door32 ? read_door32_sys(drop_path)
                                       : read_text_drop_file(drop_path);
   if (rc) return rc;
+  drop_control_characters();
 
   if (std::strchr(s.connect_speed, 'L')) {
     s.local_session = 1;  // "Local": the port argument is not looked at
@@ -137,6 +161,11 @@ int door_open(char* drop_path, const char* port_arg) {
   door_time_string(s.start_time);
 
   comm_init(s.port);
+
+  // A drop file may start the session with the local display off: the
+  // sysop's view still comes up, blank until the sysop turns it on, and the
+  // sysop's keys are read all the same.
+  if (s.local_display != 1) video_clear_all();
 
   status_clear();
   input_buffer[0] = '\0';

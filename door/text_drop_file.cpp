@@ -200,11 +200,15 @@ void first_name_from_user_name() {
   door_session.first_name[count] = '\0';
 }
 
+// Whether the file named the caller's line (all GENERIC.SYS gives of him).
+bool port_line_found = false;
+
 // The port line of DOOR.SYS, DORINFO and GENERIC.SYS: port 0 is a local
 // logon.  Returns 1 when it was.
 int read_port_line() {
   int digit = 0;
   if (!take_port(next_line(), &digit)) return 0;
+  port_line_found = true;
   door_session.port = digit;
   if (digit != 0) return 0;
   set_text(door_session.connect_speed, "Local");
@@ -319,11 +323,23 @@ void read_generic() {
   door_session.minutes_left = take_number(next_line(), 5);  // 3
 }
 
+// A session needs someone to serve: a kind that names the caller must name
+// one (blanks, or control characters alone, are no name), and GENERIC.SYS,
+// which names nobody, must at least name the line.
+bool gives_a_caller() {
+  if (door_session.kind_generic) return port_line_found;
+  for (const char* p = door_session.user_name; *p; ++p) {
+    if (*p != ' ') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 void parse_text_drop_file(const unsigned char* data, std::size_t size) {
   if (size > kMaxDropBytes) size = kMaxDropBytes;
   start_lines(data, size);
+  port_line_found = false;
   door_session.local_display = 1;
   door_session.kind_pcboard = 0;
   door_session.pcboard_old_layout = 0;
@@ -360,6 +376,8 @@ int read_text_drop_file(const char* path) {
   pc::dos_close(handle);
 
   parse_text_drop_file(data, size);
+  // Empty, cut short, NULs, one endless line: nobody to serve.
+  if (!gives_a_caller()) return 2;
   // The logon time of a text drop file session is the time the door started.
   door_time_string(door_session.start_time);
   std::memcpy(door_session.logon_time, door_session.start_time, 5);

@@ -10,7 +10,8 @@
 extern int drop_lines;
 
 // Reads the file door_open has named and classified (the kind_ flags).
-// Returns 0, 1 (cannot be opened), 2 (cannot be read) or 9 (no memory).
+// Returns 0, 1 (cannot be opened), 2 (cannot be read, or it gives no caller:
+// no name, or for GENERIC.SYS no port line) or 9 (no memory).
 int read_text_drop_file(const char* path);
 
 // The same reading over bytes already in memory (what the file reader uses

@@ -11,9 +11,9 @@
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "game/config_record.h"
+#include "game/configuration.h"
 #include "game/game_state.h"
 #include "game/main_screen.h"
-#include "game/money.h"
 #include "game/new_game.h"
 #include "game/player_file.h"
 #include "game/title.h"
@@ -43,10 +43,17 @@ constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>]";
 // Start-up texts go to the sysop's terminal or the BBS's log (the host's
 // standard error until the sysop's view is up), never to the caller.  Each
 // ends with a line end so that a log keeps one message a line.
+// A control character from a garbage configuration or drop-file path is
+// shown as "?", so the message cannot act on the terminal or the log.
 void write_startup_text(const char* text, std::size_t n) {
+  std::string shown(text, n);
+  for (char& c : shown) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < ' ' || u == 127) c = '?';
+  }
+  shown += '\n';
   unsigned put = 0;
-  pc::dos_write(kStdout, text, static_cast<unsigned>(n), &put);
-  pc::dos_write(kStdout, "\n", 1, &put);
+  pc::dos_write(kStdout, shown.data(), static_cast<unsigned>(shown.size()), &put);
 }
 
 void write_startup_text(const char* text) { write_startup_text(text, std::strlen(text)); }
@@ -89,16 +96,23 @@ void report_config_failure(const char* path, int error) {
   write_startup_text(text.data(), text.size());
 }
 
-// Copies a text field into a buffer that holds the whole field and a NUL.
-void copy_field(char* to, std::size_t size, const ConfigRecord& rec, config::Field f) {
-  std::string text = config_text(rec, f);
-  std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-  std::memcpy(to, text.data(), n);
-  to[n] = '\0';
-}
 
-std::int16_t config_count(const ConfigRecord& rec, config::Field f) {
-  return static_cast<std::int16_t>(amount_value(config_text(rec, f).c_str()));
+// Refuses to start when a bulletin path would overwrite one of the game's
+// files, naming the setting.  Returns true when it did.
+bool refuse_bulletin_paths(const char* config_path, const char* drop_path) {
+  const char* setting = nullptr;
+  const char* path = nullptr;
+  const char* own = nullptr;
+  if (!bulletin_over_own_file(game_settings, config_path, drop_path, &setting, &path, &own)) return false;
+  std::string text = "Configuration setting ";
+  text += setting;
+  text += " is ";
+  text += path;
+  text += ", which would overwrite the game's file ";
+  text += own;
+  text += ": choose another name with tavroset";
+  write_startup_text(text.data(), text.size());
+  return true;
 }
 
 // The message for a failed door_open, never longer than 127 characters.
@@ -160,14 +174,13 @@ int tavro_main(int argc, char** argv) {
     pc::dos_terminate(1);
   }
 
-  copy_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
-  copy_field(game_settings.plain_bulletin_path, sizeof game_settings.plain_bulletin_path, rec,
-             config::kPlainBulletinPath);
-  copy_field(game_settings.color_bulletin_path, sizeof game_settings.color_bulletin_path, rec,
-             config::kColorBulletinPath);
-  game_settings.max_moves = config_count(rec, config::kMaxMoves);
-  game_settings.max_top_scores = config_count(rec, config::kMaxTopScores);
-  game_settings.max_games_per_day = config_word(rec, config::kMaxGamesPerDay);
+  copy_config_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
+  take_game_settings(rec, game_settings);
+  {
+    char drop_name[config::kDropFilePath.width + 1];
+    copy_config_field(drop_name, sizeof drop_name, rec, config::kDropFilePath);
+    if (refuse_bulletin_paths(argv[1], drop_name)) pc::dos_terminate(1);
+  }
   set_new_game_values();
 
   game_random_seed(pc::dos_time());
@@ -175,7 +188,7 @@ int tavro_main(int argc, char** argv) {
 
   // door_open upper-cases the path in place.
   char drop_path[config::kDropFilePath.width + 1];
-  copy_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
+  copy_config_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
   const char* port_arg = argc == 3 ? argv[2] : nullptr;
   int result = door_open(drop_path, port_arg);
   if (result != door_ok) {

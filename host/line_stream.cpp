@@ -187,11 +187,10 @@ void StreamLine::set_modem_control(bool dtr, bool) {
   dtr_ = dtr;
 }
 
-// The same for the line's life.
-int StreamLine::wake_fd() const { return in_fd_; }
+// A gone caller's descriptor reads at its end for ever, and an empty output
+// buffer has nothing to wait for: neither may end the machine's sleep.
+int StreamLine::wake_fd() const { return carrier_ ? in_fd_ : -1; }
 
-// Only while output waits: an idle socket is always writable, and a sleep
-// that watched it would end at once, again and again.
-int StreamLine::writable_fd() const { return output_pending() > 0 ? out_fd_ : -1; }
+int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
 
 }  // namespace host

@@ -3,8 +3,9 @@
 // and UTF-8 codecs the setting asks for, output gathered in a bounded buffer
 // of the line's own and written in large writes when the PC flushes, and the
 // carrier as the connection: end of input, a write the far side refuses, or
-// SIGHUP drop it for good.  Its descriptors stay the same for its life, so
-// the machine can register them once.  Once it is down the line takes and drops what
+// SIGHUP drop it for good.  The machine asks for the descriptors to sleep on
+// after every flush: the input while a caller is there, the output only
+// while the kernel has refused some of it.  Once it is down the line takes and drops what
 // the door sends, so the door's own carrier watch ends the session.
 #pragma once
 

@@ -153,6 +153,7 @@ class SysopTerminal : public Console {
   bool raw_mode();
   void leave();
   void follow_size();
+  void draw_size_notice(const textmode::Screen& screen);
   void read_available();
   void write_all(const std::string& s);
 
@@ -165,6 +166,7 @@ class SysopTerminal : public Console {
   termios before_{};
   TerminalStrings strings_;
   std::string enter_, leave_;  // into the view's screen and modes, and out again
+  std::string notice_attr_;    // reverse and bold, for the small terminal's notice
   TerminalState state_;
   std::string out_;            // one frame's bytes
   textmode::Screen last_;
@@ -235,6 +237,7 @@ void SysopTerminal::learn_strings() {
   strings_.clear_is_blank = terminfo_flag("bce");
   strings_.avoid_last_cell = terminfo_flag("am") && !terminfo_flag("xenl");
 
+  notice_attr_ = p.reset + p.reverse + p.bold;
   enter_ = terminfo_string("smcup") + kAltSendsEscape;
   leave_ = p.reset + strings_.cursor_on + terminfo_string("rmcup") + kAltModesBack;
 }
@@ -292,6 +295,29 @@ void SysopTerminal::follow_size() {
   have_last_ = false;
 }
 
+// A terminal smaller than the PC's screen shows the part that fits, and its
+// last row says so (over the PC's row there) until it is large enough, when
+// follow_size draws everything again.
+void SysopTerminal::draw_size_notice(const textmode::Screen& screen) {
+  if (rows_ >= textmode::Screen::kRows && cols_ >= textmode::Screen::kCols) return;
+  char text[128];
+  int n = std::snprintf(text, sizeof text, " This terminal is %dx%d: the PC's screen is 80x25, not all of it shows ",
+                        cols_, rows_);
+  // The bottom right cell is left alone, so that nothing scrolls.
+  n = n < cols_ - 1 ? n : cols_ - 1;
+  if (n <= 0) return;
+  append_cursor_move(strings_, rows_ - 1, 0, out_);
+  out_ += notice_attr_;
+  out_.append(text, static_cast<std::size_t>(n));
+  state_.attr = -1;
+  state_.row = state_.col = -1;
+  if (screen.cursor_row < rows_ && screen.cursor_col < cols_) {
+    append_cursor_move(strings_, screen.cursor_row, screen.cursor_col, out_);
+    state_.row = screen.cursor_row;
+    state_.col = screen.cursor_col;
+  }
+}
+
 void SysopTerminal::write_all(const std::string& s) {
   const char* p = s.data();
   std::size_t n = s.size();
@@ -339,6 +365,7 @@ void SysopTerminal::present(const textmode::Screen& screen) {
     state_.attr = 0x07;
   }
   render_frame(have_last_ ? &last_ : nullptr, screen, strings_, rows_, cols_, state_, out_);
+  draw_size_notice(screen);
   write_all(out_);
   last_ = screen;
   have_last_ = true;

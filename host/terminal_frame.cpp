@@ -55,7 +55,9 @@ void append_number(std::string& out, int n) {
   while (k > 0) out += digits[--k];
 }
 
-void move_cursor(const TerminalStrings& s, int row, int col, std::string& out) {
+}  // namespace
+
+void append_cursor_move(const TerminalStrings& s, int row, int col, std::string& out) {
   if (!s.cup.empty()) {
     out += s.cup[static_cast<std::size_t>(row * s.cup_cols + col)];
     return;
@@ -66,6 +68,8 @@ void move_cursor(const TerminalStrings& s, int row, int col, std::string& out) {
   append_number(out, col + 1);
   out += 'H';
 }
+
+namespace {
 
 // The SGR codes that take the terminal from attribute `from` (-1: not
 // known) to `to`, as "ESC [ codes m".
@@ -204,7 +208,7 @@ void render_frame(const textmode::Screen* last, const textmode::Screen& next, co
     int end = run.col + run.length < cols ? run.col + run.length : cols;
     if (strings.avoid_last_cell && run.row == rows - 1 && end == cols) --end;
     if (end <= run.col) continue;
-    if (state.row != run.row || state.col != run.col) move_cursor(strings, run.row, run.col, out);
+    if (state.row != run.row || state.col != run.col) append_cursor_move(strings, run.row, run.col, out);
     for (int c = run.col; c < end; ++c) {
       const textmode::Cell& cell = next.cells[run.row][c];
       if (cell.attr != state.attr) {
@@ -229,7 +233,7 @@ void render_frame(const textmode::Screen* last, const textmode::Screen& next, co
   }
   if (next.cursor_row < rows && next.cursor_col < cols &&
       (state.row != next.cursor_row || state.col != next.cursor_col)) {
-    move_cursor(strings, next.cursor_row, next.cursor_col, out);
+    append_cursor_move(strings, next.cursor_row, next.cursor_col, out);
     state.row = next.cursor_row;
     state.col = next.cursor_col;
   }

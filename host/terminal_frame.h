@@ -48,6 +48,9 @@ struct TerminalState {
 void render_frame(const textmode::Screen* last, const textmode::Screen& next, const TerminalStrings& strings,
                   int rows, int cols, TerminalState& state, std::string& out);
 
+// Appends the move of the cursor to `row`, `col` (0-based, within 80x25).
+void append_cursor_move(const TerminalStrings& strings, int row, int col, std::string& out);
+
 // The pieces a PC attribute's string is made of, as the terminal names them.
 // `colours` is 16 (a colour each for the bright foregrounds), 8 (bright is
 // bold) or 0 (a background shows as reverse, bright as bold).

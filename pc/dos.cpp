@@ -605,6 +605,10 @@ void Dos::exec_program(Regs& r) {
       if (w < 0) break;
       if (WIFSTOPPED(status)) {
         if (tty >= 0) give_terminal(tty, pid);
+        // One that stopped because the terminal cannot be its (the PC is
+        // not in the terminal's foreground itself) would only stop again:
+        // it is told the terminal is gone.
+        if (tty < 0 || tcgetpgrp(tty) != pid) ::kill(-pid, SIGHUP);
         ::kill(-pid, SIGCONT);
         continue;
       }

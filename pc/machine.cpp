@@ -188,7 +188,9 @@ void Machine::flush_lines() {
       if (wake >= 0) host_.add_wake_fd(wake);
       wake_fds_[i] = wake;
     }
-    int writable = line->writable_fd();
+    // The writable descriptor only while the chip holds output the line
+    // would not take: a line's descriptor is writable nearly always.
+    int writable = com[i].output_held() ? line->writable_fd() : -1;
     if (writable != writable_fds_[i]) {
       if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
       if (writable >= 0) host_.add_writable_fd(writable);
@@ -307,7 +309,12 @@ void Machine::sleep_until_next_event() {
   ++host_sleeps_;
   std::uint64_t now = now_ns();
   std::uint64_t next = next_tick_to_wait_ns(now);
-  if (options_.tickless && !tick_held_up() && next > now) {
+  // Tickless only once the machine has been quiet a while: right after work
+  // (a key, output, line traffic) something may follow within a tick, such
+  // as the rest of a key sequence the host's reader is still putting
+  // together, and it must not wait a second.
+  bool quiet = now - last_activity_ns_ >= Pit::tick_time_ns(kTicklessTicks);
+  if (options_.tickless && quiet && !tick_held_up() && next > now) {
     // Nothing the program keeps by the tick can be more than this late.
     host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
     catching_up_ = true;

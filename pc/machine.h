@@ -101,7 +101,10 @@ class Machine {
   // input and interrupt work report activity.  Several idle polls in a row
   // put the machine to sleep in the host until the next tick or input.
   void note_idle_poll();
-  void note_activity() { idle_polls_ = 0; }
+  void note_activity() {
+    idle_polls_ = 0;
+    last_activity_ns_ = now_ns();
+  }
 
   // Sleeps in the host until the next timer tick or host input.
   void sleep_until_next_event();
@@ -142,8 +145,8 @@ class Machine {
   // Moves bytes between the UARTs and their lines; true when anything moved.
   bool poll_lines();
   // Hands what the lines gathered to their far sides, and gives the host's
-  // sleep the descriptors the lines now want watched (a line that holds
-  // output it could not write wants its writable one).
+  // sleep the descriptors to watch: each line's wake descriptor, and its
+  // writable one while its UART holds output the line would not take.
   void flush_lines();
   // The 8259 line `irq` as the UARTs wired to it drive it.
   void update_com_irq(int irq);
@@ -165,6 +168,7 @@ class Machine {
   host::Host& host_;
   MachineOptions options_;
   bool catching_up_ = false;
+  std::uint64_t last_activity_ns_ = 0;
   std::uint64_t caught_up_ns_ = 0;
   LineService* line_service_ = nullptr;
   bool in_pump_ = false;

@@ -39,6 +39,7 @@ if [ -n "$telnet_port" ]; then
   if [ "$telnet_port" != 0 ]; then
     echo "Play from another terminal with:  telnet 127.0.0.1 $telnet_port"
   fi
-  TAVRO_COM1="listen:127.0.0.1:$telnet_port" exec "$build/tavro" tavro.cfg "$@"
+  # The caller is on a terminal of today: UTF-8 shows the boxes as boxes.
+  TAVRO_COM1="listen:127.0.0.1:$telnet_port,utf8" exec "$build/tavro" tavro.cfg "$@"
 fi
 exec "$build/tavro" tavro.cfg "$@"

@@ -242,8 +242,10 @@ int con_getkey() {
 }
 
 bool con_getline(std::string& line) {
-  con_flush();
+  // The terminal edits the line from its first key: keys typed as soon as
+  // the prompt shows must not arrive while it is still in key mode.
   set_mode(Mode::kLine);
+  con_flush();
   std::string raw;
   for (;;) {
     int c = read_byte();

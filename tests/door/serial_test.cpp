@@ -89,8 +89,8 @@ TEST_P(SerialLine, BytesGoBothWays) {
   EXPECT_TRUE(line.rts);
 }
 
-// A screenful leaves in large pieces: the ring and the FIFO hand the line
-// more than a byte at a time.
+// The carrier and the line status as the modem's lines stand: CTS low is
+// 1 ("FLOW"), no carrier is 3.
 TEST_P(SerialLine, CarrierAndLineStatusFollowTheModem) {
   open();
   EXPECT_NE(comm_carrier(), 0);

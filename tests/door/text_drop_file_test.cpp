@@ -499,6 +499,12 @@ TEST_F(TextDropFile, CountsEveryLineEndOnce) {
 
 std::string sample_path(const char* name) { return std::string(TAVRO_SAMPLES_DIR) + "/dropfiles/" + name; }
 
+// A clone of the project on its own has no samples beside it: the project's
+// fixtures cover every kind and layout, and these tests say what is missing.
+#define SKIP_WITHOUT_SAMPLES()                          \
+  if (!std::filesystem::is_directory(sample_path(""))) \
+  GTEST_SKIP() << "no drop files of real BBSes: the folder " << sample_path("") << " is absent"
+
 std::string read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -574,7 +580,7 @@ std::vector<Sample> samples() {
 }
 
 TEST_F(TextDropFile, RealBbsFilesFromBytes) {
-  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
+  SKIP_WITHOUT_SAMPLES();
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
@@ -622,7 +628,7 @@ std::string upper_cased(std::string path) {
 }
 
 TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
-  if (!std::filesystem::is_directory(sample_path(""))) GTEST_SKIP() << "no sample drop files beside the project";
+  SKIP_WITHOUT_SAMPLES();
   for (const Sample& sample : samples()) {
     SCOPED_TRACE(sample.path);
     door_reset_state();

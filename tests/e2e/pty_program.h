@@ -23,11 +23,14 @@ namespace tavro::test {
 
 class PtyProgram {
  public:
+  // The terminal is `rows` x `cols`; the model behind it is always 80x25, so
+  // a smaller terminal's output shows in its top left corner.
   PtyProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
-             const std::vector<std::string>& env) {
+             const std::vector<std::string>& env, int rows = TerminalScreen::kRows,
+             int cols = TerminalScreen::kCols) {
     winsize ws{};
-    ws.ws_row = TerminalScreen::kRows;
-    ws.ws_col = TerminalScreen::kCols;
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
     pid_ = forkpty(&master_, nullptr, nullptr, &ws);
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);

@@ -3,6 +3,8 @@
 // never on standard output (which may be the caller's line).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "process.h"
 
 namespace tavro::test {
@@ -22,6 +24,29 @@ TEST(Startup, NoArgumentGivesTheUsage) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>]\n");
   EXPECT_EQ(r.exit_code, 1);
+}
+
+// Asked from a shell: the answer on standard output, exit code 0, and no
+// session (no files made in the folder).
+TEST(Startup, HelpAndVersionAnswerOnStandardOutput) {
+  struct Case {
+    const char* arg;
+    const char* starts;
+  };
+  const Case cases[] = {
+      {"--help", "Usage: tavro <configuration file> [<port argument>]\n"},
+      {"-h", "Usage: tavro <configuration file> [<port argument>]\n"},
+      {"--version", "tavro 2.4 (Lestovane Durmazelle, 11/28/91)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ProcessResult r = run_process(tavro_binary(), {c.arg}, dir.path(), {"TAVRO_CONSOLE=none"});
+    EXPECT_TRUE(r.out.starts_with(c.starts)) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n")) << r.out;
+    EXPECT_EQ(r.err, "") << c.arg;
+    EXPECT_EQ(r.exit_code, 0) << c.arg;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << c.arg;
+  }
 }
 
 TEST(Startup, MissingConfigurationIsNamedWithTheReason) {

@@ -28,6 +28,46 @@ TEST(SysopView, DemoOpensLocalSessionShowsItAndEndsInOrder) {
   EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
 }
 
+// A terminal smaller than the PC's screen says so on its last row, and the
+// session goes on as usual.
+TEST(SysopView, ASmallTerminalIsToldSoAndKeepsWorking) {
+  TempDir dir;
+  copy_demo(dir);
+  PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"}, 24, 78);
+  ASSERT_TRUE(tavro.wait_for("to continue")) << tavro.screen.dump();
+  EXPECT_EQ(tavro.screen.row(23).find(" This terminal is 78x24: the PC's screen is 80x25"), 0u)
+      << tavro.screen.dump();
+  EXPECT_EQ(tavro.screen.row(24), "") << tavro.screen.dump();
+  tavro.send("\r");
+  ASSERT_TRUE(tavro.wait_for("Command")) << tavro.screen.dump();
+  EXPECT_NE(tavro.screen.row(23).find("This terminal is 78x24"), std::string::npos) << tavro.screen.dump();
+  tavro.send("Q");
+  tavro.send("Y");
+  EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
+}
+
+// A DOOR.SYS whose local display is off: the view still comes up (blank),
+// the sysop's keys are read, and F9 turns the screen on.
+TEST(SysopView, LocalDisplayOffStillGivesTheSysopAViewAndKeys) {
+  TempDir dir;
+  copy_demo(dir);
+  std::string door_sys = dir.read("DOOR.SYS");
+  std::size_t at = 0;
+  for (int i = 1; i < 6; i++) at = door_sys.find("\r\n", at) + 2;
+  ASSERT_EQ(door_sys[at], 'Y');
+  door_sys[at] = 'N';
+  dir.write("DOOR.SYS", door_sys);
+  PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"});
+  ASSERT_FALSE(tavro.wait_for("to continue", 2)) << tavro.screen.dump();
+  EXPECT_FALSE(tavro.modes().c_lflag & ICANON) << "the view is up";
+  tavro.send("\x1b[20~");  // F9
+  EXPECT_TRUE(tavro.wait_for("<Screen Display On>")) << tavro.screen.dump();
+  tavro.send("\r");
+  ASSERT_TRUE(tavro.wait_for("Command")) << tavro.screen.dump();
+  tavro.send("QY");
+  EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
+}
+
 // Signals a local session gets: a hang-up ends it in order as a lost
 // carrier does, a break as Ctrl-Break does, and another fatal signal still
 // ends it; every one gives the terminal back as it was.

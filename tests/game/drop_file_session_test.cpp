@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "door/door_session.h"
 #include "game/startup.h"
 #include "tests/game/game_session.h"
 #include "tests/support/session.h"
@@ -91,6 +92,26 @@ TEST(PcboardSysSession, RecordIsWrittenBackOnEveryEnd) {
     EXPECT_EQ(back, expected);
     EXPECT_EQ(s.host_output(), "");
   }
+}
+
+// Control characters in a PCBOARD.SYS name reach neither the session nor
+// the game's files.
+TEST(PcboardSysSession, ControlCharactersInTheNameAreDropped) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = "pcboard.sys";
+  s.write_config(config);
+  std::string f = pcboard_sys();
+  put(f, 25, "J\x1b[2JN");
+  put(f, 84, "J\x1b[2JN Q\x07 DOE        ");
+  s.write_file("PCBOARD.SYS", f);
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  EXPECT_EQ(std::string(door_session.user_name).find_first_of("\x1b\x07"), std::string::npos)
+      << door_session.user_name;
+  EXPECT_EQ(std::string(door_session.first_name).find('\x1b'), std::string::npos) << door_session.first_name;
+  EXPECT_NE(std::string(door_session.user_name).find("[2JN"), std::string::npos) << door_session.user_name;
 }
 
 TEST(PcboardSysSession, CallerIsKnownByTheNameCutBeforeItsThirdSpace) {

@@ -2,6 +2,7 @@
 // keys and the quit confirmation, and the start-up's ends: no moves left, a
 // caller without ANSI, a session that ends while the screen waits.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -425,6 +426,175 @@ TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
   EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS" "\n");
 }
 
+// Counts tavroset never writes (a hand-edited or corrupt file) are held to
+// its ranges as it holds an entry.
+TEST(Startup, CountsOutOfRangeAreHeldToTavrosetsRanges) {
+  struct Case {
+    std::string moves, top_scores;
+    int games;
+    int want_moves, want_top_scores, want_games;
+  } cases[] = {
+      {"-5", "0", 0, 20, 50, 1},
+      {"99", "60", 11, 50, 50, 10},
+      {"20", "-3", -1, 20, 50, 1},
+      {"35", "10", 3, 35, 10, 3},
+      {"", "1", 32767, 0, 1, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves + "/" + c.top_scores + "/" + std::to_string(c.games));
+    Session s;
+    tavro::test::Config config;
+    config.max_moves = c.moves;
+    config.max_top_scores = c.top_scores;
+    config.max_games_per_day = c.games;
+    s.write_config(config);
+    s.write_door_sys();
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.start(tavro_main, {"tavro.cfg"});
+    ASSERT_TRUE(s.wait_for_text("to continue"));
+    EXPECT_EQ(game_settings.max_moves, c.want_moves);
+    EXPECT_EQ(game_settings.max_top_scores, c.want_top_scores);
+    EXPECT_EQ(game_settings.max_games_per_day, c.want_games);
+    EXPECT_EQ(game_state.moves_left, c.want_moves);
+  }
+}
+
+// A bulletin path that names one of the game's own files is refused at
+// start-up, naming the setting, before anything is written; a garbage path
+// is shown without its control bytes.
+TEST(Startup, BulletinPathsOverTheGamesOwnFilesAreRefused) {
+  struct Case {
+    std::string plain, color, message;
+  } cases[] = {
+      {"tavro.scr", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is tavro.scr, which would overwrite the game's file "
+       "tavro.scr: choose another name with tavroset\n"},
+      {"BLT-PLN.TXT", "..\\GAME\\TAVRO.USR",
+       "Configuration setting <5> colour bulletin is ..\\GAME\\TAVRO.USR, which would overwrite the game's "
+       "file tavro.usr: choose another name with tavroset\n"},
+      {"C:Tavro.Lms", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is C:Tavro.Lms, which would overwrite the game's file "
+       "tavro.lms: choose another name with tavroset\n"},
+      {"BLT-PLN.TXT", "TAVRO.CFG",
+       "Configuration setting <5> colour bulletin is TAVRO.CFG, which would overwrite the game's file "
+       "tavro.cfg: choose another name with tavroset\n"},
+      {"door.sys", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is door.sys, which would overwrite the game's file "
+       "DOOR.SYS: choose another name with tavroset\n"},
+      {"\x1b[2J\\tavro.ins", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is ?[2J\\tavro.ins, which would overwrite the game's file "
+       "tavro.ins: choose another name with tavroset\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain + " " + c.color);
+    Session s;
+    tavro::test::Config config;
+    config.plain_bulletin = c.plain;
+    config.color_bulletin = c.color;
+    s.write_config(config);
+    s.write_door_sys();
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.write_file("tavro.scr", "scores");
+    s.start(tavro_main, {"tavro.cfg"});
+    EXPECT_EQ(s.wait_until_exit(), 1);
+    EXPECT_EQ(s.host_output(), c.message);
+    EXPECT_EQ(s.read_file("tavro.scr"), "scores");
+    EXPECT_EQ(s.read_file("tavro.usr"), placeholder_player_file());
+  }
+}
+
+TEST(Startup, AGarbageDropFilePathIsShownWithoutControlBytes) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = std::string("\x1b[2J\x07" "DOOR.SYS\x7f");
+  s.write_config(config);
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Error opening system file - ?[2J?DOOR.SYS?\n");
+}
+
+// A drop file that gives nobody to serve is refused at once, with the
+// message for a file that cannot be read, rather than a session that sits
+// until the idle limit; what is no file at all (a FIFO) cannot be opened.
+TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
+  std::string door_sys = tavro::test::door_sys_text({});
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += text;
+    return out;
+  };
+  auto with_line = [&](int number, const std::string& text) {
+    std::string f = door_sys;
+    std::size_t at = 0;
+    for (int i = 1; i < number; i++) at = f.find("\r\n", at) + 2;
+    f.replace(at, f.find("\r\n", at) - at, text);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    const char* drop_path;
+    std::string file;  // empty name: a FIFO is made instead
+    bool fifo;
+    const char* message;
+  } cases[] = {
+      {"empty", "DOOR.SYS", "", false, "Error reading system file - DOOR.SYS\n"},
+      {"NULs", "DOOR.SYS", std::string(600, '\0'), false, "Error reading system file - DOOR.SYS\n"},
+      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false, "Error reading system file - DOOR.SYS\n"},
+      {"one line of a megabyte", "DOOR.SYS", std::string(1 << 20, 'N'), false,
+       "Error reading system file - DOOR.SYS\n"},
+      {"4000 empty lines", "DOOR.SYS", repeat("\r\n", 4000),
+       false, "Error reading system file - DOOR.SYS\n"},
+      {"a name of blanks", "DOOR.SYS", with_line(10, "    "), false, "Error reading system file - DOOR.SYS\n"},
+      {"a name of escapes", "DOOR.SYS", with_line(10, "\x1b\x1b\x07"), false,
+       "Error reading system file - DOOR.SYS\n"},
+      {"GENERIC.SYS without its port line", "GENERIC.SYS", "1\r\nNONE\r\n30\r\n", false,
+       "Error reading system file - GENERIC.SYS\n"},
+      {"a FIFO", "DOOR.SYS", "", true, "Error opening system file - DOOR.SYS\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    tavro::test::Config config;
+    config.drop_file_path = c.drop_path;
+    s.write_config(config);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(s.path(c.drop_path).c_str(), 0600), 0);
+    } else {
+      s.write_file(c.drop_path, c.file);
+    }
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.start(tavro_main, {"tavro.cfg"});
+    EXPECT_EQ(s.wait_until_exit(), 1);
+    EXPECT_EQ(s.host_output(), c.message);
+    EXPECT_EQ(s.read_file("tavro.usr"), placeholder_player_file());
+  }
+}
+
+// DOOR.SYS may say the local display is off: the session still runs, the
+// sysop's screen stays blank, and the caller is served.
+TEST(Startup, LocalDisplayOffKeepsTheSysopsScreenBlank) {
+  Session s;
+  std::string f = tavro::test::door_sys_text({});
+  std::size_t at = 0;
+  for (int i = 1; i < 6; i++) at = f.find("\r\n", at) + 2;
+  f.replace(at, 1, "N");
+  tavro::test::Config config;
+  s.write_config(config);
+  s.write_file("DOOR.SYS", f);
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  s.run_for(std::chrono::seconds(2));
+  ASSERT_TRUE(s.running());
+  EXPECT_EQ(door_session.local_display, 0);
+  for (int r = 0; r < 25; r++) EXPECT_EQ(s.row(r), "") << r;
+  s.type(" ");
+  s.run_for(std::chrono::seconds(2));
+  EXPECT_EQ(s.find_row("Command"), -1);
+  s.type("qy");
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 2 * 37u);
+}
+
 // A path that names no known drop file gets a message of its own.
 TEST(Startup, UnknownDropFileKindIsReported) {
   Session s;
@@ -510,8 +680,8 @@ TEST(MainScreen, TimeLineCountsEarlierAndCreditedMinutes) {
   EXPECT_EQ(text_at(s, 22, 18, 18), "( 9 used, 63 left)");
 }
 
-// A hand-made record cut short: the missing bytes are zero (no moves, no
-// limits), nothing is read beyond the file.
+// A hand-made record cut short: the missing bytes are zero (no moves; the
+// limits as tavroset makes an empty entry), nothing is read beyond the file.
 TEST(Startup, ShortConfigurationReadsAsZeros) {
   Session s;
   std::string record = tavro::test::config_bytes({});
@@ -521,7 +691,8 @@ TEST(Startup, ShortConfigurationReadsAsZeros) {
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
   EXPECT_EQ(game_settings.max_moves, 0);
-  EXPECT_EQ(game_settings.max_top_scores, 0);
+  EXPECT_EQ(game_settings.max_top_scores, 50);
+  EXPECT_EQ(game_settings.max_games_per_day, 1);
   EXPECT_STREQ(game_settings.plain_bulletin_path, "");
   EXPECT_STREQ(door_session.bbs_name, "The Tavro Test BBS");
 }

@@ -84,6 +84,8 @@ TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
   EXPECT_EQ(wire.substr(0, 3), "\xFF\xFB\x01");
   EXPECT_EQ(wire.substr(12), std::string("Hello \xFF\xFF") + "\r\n");
 
+  EXPECT_EQ(line->writable_fd(), -1) << "all written: nothing to wait for";
+  EXPECT_EQ(line->wake_fd(), sp.door);
   std::string keys = "b\xFF\xF1" "2\r\n\xFF\xFF";
   ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   EXPECT_EQ(receive_all(*line), "b2\r\xFF");
@@ -156,6 +158,28 @@ TEST(SocketLine, ASlowReaderGetsEveryByteWithoutTheLineGrowingWithoutBound) {
   EXPECT_TRUE(line->carrier());
 }
 
+// A line with nothing waiting to go offers no descriptor for output: an idle
+// socket is always writable, and the PC's every sleep would end at once.
+TEST(SocketLine, OnlyOutputThatWaitsWakesThePc) {
+  SocketPair sp;
+  int small = 4096;
+  setsockopt(sp.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  auto line = socket_line(sp.door, {.raw = true});
+  auto* stream = static_cast<host::StreamLine*>(line.get());
+  EXPECT_EQ(line->writable_fd(), -1);
+  std::string screen(200000, 'x');
+  line->transmit(reinterpret_cast<const std::uint8_t*>(screen.data()), screen.size());
+  line->flush();
+  ASSERT_GT(stream->output_pending(), 0u);
+  EXPECT_EQ(line->writable_fd(), sp.door);
+  for (int i = 0; i < 1000 && stream->output_pending() > 0; ++i) {
+    drain(sp.caller, 10);
+    line->flush();
+  }
+  ASSERT_EQ(stream->output_pending(), 0u);
+  EXPECT_EQ(line->writable_fd(), -1) << "all gone: nothing more to wake for";
+}
+
 TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
   for (bool reading : {true, false}) {
     SCOPED_TRACE(reading ? "seen by receive" : "seen by modem_status");
@@ -175,6 +199,8 @@ TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
     // A gone caller swallows output: the door's own rings drain and it ends.
     EXPECT_EQ(line->transmit(b, sizeof b), sizeof b);
     line->flush();
+    EXPECT_EQ(line->wake_fd(), -1) << "a gone caller's end of input must not wake the PC";
+    EXPECT_EQ(line->writable_fd(), -1);
     line->modem_status();
     EXPECT_EQ(lost, 1);
   }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,8 @@ struct Case {
   std::string bytes;
   std::uint16_t code;
 };
+// A failing case is reported by its name rather than its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const Case kKeys[] = {
     {"LowerA", "a", 0x1E61},

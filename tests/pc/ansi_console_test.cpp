@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct Case {
   std::vector<Expect> cells;
   bool prefill = false;  // every cell '#' in 1Eh first
 };
+// A failing case is reported by its name rather than its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 const std::string kBlanks80(80, ' ');
 

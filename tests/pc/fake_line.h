@@ -23,6 +23,7 @@ class FakeLine : public ComLine {
     bool dtr, rts;
   };
   std::vector<Control> controls;
+  int writable = -1;  // what writable_fd() gives
   int flushes = 0;
   std::string flushed;  // output as it stood at the last flush
 
@@ -43,6 +44,7 @@ class FakeLine : public ComLine {
     flushed = output;
   }
   std::uint8_t modem_status() override { return status; }
+  int writable_fd() const override { return writable; }
   void set_modem_control(bool dtr, bool rts) override { controls.push_back({dtr, rts}); }
 
   bool dtr() const { return !controls.empty() && controls.back().dtr; }

@@ -408,7 +408,9 @@ TEST(TicklessMachine, IdleSleepsTakeEveryTickAtItsOwnTime) {
     EXPECT_EQ(g_tick_times[i], Pit::tick_time_ns(i + 1)) << i;
     EXPECT_EQ(g_tick_bios[i], bios_start + i + 1) << i;
   }
-  EXPECT_LE(host.waits, 12);  // about one a second, not one a tick
+  // A tick apart for the first second after the last work, then about one
+  // a second: far fewer than one a tick.
+  EXPECT_LE(host.waits, 30);
 }
 
 TEST(TicklessMachine, KeyFromTheSleepComesAfterTheTicksBeforeIt) {
@@ -420,10 +422,11 @@ TEST(TicklessMachine, KeyFromTheSleepComesAfterTheTicksBeforeIt) {
   g_tick_bios.clear();
   g_chained_tick = getvect(vec::kTimer);
   setvect(vec::kTimer, timing_tick);
-  // The key comes 0.5 s into the second sleep: the sleep ends there.
+  // The key comes 0.5 s into a sleep once the machine sleeps a second at a
+  // time (after its first quiet second): the sleep ends there.
   std::uint64_t key_at = 0;
   host.on_wait = [&] {
-    if (host.waits != 2) return false;
+    if (host.waits != 22) return false;
     clock.advance(500'000'000);
     key_at = clock.now_ns();
     console.pressed = true;

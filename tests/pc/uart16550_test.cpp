@@ -251,7 +251,7 @@ TEST_F(MachineComTest, EachComPortOnItsBaseAndIrq) {
     EXPECT_EQ(inp(c.base + uart::kScr), c.com) << "COM" << c.com;
     outp(c.base + uart::kIer, ier::kRda);
     outp(0x21, static_cast<std::uint8_t>(inp(0x21) & ~(1u << c.irq)));
-    line.input = "Z";
+    line.input.assign(1, 'Z');  // g++ 12 warns falsely (-Wrestrict) on = "Z" in this loop
     clock.advance(2'000'000);  // past the machine's line poll interval
     inp(0x21);
     EXPECT_EQ(g_uart_interrupts, 1) << "COM" << c.com;
@@ -290,6 +290,42 @@ TEST_F(MachineComTest, HeldOutputMovesOnWhenTheLineHasRoom) {
   delay(5);
   EXPECT_EQ(line.output, "A");
   EXPECT_EQ(inp(0x3FD) & lsr::kThre, lsr::kThre);
+}
+
+// A line's writable descriptor is watched only while the UART holds output
+// the line would not take: watched always, a writable socket would end every
+// sleep at once.
+class WatchingHost : public host::Host {
+ public:
+  using host::Host::Host;
+  bool watching(int fd) const {
+    for (int i = 0; i < kMaxWritableFds; ++i) {
+      if (writable_fds()[i] == fd) return true;
+    }
+    return false;
+  }
+};
+
+TEST(MachineComWatch, WritableDescriptorOnlyWhileOutputIsHeld) {
+  host::VirtualClock clock;
+  WatchingHost host{clock, nullptr};
+  FakeLine line;
+  line.writable = 7;
+  Machine m{host};
+  m.attach_line(1, &line);
+  outp(0x3F8, 'a');
+  delay(1);
+  EXPECT_FALSE(host.watching(7));
+  line.room = 0;
+  outp(0x3F8, 'b');
+  delay(1);
+  EXPECT_TRUE(host.watching(7));
+  line.room = FakeLine::kUnlimited;
+  delay(2);
+  EXPECT_EQ(line.output, "ab");
+  delay(1);
+  EXPECT_FALSE(host.watching(7));
+  m.attach_line(1, nullptr);
 }
 
 }  // namespace
