@@ -35,7 +35,10 @@ import sys
 import tempfile
 import time
 import fcntl
+import functools
 import termios
+
+print = functools.partial(print, flush=True)
 
 TOP = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CLOCK = "TAVRO_CLOCK=2026-12-22T21:00:00,fast"
@@ -164,11 +167,22 @@ class Local:
                 return
 
     def close(self):
-        try:
-            os.kill(self.child, signal.SIGTERM)
-            os.waitpid(self.child, 0)
-        except (ProcessLookupError, ChildProcessError):
-            pass
+        # Ctrl-Break first (the session closes in order), then for good.
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.kill(self.child, sig)
+            except ProcessLookupError:
+                break
+            end = time.monotonic() + 5
+            while time.monotonic() < end:
+                self.quiet(0.05)
+                try:
+                    if os.waitpid(self.child, os.WNOHANG)[0] == self.child:
+                        os.close(self.fd)
+                        return
+                except ChildProcessError:
+                    os.close(self.fd)
+                    return
         os.close(self.fd)
 
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -315,7 +316,11 @@ void write_remote_node(const std::string& dir, const std::string& user, int max_
 
 std::string pcboard_sys_bytes(const std::string& user) {
   std::string f(128, ' ');
-  auto put = [&f](int at, const std::string& text) { f.replace(static_cast<std::size_t>(at), text.size(), text); };
+  // Copied in place: g++ 12 takes replace() here for an overlapping copy (a
+  // false -Wrestrict) when optimising.
+  auto put = [&f](int at, const std::string& text) {
+    std::copy(text.begin(), text.end(), f.begin() + at);
+  };
   auto word = [&f](int at, int v) {
     f[static_cast<std::size_t>(at)] = static_cast<char>(v & 0xFF);
     f[static_cast<std::size_t>(at) + 1] = static_cast<char>((v >> 8) & 0xFF);
@@ -346,8 +351,8 @@ std::string pcboard_sys_bytes(const std::string& user) {
 void write_pcboard_node(const std::string& dir, const std::string& user) {
   write_remote_node(dir, user);
   Config config;
-  config.drop_file_path = "PCBOARD.SYS";
-  config.max_moves = "1";
+  config.drop_file_path.assign("PCBOARD.SYS");
+  config.max_moves.assign(1, '1');
   std::ofstream(dir + "/tavro.cfg", std::ios::binary) << config_bytes(config);
   std::ofstream(dir + "/PCBOARD.SYS", std::ios::binary) << pcboard_sys_bytes(user);
 }

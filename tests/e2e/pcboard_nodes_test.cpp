@@ -3,7 +3,9 @@
 // and the opening message on standard error) and leaves the file alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "game/startup.h"
 #include "process.h"
@@ -14,16 +16,19 @@ namespace {
 
 std::string pcboard_sys() {
   std::string f(128, ' ');
-  f.replace(0, 9, "-1 0 0 0 ");
-  f.replace(11, 1, "Y");
-  f.replace(13, 10, "38400Local");
-  f.replace(25, 4, "JOHN");
-  f.replace(56, 5, "11:50");
-  f.replace(84, 8, "JOHN DOE");
+  // Copied in place: g++ 12 takes replace() with a literal for an
+  // overlapping copy (a false -Wrestrict) when optimising.
+  auto put = [&f](std::size_t at, std::string_view text) { std::copy(text.begin(), text.end(), f.begin() + at); };
+  put(0, "-1 0 0 0 ");
+  put(11, "Y");
+  put(13, "38400Local");
+  put(25, "JOHN");
+  put(56, "11:50");
+  put(84, "JOHN DOE");
   f[109] = 60;
   f[110] = 0;
   f[111] = 1;
-  f.replace(112, 9, "23:00 0 0");
+  put(112, "23:00 0 0");
   return f;
 }
 
