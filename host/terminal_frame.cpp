@@ -74,11 +74,10 @@ namespace {
 // The SGR codes that take the terminal from attribute `from` (-1: not
 // known) to `to`, as "ESC [ codes m".
 void append_sgr(const TerminalStrings& s, int from, int to, std::string& out) {
-  out += "\x1b[";
-  std::size_t start = out.size();
+  std::string codes;
   auto code = [&](int n) {
-    if (out.size() > start) out += ';';
-    append_number(out, n);
+    if (!codes.empty()) codes += ';';
+    append_number(codes, n);
   };
   if (from < 0) {
     code(0);
@@ -111,10 +110,10 @@ void append_sgr(const TerminalStrings& s, int from, int to, std::string& out) {
       if ((bg_from != 0) != (bg_to != 0)) code(bg_to != 0 ? 7 : 27);
       break;
   }
-  if (out.size() == start) {
-    out.resize(start - 2);  // nothing changes
-    return;
-  }
+  if (codes.empty()) return;  // nothing that shows changes
+  out += '\x1b';
+  out += '[';
+  out += codes;
   out += 'm';
 }
 
@@ -176,18 +175,25 @@ TerminalStrings ansi_terminal_strings() {
   p.bold = "\x1b[1m";
   p.blink = "\x1b[5m";
   p.reverse = "\x1b[7m";
-  for (int i = 0; i < 16; ++i) {
-    p.foreground[static_cast<std::size_t>(i)] = "\x1b[" + std::to_string(i < 8 ? 30 + i : 90 + i - 8) + "m";
-  }
-  for (int i = 0; i < 8; ++i) p.background[static_cast<std::size_t>(i)] = "\x1b[" + std::to_string(40 + i) + "m";
+  // Built by appending: g++ 12 warns of an overlapping copy for a literal
+  // added to a string when it optimises.
+  auto sgr = [](int n) {
+    std::string code("\x1b[");
+    append_number(code, n);
+    code += 'm';
+    return code;
+  };
+  for (int i = 0; i < 16; ++i) p.foreground[static_cast<std::size_t>(i)] = sgr(i < 8 ? 30 + i : 90 + i - 8);
+  for (int i = 0; i < 8; ++i) p.background[static_cast<std::size_t>(i)] = sgr(40 + i);
   set_attributes(s, p);
   set_glyphs(s, true);
   s.cursor_on = "\x1b[?25h";
   s.cursor_off = "\x1b[?25l";
-  s.bell = "\x07";
+  s.bell.assign(1, '\a');
   s.ansi_sgr = true;
   s.colours = 16;
-  s.clear = s.attr[0x07] + "\x1b[H\x1b[2J";
+  s.clear = s.attr[0x07];
+  s.clear += "\x1b[H\x1b[2J";
   s.clear_is_blank = true;
   return s;
 }
