@@ -1,9 +1,10 @@
-// The sysop's view on /dev/tty through ncursesw, never on standard input or
-// output (those may be the caller's line).  The view keeps the last frame it
-// drew as a value and draws only what changed; keys are read from the same
-// descriptor as raw bytes and decoded by terminal_keys.
+// The sysop's view on /dev/tty, never on standard input or output (those may
+// be the caller's line).  Terminfo (ncurses' library) names the terminal's
+// strings once; the view keeps the last frame it drew as a value, and each
+// frame's changes (terminal_frame) go out in one write.  Keys are read from
+// the same descriptor as raw bytes and decoded by terminal_keys.
 //
-// The terminal is put back as it was by endwin when the console goes, by an
+// The terminal is put back as it was when the console goes, by an
 // exit handler if the program leaves through exit(), and by a handler for the
 // fatal signals that restores the saved modes before the signal goes on to
 // whatever handled it before.  SIGINT and SIGTERM (Ctrl-Break) and SIGHUP
@@ -28,32 +29,12 @@
 #include <cstring>
 #include <string>
 
-#include <curses.h>
-
 #include "textmode/cp437.h"
+#include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
+#include "host/terminfo.h"
 
 namespace pc::host {
-
-FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next) {
-  FrameChanges ch;
-  for (int r = 0; r < textmode::Screen::kRows; ++r) {
-    int c = 0;
-    while (c < textmode::Screen::kCols) {
-      if (last && last->cells[r][c] == next.cells[r][c]) {
-        ++c;
-        continue;
-      }
-      int start = c;
-      while (c < textmode::Screen::kCols && !(last && last->cells[r][c] == next.cells[r][c])) ++c;
-      ch.runs.push_back({r, start, c - start});
-    }
-  }
-  ch.cursor_moved = !last || last->cursor_row != next.cursor_row || last->cursor_col != next.cursor_col;
-  ch.cursor_visibility_changed = !last || last->cursor_visible != next.cursor_visible;
-  ch.bells = last && next.bells > last->bells ? next.bells - last->bells : 0;
-  return ch;
-}
 
 namespace {
 
@@ -68,18 +49,6 @@ constexpr std::uint64_t kEscapeWaitNs = 50'000'000;
 // them ignore them.
 constexpr char kAltSendsEscape[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr char kAltModesBack[] = "\x1b[?1036;1039r";
-
-namespace attr {
-constexpr std::uint8_t kForeground = 0x0F;  // bits 0-3, bit 3 the intensity
-constexpr std::uint8_t kBright = 0x08;
-constexpr std::uint8_t kBackground = 0x70;  // bits 4-6
-constexpr int kBackgroundShift = 4;
-constexpr std::uint8_t kBlink = 0x80;
-}  // namespace attr
-
-// PC colour order (black blue green cyan red magenta brown grey) to curses'.
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN,
-                                  COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 std::uint64_t monotonic_ns() {
   timespec ts;
@@ -149,15 +118,9 @@ void append_text(const char* s) {
   g_restore.length += n;
 }
 
-void append_capability(const char* name) {
-  char* s = tigetstr(name);
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
-  append_text(s);
-}
-
 // ---- Characters --------------------------------------------------------------
 
-// ncursesw draws Unicode only under a UTF-8 character type.  The plain C
+// The view draws Unicode only under a UTF-8 character type.  The plain C
 // locale (no setting at all) gets C.UTF-8, as the terminal is almost surely
 // UTF-8; a locale that names another character set is left alone and the view
 // falls back to ASCII.
@@ -170,22 +133,11 @@ bool use_utf8_locale() {
   return false;
 }
 
-// The look of a cell without Unicode: lines, corners and blocks approximated.
-wchar_t ascii_glyph(std::uint8_t ch) {
-  char32_t g = textmode::cp437_glyph(ch);
-  if (g < 0x7F) return static_cast<wchar_t>(g);
-  if (ch == 0xB3 || ch == 0xBA) return L'|';
-  if (ch == 0xC4 || ch == 0xCD) return L'-';
-  if (ch >= 0xB4 && ch <= 0xDA) return L'+';
-  if ((ch >= 0xB0 && ch <= 0xB2) || (ch >= 0xDB && ch <= 0xDF)) return L'#';
-  return L'?';
-}
-
 // ---- The view ----------------------------------------------------------------
 
 class SysopTerminal : public Console {
  public:
-  explicit SysopTerminal(int fd) : fd_(fd) {}
+  SysopTerminal(int fd, WriteFn write) : fd_(fd), write_(write) {}
   ~SysopTerminal() override;
 
   void present(const textmode::Screen& screen) override;
@@ -196,27 +148,27 @@ class SysopTerminal : public Console {
   void resume(const textmode::Screen& screen) override;
 
  private:
-  enum class Colours { kNone, kEight, kSixteen };
-
   bool bring_up();
-  void set_up_colours();
+  void learn_strings();
+  bool raw_mode();
+  void leave();
   void follow_size();
-  void draw_run(const textmode::Screen& s, const CellRun& run);
-  void draw_size_notice();
-  void cell_look(const textmode::Cell& c, cchar_t& out) const;
+  void draw_size_notice(const textmode::Screen& screen);
   void read_available();
-  void write_text(const char* s);
+  void write_all(const std::string& s);
 
   int fd_;
-  std::FILE* out_ = nullptr;
-  std::FILE* in_ = nullptr;
-  SCREEN* term_ = nullptr;
+  WriteFn write_;
   bool up_ = false;
   bool suspended_ = false;  // the terminal is lent to a program the PC runs
   bool failed_ = false;
-  bool utf8_ = false;
-  Colours colours_ = Colours::kNone;
   bool input_closed_ = false;
+  termios before_{};
+  TerminalStrings strings_;
+  std::string enter_, leave_;  // into the view's screen and modes, and out again
+  std::string notice_attr_;    // reverse and bold, for the small terminal's notice
+  TerminalState state_;
+  std::string out_;            // one frame's bytes
   textmode::Screen last_;
   bool have_last_ = false;
   int rows_ = 0, cols_ = 0;
@@ -225,148 +177,155 @@ class SysopTerminal : public Console {
 };
 
 SysopTerminal::~SysopTerminal() {
-  if (up_ && !suspended_) {
-    write_text(kAltModesBack);
-    endwin();
-    g_restore.active = 0;
-    delscreen(term_);
-  }
-  if (out_) std::fclose(out_);
-  if (in_) std::fclose(in_);
+  if (up_ && !suspended_) leave();
   ::close(fd_);
+}
+
+// The strings of the terminal named by TERM, as the view uses them: sixteen
+// foregrounds on eight backgrounds where the terminal has the colours and
+// pairs for it (as a curses program would ask), eight with bold for the bright
+// half, or none (reverse and bold).
+void SysopTerminal::learn_strings() {
+  AttributePieces p;
+  p.reset = terminfo_string("sgr0");
+  p.bold = terminfo_string("bold");
+  p.blink = terminfo_string("blink");
+  p.reverse = terminfo_string("rev");
+  std::string setaf = terminfo_string("setaf"), setab = terminfo_string("setab");
+  int colours = terminfo_number("colors"), pairs = terminfo_number("pairs");
+  if (!setaf.empty() && !setab.empty()) {
+    if (colours >= 16 && pairs > 128) {
+      p.colours = 16;
+    } else if (colours >= 8 && pairs >= 64) {
+      p.colours = 8;
+    }
+  }
+  if (p.colours) {
+    for (int i = 0; i < p.colours; ++i) p.foreground[static_cast<std::size_t>(i)] = terminfo_with(setaf, i);
+    for (int i = 0; i < 8; ++i) p.background[static_cast<std::size_t>(i)] = terminfo_with(setab, i);
+  }
+  set_attributes(strings_, p);
+  set_glyphs(strings_, use_utf8_locale());
+  // Nearly every terminal takes ANSI's codes; a change of attribute is then
+  // only the codes that change.
+  bool ansi = (p.reset == "\x1b[m" || p.reset == "\x1b[0m" || p.reset == "\x1b(B\x1b[m") &&
+              p.bold == "\x1b[1m" && p.blink == "\x1b[5m" && p.reverse == "\x1b[7m";
+  if (p.colours) {
+    ansi = ansi && p.foreground[1] == "\x1b[31m" && p.background[1] == "\x1b[41m" &&
+           (p.colours < 16 || p.foreground[9] == "\x1b[91m");
+  }
+  strings_.ansi_sgr = ansi;
+  strings_.colours = p.colours;
+
+  // Nearly every terminal addresses the cursor as ANSI does; another gets a
+  // table of its own strings for the PC's cells.
+  std::string cup = terminfo_string("cup");
+  strings_.cup.clear();
+  if (!cup.empty() && terminfo_with(cup, 4, 6) != "\x1b[5;7H") {
+    strings_.cup_cols = textmode::Screen::kCols;
+    for (int r = 0; r < textmode::Screen::kRows; ++r) {
+      for (int c = 0; c < textmode::Screen::kCols; ++c) strings_.cup.push_back(terminfo_with(cup, r, c));
+    }
+  }
+  strings_.cursor_on = terminfo_string("cnorm");
+  strings_.cursor_off = terminfo_string("civis");
+  strings_.bell = terminfo_string("bel");
+  if (strings_.bell.empty()) strings_.bell = terminfo_string("flash");
+  // Cleared in the PC's own blank (grey on black); a terminal that erases in
+  // the colours in force (bce) then shows every blank cell already.
+  strings_.clear = strings_.attr[0x07] + terminfo_string("clear");
+  strings_.clear_is_blank = terminfo_flag("bce");
+  strings_.avoid_last_cell = terminfo_flag("am") && !terminfo_flag("xenl");
+
+  notice_attr_ = p.reset + p.reverse + p.bold;
+  enter_ = terminfo_string("smcup") + kAltSendsEscape;
+  leave_ = p.reset + strings_.cursor_on + terminfo_string("rmcup") + kAltModesBack;
+}
+
+// Ctrl-C, Ctrl-S, Ctrl-Z come as keys, nothing is echoed, Enter stays CR.
+bool SysopTerminal::raw_mode() {
+  termios t = before_;
+  t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ECHONL | ISIG | IEXTEN);
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | BRKINT | PARMRK | ICRNL | INLCR | IGNCR);
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+  return tcsetattr(fd_, TCSANOW, &t) == 0;
 }
 
 bool SysopTerminal::bring_up() {
   failed_ = true;  // one attempt only
-  utf8_ = use_utf8_locale();
-  termios before;
-  if (tcgetattr(fd_, &before) != 0) return false;
-  // Kept from programs the door runs, as the terminal's own descriptor is.
-  int out_fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0), in_fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
-  if (out_fd >= 0) out_ = fdopen(out_fd, "w");
-  if (in_fd >= 0) in_ = fdopen(in_fd, "r");
-  if (!out_ || !in_) {
-    if (!out_ && out_fd >= 0) ::close(out_fd);
-    if (!in_ && in_fd >= 0) ::close(in_fd);
-    return false;
-  }
-  term_ = newterm(nullptr, out_, in_);
-  if (!term_) return false;
-  set_term(term_);
-  raw();     // Ctrl-C, Ctrl-S, Ctrl-Z come as keys
-  noecho();
-  nonl();    // Enter stays CR
-  set_up_colours();
+  if (tcgetattr(fd_, &before_) != 0) return false;
+  if (!terminfo_load(fd_)) return false;
+  learn_strings();
+  if (!raw_mode()) return false;
 
   g_restore.fd = fd_;
-  g_restore.modes = before;
+  g_restore.modes = before_;
   g_restore.length = 0;
-  append_capability("sgr0");
-  append_capability("cnorm");
-  append_capability("rmcup");
-  append_text(kAltModesBack);
+  append_text(leave_.c_str());
   g_restore.active = 1;
   install_fatal_handlers();
-  write_text(kAltSendsEscape);
+  write_all(enter_);
 
-  rows_ = LINES;
-  cols_ = COLS;
+  rows_ = 0;
+  cols_ = 0;
+  follow_size();
   failed_ = false;
   up_ = true;
   return true;
 }
 
-// Sixteen foregrounds on eight backgrounds: with 16 colours each is a pair of
-// its own; with 8, the bright half is the same colour in bold and pair 0 is
-// taken as grey on black, so 64 pairs are enough.
-void SysopTerminal::set_up_colours() {
-  if (!has_colors() || start_color() == ERR) return;
-  if (COLORS >= 16 && COLOR_PAIRS > 128) {
-    colours_ = Colours::kSixteen;
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 16; ++fg) {
-        short f = static_cast<short>(kPcToCurses[fg & 7] + (fg & attr::kBright));
-        init_pair(static_cast<short>(1 + bg * 16 + fg), f, kPcToCurses[bg]);
-      }
-    }
-  } else if (COLOR_PAIRS >= 64) {
-    colours_ = Colours::kEight;
-    assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-    for (int bg = 0; bg < 8; ++bg) {
-      for (int fg = 0; fg < 8; ++fg) {
-        int pair = bg * 8 + (7 - fg);
-        if (pair) init_pair(static_cast<short>(pair), kPcToCurses[fg], kPcToCurses[bg]);
-      }
-    }
-  }
-}
-
-void SysopTerminal::cell_look(const textmode::Cell& c, cchar_t& out) const {
-  int fg = c.attr & attr::kForeground;
-  int bg = (c.attr & attr::kBackground) >> attr::kBackgroundShift;
-  attr_t a = (c.attr & attr::kBlink) ? A_BLINK : A_NORMAL;
-  short pair = 0;
-  switch (colours_) {
-    case Colours::kSixteen:
-      pair = static_cast<short>(1 + bg * 16 + fg);
-      break;
-    case Colours::kEight:
-      pair = static_cast<short>(bg * 8 + (7 - (fg & 7)));
-      if (fg & attr::kBright) a |= A_BOLD;
-      break;
-    case Colours::kNone:
-      if (bg != 0) a |= A_REVERSE;
-      if (fg & attr::kBright) a |= A_BOLD;
-      break;
-  }
-  wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(textmode::cp437_glyph(c.ch)) : ascii_glyph(c.ch), L'\0'};
-  setcchar(&out, text, a, pair, nullptr);
-}
-
-void SysopTerminal::draw_run(const textmode::Screen& s, const CellRun& run) {
-  if (run.row >= rows_ || run.col >= cols_) return;
-  cchar_t cells[textmode::Screen::kCols];
-  for (int i = 0; i < run.length; ++i) cell_look(s.cells[run.row][run.col + i], cells[i]);
-  // The n-string form neither wraps nor moves the cursor, so the bottom right
-  // cell is drawn without scrolling.
-  mvadd_wchnstr(run.row, run.col, cells, run.length);
+// Back to the terminal's own screen and modes.
+void SysopTerminal::leave() {
+  write_all(leave_);
+  tcsetattr(fd_, TCSANOW, &before_);
+  g_restore.active = 0;
 }
 
 // A resized terminal is drawn again whole.
 void SysopTerminal::follow_size() {
   winsize ws{};
-  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return;
+  if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
+    ws.ws_row = static_cast<unsigned short>(terminfo_number("lines") > 0 ? terminfo_number("lines") : textmode::Screen::kRows);
+    ws.ws_col = static_cast<unsigned short>(terminfo_number("cols") > 0 ? terminfo_number("cols") : textmode::Screen::kCols);
+  }
   if (ws.ws_row == rows_ && ws.ws_col == cols_) return;
-  resizeterm(ws.ws_row, ws.ws_col);
   rows_ = ws.ws_row;
   cols_ = ws.ws_col;
-  clear();
   have_last_ = false;
 }
 
 // A terminal smaller than the PC's screen shows the part that fits, and its
 // last row says so (over the PC's row there) until it is large enough, when
 // follow_size draws everything again.
-void SysopTerminal::draw_size_notice() {
+void SysopTerminal::draw_size_notice(const textmode::Screen& screen) {
   if (rows_ >= textmode::Screen::kRows && cols_ >= textmode::Screen::kCols) return;
   char text[128];
   int n = std::snprintf(text, sizeof text, " This terminal is %dx%d: the PC's screen is 80x25, not all of it shows ",
                         cols_, rows_);
   // The bottom right cell is left alone, so that nothing scrolls.
   n = n < cols_ - 1 ? n : cols_ - 1;
-  attr_set(A_REVERSE | A_BOLD, 0, nullptr);
-  mvaddnstr(rows_ - 1, 0, text, n);
-  attr_set(A_NORMAL, 0, nullptr);
+  if (n <= 0) return;
+  append_cursor_move(strings_, rows_ - 1, 0, out_);
+  out_ += notice_attr_;
+  out_.append(text, static_cast<std::size_t>(n));
+  state_.attr = -1;
+  state_.row = state_.col = -1;
+  if (screen.cursor_row < rows_ && screen.cursor_col < cols_) {
+    append_cursor_move(strings_, screen.cursor_row, screen.cursor_col, out_);
+    state_.row = screen.cursor_row;
+    state_.col = screen.cursor_col;
+  }
 }
 
-void SysopTerminal::write_text(const char* s) {
-  if (out_) std::fflush(out_);
-  std::size_t n = std::strlen(s);
+void SysopTerminal::write_all(const std::string& s) {
+  const char* p = s.data();
+  std::size_t n = s.size();
   while (n > 0) {
-    ssize_t put = ::write(fd_, s, n);
+    ssize_t put = write_(fd_, p, n);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return;
-    s += put;
+    p += put;
     n -= static_cast<std::size_t>(put);
   }
 }
@@ -374,9 +333,7 @@ void SysopTerminal::write_text(const char* s) {
 // The terminal as it was before the view, for the program the PC runs on it.
 int SysopTerminal::suspend() {
   if (up_ && !suspended_) {
-    write_text(kAltModesBack);
-    endwin();
-    g_restore.active = 0;
+    leave();
     suspended_ = true;
   }
   pending_.clear();
@@ -386,13 +343,13 @@ int SysopTerminal::suspend() {
 void SysopTerminal::resume(const textmode::Screen& screen) {
   if (!suspended_) return;
   suspended_ = false;
+  raw_mode();
   g_restore.active = 1;
-  write_text(kAltSendsEscape);
+  write_all(enter_);
   // Keys typed for the program are not the door's.
   tcflush(fd_, TCIFLUSH);
   pending_.clear();
   // Whatever the program left on the terminal goes: the whole screen again.
-  clear();
   have_last_ = false;
   present(screen);
 }
@@ -401,13 +358,15 @@ void SysopTerminal::present(const textmode::Screen& screen) {
   if (suspended_) return;
   if (!up_ && (failed_ || !bring_up())) return;
   follow_size();
-  FrameChanges ch = frame_changes(have_last_ ? &last_ : nullptr, screen);
-  for (const CellRun& run : ch.runs) draw_run(screen, run);
-  draw_size_notice();
-  if (ch.cursor_visibility_changed) curs_set(screen.cursor_visible ? 1 : 0);
-  if (screen.cursor_row < rows_ && screen.cursor_col < cols_) move(screen.cursor_row, screen.cursor_col);
-  refresh();
-  if (ch.bells) beep();
+  out_.clear();
+  if (!have_last_) {
+    out_ += strings_.clear;
+    state_ = TerminalState{};
+    state_.attr = 0x07;
+  }
+  render_frame(have_last_ ? &last_ : nullptr, screen, strings_, rows_, cols_, state_, out_);
+  draw_size_notice(screen);
+  write_all(out_);
   last_ = screen;
   have_last_ = true;
 }
@@ -468,6 +427,10 @@ bool tty_is_callers_line(int tty) {
 
 }  // namespace
 
+std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write) {
+  return std::make_unique<SysopTerminal>(fd, write);
+}
+
 std::unique_ptr<Console> open_sysop_terminal() {
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) return nullptr;
@@ -481,7 +444,7 @@ std::unique_ptr<Console> open_sysop_terminal() {
       if (fd >= 0) ::close(fd);
       return nullptr;
     }
-    return std::make_unique<SysopTerminal>(fd);
+    return std::make_unique<SysopTerminal>(fd, ::write);
   }
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
@@ -489,7 +452,7 @@ std::unique_ptr<Console> open_sysop_terminal() {
     ::close(fd);
     return nullptr;
   }
-  return std::make_unique<SysopTerminal>(fd);
+  return std::make_unique<SysopTerminal>(fd, ::write);
 }
 
 }  // namespace pc::host

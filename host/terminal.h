@@ -1,9 +1,12 @@
-// The sysop's terminal: an ncurses view of the PC's 80x25 cells (code page 437
+// The sysop's terminal: a view of the PC's 80x25 cells (code page 437
 // shown as Unicode, PC attributes as colours, blink, the cursor) and a key
 // reader that turns the terminal's keys into BIOS scan and ASCII codes
 // (terminal_keys.h).
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -22,6 +25,11 @@ namespace pc::host {
 // caller's screen.  TAVRO_CONSOLE=/dev/pts/N puts the view on that terminal
 // instead (another window's), so a sysop can watch a session on standard I/O.
 std::unique_ptr<Console> open_sysop_terminal();
+
+// The view on terminal `fd` (which it then owns), writing through `write`:
+// the system's, or one a test counts.
+using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
+std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write);
 
 // Cells of one row to draw again: `length` cells from `col`.
 struct CellRun {

@@ -14,8 +14,10 @@ volatile std::sig_atomic_t g_hangup = 0;
 // Polls of the host's keyboard are spaced out: a key a millisecond is far
 // beyond any typist, and each poll is a system call.
 constexpr std::uint64_t kInputPollNs = 1'000'000;
-// The sysop's view is redrawn at most this often while the program runs.
-constexpr std::uint64_t kPresentNs = 8'000'000;
+// The sysop's view is redrawn at once whenever the program waits, and at most
+// this often while it runs without waiting: a screen drawn in one go then
+// reaches the sysop's terminal as one frame, in one write.
+constexpr std::uint64_t kPresentNs = 100'000'000;
 // "No key" answers in a row, with nothing else going on, before the machine
 // sleeps in the host.
 constexpr int kIdlePollsBeforeSleep = 4;

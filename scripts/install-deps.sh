@@ -3,12 +3,14 @@
 # all is left alone.  What is wanted is named by group:
 #   install-deps.sh game    what building tavro and tavroset needs
 #   install-deps.sh tests   that and the test and benchmark libraries
-# (no argument: both).  A package manager busy elsewhere (an update running
+#   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind)
+# (no argument: game and tests).  A package manager busy elsewhere (an update running
 # in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
 # (default 600), rather than failing at once.
 set -euo pipefail
 game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3)
+bench=(strace valgrind python3)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(game tests)
 packages=()
@@ -16,7 +18,8 @@ for g in "${groups[@]}"; do
   case "$g" in
     game) packages+=("${game[@]}") ;;
     tests) packages+=("${game[@]}" "${tests[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$g' (game or tests)" >&2; exit 2 ;;
+    bench) packages+=("${bench[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$g' (game, tests or bench)" >&2; exit 2 ;;
   esac
 done
 missing=()

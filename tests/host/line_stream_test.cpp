@@ -153,6 +153,8 @@ TEST(SocketLine, ASlowReaderGetsEveryByteWithoutTheLineGrowingWithoutBound) {
   EXPECT_TRUE(refused) << "a full line must refuse bytes";
   EXPECT_GT(sleeps, 0) << "a full line must give the PC something to sleep on";
   EXPECT_EQ(got, sent);
+  // All sent: nothing to wait for, so no descriptor that is always writable.
+  EXPECT_EQ(line->writable_fd(), -1);
   EXPECT_TRUE(line->carrier());
 }
 
