@@ -22,6 +22,7 @@
 #include <cassert>
 
 #include "door/door_session.h"
+#include "door/interrupts.h"
 #include "door/local_video.h"
 #include "door/terminal_input.h"
 #include "door/timer.h"
@@ -145,18 +146,6 @@ bool line_open() { return !local() && (sp.port_open & 1); }
 
 std::uint8_t in(std::uint16_t reg) { return pc::inp(static_cast<std::uint16_t>(sp.uart_base + reg)); }
 void out(std::uint16_t reg, std::uint8_t v) { pc::outp(static_cast<std::uint16_t>(sp.uart_base + reg), v); }
-
-// Interrupts off and back to what they were: some of these run from the
-// main flow and from interrupt handlers alike.
-bool interrupts_off() {
-  bool was = pc::interrupts_enabled();
-  pc::disable();
-  return was;
-}
-
-void interrupts_restore(bool was) {
-  if (was) pc::enable();
-}
 
 pc::Regs fossil_call(std::uint8_t function, std::uint8_t al = 0) {
   pc::Regs r;

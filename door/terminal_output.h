@@ -7,6 +7,9 @@
 
 #include "door/colour.h"
 
+// BEL: both screens beep (the PC's console driver and the caller's terminal).
+constexpr char kBell = '\a';
+
 // The ANSI colour sequence of each DoorColour.
 extern const char* const door_colour_table[kDoorColourCount];
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "door/door_session.h"
+#include "door/interrupts.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
 
@@ -27,18 +28,6 @@ constexpr std::uint16_t kCarrierMissesAllowed = 9; // the tenth miss of a run en
 constexpr std::uint8_t kBel = 0x07;
 
 constexpr int kMinutesPerDay = 1440;
-
-// Interrupts off and back to what they were: these run from the main flow
-// and from interrupt handlers alike.
-bool interrupts_off() {
-  bool was = pc::interrupts_enabled();
-  pc::disable();
-  return was;
-}
-
-void interrupts_restore(bool was) {
-  if (was) pc::enable();
-}
 
 int two_digits(const char* text, int at) {
   int value = 0;

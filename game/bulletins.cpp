@@ -24,7 +24,6 @@
 namespace {
 
 constexpr char kRule = '\xC4';  // ─
-constexpr char kBell = '\a';
 
 // Appends text in text mode (LF as CR LF); what would not fit is dropped.
 void add(BulletinText& out, const char* text) {

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr char kBell = '\a';
-
 // Writes the character to the caller, or to the local screen when there is
 // no caller on a line.
 void sound_bell() {

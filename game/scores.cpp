@@ -35,7 +35,6 @@ constexpr unsigned kDateField = 9;
 constexpr unsigned kWorthOffset = kNameField + kDateField;
 
 constexpr char kRule = '\xC4';  // ─
-constexpr char kBell = '\a';
 
 void put_rule(int count) {
   char line[80];

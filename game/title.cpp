@@ -27,7 +27,6 @@ constexpr char kUpperHalf = '\xDF';  // ▀
 constexpr char kLowerHalf = '\xDC';  // ▄
 constexpr char kRightHalf = '\xDE';  // ▐
 constexpr char kLeftHalf = '\xDD';   // ▌
-constexpr char kBell = '\a';
 
 void put_run(char c, int count) {
   char run[43];
