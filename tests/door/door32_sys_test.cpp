@@ -1,7 +1,7 @@
-// DOOR32.SYS: the eleven lines with CR LF and LF ends and lines missing at
-// the end, the alias and the emulation, the kind told from the path, and the
-// comm handle handed to the machine's line service (a fake here, which
-// records what it is asked).
+// DOOR32.SYS: the eleven lines with CR LF, LF, CR and CR CR LF ends and
+// lines missing at the end, the alias and the emulation, the kind told from
+// the path, and the comm handle handed to the machine's line service (a fake
+// here, which records what it is asked).
 #include "door/door32_sys.h"
 
 #include <gtest/gtest.h>
@@ -60,12 +60,32 @@ int open_path(const char* path) {
   return door_open(buffer, nullptr);
 }
 
-TEST(Door32Sys, LocalFileWithEitherLineEnd) {
-  for (const char* eol : {"\r\n", "\n"}) {
-    SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
-    parse(door32(kLocal, eol));
+// Every line end stands for itself, whatever the lines around it end in.
+std::string door32_mixed_ends(const std::vector<std::string>& lines) {
+  static const char* const kEnds[] = {"\r\n", "\n", "\r", "\r\r\n", "\n", "\r\n", "\r"};
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) out += lines[i] + kEnds[i % std::size(kEnds)];
+  return out;
+}
+
+TEST(Door32Sys, LocalFileWithEveryLineEnd) {
+  struct Case {
+    const char* what;
+    std::string file;
+  };
+  const Case cases[] = {
+      {"CR LF", door32(kLocal, "\r\n")},
+      {"LF", door32(kLocal, "\n")},
+      {"CR", door32(kLocal, "\r")},
+      {"CR CR LF", door32(kLocal, "\r\r\n")},
+      {"mixed", door32_mixed_ends(kLocal)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    parse(c.file);
     const DoorSession& s = door_session;
     EXPECT_EQ(door32_line.comm_type, door32::kLocal);
+    EXPECT_EQ(door32_line.handle, 0);
     EXPECT_STREQ(s.connect_speed, "Local");
     EXPECT_STREQ(s.dte_speed, "38400");
     EXPECT_EQ(s.port, 0);
