@@ -35,11 +35,14 @@ TEST(SysopView, ASmallTerminalIsToldSoAndKeepsWorking) {
   copy_demo(dir);
   PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"}, 24, 78);
   ASSERT_TRUE(tavro.wait_for("to continue")) << tavro.screen.dump();
+  // The notice comes in the same frame, after the rows above it.
+  ASSERT_TRUE(tavro.wait_for("not all of it shows")) << tavro.screen.dump();
   EXPECT_EQ(tavro.screen.row(23).find(" This terminal is 78x24: the PC's screen is 80x25"), 0u)
       << tavro.screen.dump();
   EXPECT_EQ(tavro.screen.row(24), "") << tavro.screen.dump();
   tavro.send("\r");
   ASSERT_TRUE(tavro.wait_for("Command")) << tavro.screen.dump();
+  ASSERT_TRUE(tavro.wait_for("not all of it shows")) << tavro.screen.dump();
   EXPECT_NE(tavro.screen.row(23).find("This terminal is 78x24"), std::string::npos) << tavro.screen.dump();
   tavro.send("Q");
   tavro.send("Y");
