@@ -18,9 +18,8 @@
 
 namespace {
 
+// Function 1Ch opens the port and is tried first; 04h is the older call.
 namespace fossil {
-constexpr std::uint8_t kInitExtended = 0x1C;  // open the port, tried first
-constexpr std::uint8_t kInit = 0x04;          // open the port, the older call
 constexpr std::uint16_t kSignature = 0x1954;  // AX from a driver that is there
 }  // namespace fossil
 
@@ -42,10 +41,10 @@ bool fossil_answers(std::uint8_t function) {
 
 int use_fossil(const char* second) {
   door_session.port = (second[0] - '0') - 1;
-  bool present = fossil_answers(fossil::kInitExtended);
+  bool present = fossil_answers(pc::fossil_fn::kActivate);
   if (!present) {
-    serial_port.fossil_init_function = fossil::kInit;
-    present = fossil_answers(fossil::kInit);
+    serial_port.fossil_init_function = pc::fossil_fn::kInit;
+    present = fossil_answers(pc::fossil_fn::kInit);
   }
   if (!present) {
     serial_port.fossil = 0;

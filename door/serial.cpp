@@ -99,16 +99,6 @@ constexpr std::uint8_t kDsr = 0x20;  // data set ready
 constexpr std::uint8_t kDcd = 0x80;  // carrier detect
 }  // namespace msr
 
-// FOSSIL functions (INT 14h, AH; DX = the FOSSIL port).
-namespace fossil {
-constexpr std::uint8_t kSend = 0x01;       // AL byte; waits for room
-constexpr std::uint8_t kReceive = 0x02;    // waits; AL the byte
-constexpr std::uint8_t kStatus = 0x03;     // AH line status, AL modem status
-constexpr std::uint8_t kSetDtr = 0x06;     // AL 0 drop, 1 raise
-constexpr std::uint8_t kDrainOutput = 0x08;  // waits until all output has gone
-constexpr std::uint8_t kPeek = 0x0C;       // AX the next byte, FFFFh when none
-}  // namespace fossil
-
 // The COM ports' usual addresses and lines.
 struct ComPort {
   std::uint16_t base;
@@ -442,7 +432,7 @@ void comm_init(int com_number) {
 void comm_deinit() {
   if (line_open()) {
     if (sp.fossil) {
-      fossil_call(fossil::kDrainOutput);
+      fossil_call(pc::fossil_fn::kDrain);
       fossil_call(static_cast<std::uint8_t>(sp.fossil_init_function + 1));
     } else {
       remove_uart_driver();
@@ -525,7 +515,7 @@ bool tx_enqueue(std::uint8_t c) {
 void comm_putc(std::uint8_t c) {
   if (!line_open()) return;
   if (sp.fossil) {
-    fossil_call(fossil::kSend, c);
+    fossil_call(pc::fossil_fn::kTransmit, c);
   } else if (comm_tx_free() != 0) {
     tx_enqueue(c);
   }
@@ -534,7 +524,7 @@ void comm_putc(std::uint8_t c) {
 void comm_puts(const char* s) {
   if (!line_open()) return;
   if (sp.fossil) {
-    for (const char* p = s; *p; ++p) fossil_call(fossil::kSend, static_cast<std::uint8_t>(*p));
+    for (const char* p = s; *p; ++p) fossil_call(pc::fossil_fn::kTransmit, static_cast<std::uint8_t>(*p));
   } else {
     uart_puts(s);
   }
@@ -544,7 +534,7 @@ void comm_puts(const char* s) {
 int comm_getc() {
   if (!line_open()) return 0;
   if (sp.fossil) {
-    pc::Regs r = fossil_call(fossil::kReceive);
+    pc::Regs r = fossil_call(pc::fossil_fn::kReceive);
     door_reset_inactivity();
     return r.al();
   }
@@ -567,7 +557,7 @@ int comm_getc() {
 int comm_rx_count() {
   if (!line_open()) return 0;
   if (sp.fossil) {
-    pc::Regs r = fossil_call(fossil::kPeek);
+    pc::Regs r = fossil_call(pc::fossil_fn::kPeek);
     return static_cast<std::uint16_t>(r.ax + 1);
   }
   return sp.rx_count;
@@ -588,14 +578,14 @@ void comm_purge_tx() {
 
 int comm_carrier() {
   if (local()) return 0;
-  std::uint8_t status = sp.fossil ? fossil_call(fossil::kStatus).al() : in(uart::kMsr);
+  std::uint8_t status = sp.fossil ? fossil_call(pc::fossil_fn::kStatus).al() : in(uart::kMsr);
   return (status & msr::kDcd) ? status : 0;
 }
 
 void comm_dtr_off() {
   if (local()) return;
   if (sp.fossil) {
-    fossil_call(fossil::kSetDtr, 0);
+    fossil_call(pc::fossil_fn::kDtr, 0);
   } else {
     out(uart::kMcr, static_cast<std::uint8_t>(in(uart::kMcr) & mcr::kDropMask));
   }
@@ -605,7 +595,7 @@ void comm_dtr_off() {
 void comm_dtr_on() {
   if (local()) return;
   if (sp.fossil) {
-    fossil_call(fossil::kSetDtr, 1);
+    fossil_call(pc::fossil_fn::kDtr, 1);
   } else {
     uart_reset();
   }
@@ -616,7 +606,7 @@ int comm_line_status() {
   if (!line_open()) return 0;  // no modem to ask
   std::uint8_t status;
   if (sp.fossil) {
-    status = fossil_call(fossil::kStatus).al();
+    status = fossil_call(pc::fossil_fn::kStatus).al();
   } else {
     out(uart::kMcr, running_mcr());
     sp.dtr_on = 1;
@@ -687,7 +677,7 @@ void comm_send_raw(const char* s) {
   for (const char* p = s; *p; ++p) {
     auto b = static_cast<std::uint8_t>(*p);
     if (sp.fossil) {
-      fossil_call(fossil::kSend, b);
+      fossil_call(pc::fossil_fn::kTransmit, b);
     } else {
       pc::disable();
       out(uart::kData, b);
@@ -708,7 +698,7 @@ void door_hangup() {
 
 void comm_send_bell(std::uint8_t c) {
   if (sp.fossil) {
-    fossil_call(fossil::kSend, c);
+    fossil_call(pc::fossil_fn::kTransmit, c);
     return;
   }
   for (int i = 0; !(in(uart::kLsr) & lsr::kThre); ++i) {

@@ -38,7 +38,6 @@ namespace {
 
 // FOSSIL (INT 14h) function 10h: Ctrl-C/Ctrl-K checking and transmitter stop.
 namespace fossil {
-constexpr std::uint8_t kBreakCheck = 0x10;   // AL as below; AX = 1 when ^C/^K arrived
 constexpr std::uint8_t kCheckOff = 0x00;     // checking off, transmitter running
 constexpr std::uint8_t kCheckOn = 0x01;      // bit 0: ^C/^K checking on
 constexpr std::uint8_t kStopTransmit = 0x02; // bit 1: transmitter stopped
@@ -96,7 +95,7 @@ char* take_token(char* p) {
 
 void fossil_break_check(std::uint8_t mode, pc::Regs& r) {
   r = pc::Regs{};
-  r.set_ah(fossil::kBreakCheck);
+  r.set_ah(pc::fossil_fn::kBreakCheck);
   r.set_al(mode);
   r.dx = static_cast<std::uint16_t>(door_session.port);
   pc::int86(pc::vec::kSerial, r);

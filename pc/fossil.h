@@ -26,21 +26,6 @@ namespace pc {
 
 class Machine;
 
-// INT 14h functions, by AH.
-namespace fossil_fn {
-constexpr std::uint8_t kTransmit = 0x01;    // send AL, waiting for room; AX = status
-constexpr std::uint8_t kReceive = 0x02;     // wait for a byte: AH = 0, AL = the byte
-constexpr std::uint8_t kStatus = 0x03;      // AH = line status, AL = modem status
-constexpr std::uint8_t kInit = 0x04;        // open the port: AX = 1954h, BL = top function, BH = revision
-constexpr std::uint8_t kDeinit = 0x05;      // close the port; DTR stays as it is
-constexpr std::uint8_t kDtr = 0x06;         // AL = 1 raise DTR, 0 drop it
-constexpr std::uint8_t kDrain = 0x08;       // wait until all output has been sent
-constexpr std::uint8_t kPeek = 0x0C;        // AX = the next byte, left in the ring; FFFFh when none
-constexpr std::uint8_t kBreakCheck = 0x10;  // AL bit 0 Ctrl-C/K checking, bit 1 transmitter off; AX = 1 when one came
-constexpr std::uint8_t kActivate = 0x1C;    // open the port, as 04h
-constexpr std::uint8_t kDeactivate = 0x1D;  // close the port, as 05h
-}  // namespace fossil_fn
-
 // The status word of 01h and 03h: line status in AH, modem status in AL.
 namespace fossil_status {
 constexpr std::uint16_t kInputReady = 0x0100;   // AH bit 0: a byte waits in the receive ring
