@@ -41,12 +41,13 @@ SCORE_RECORD = 39
 KEYS = b" B4\rL2Xnn"  # one game of one flight, no top scores, no other game
 
 
-def config_record():
+def config_record(drop_path="DOOR.SYS", bbs_name="The Crash Test BBS", top_scores=20, moves=1, games_a_day=10):
+    """The configuration file's 178 bytes, as tavroset writes them."""
     rec = bytearray(178)
-    for offset, value in ((0, "DOOR.SYS"), (25, "The Crash Test BBS"), (114, "BLT-PLN.TXT"),
-                          (139, "BLT-ANS.TXT"), (170, "20"), (173, "1")):
+    for offset, value in ((0, drop_path), (25, bbs_name), (114, "BLT-PLN.TXT"),
+                          (139, "BLT-ANS.TXT"), (170, str(top_scores)), (173, str(moves))):
         rec[offset:offset + len(value)] = value.encode("cp437")
-    rec[176:178] = struct.pack("<h", 10)
+    rec[176:178] = struct.pack("<h", games_a_day)
     return bytes(rec)
 
 

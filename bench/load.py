@@ -33,10 +33,11 @@ import sys
 import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from crash import PLAYER_RECORD, SCORE_RECORD, config_record, door_sys, text_of  # noqa: E402
+
 GAMES_A_DAY = 10
 TOP_SCORES = 50
-PLAYER_RECORD = 37
-SCORE_RECORD = 39
 CLOCK = "2026-12-22T12:00:00,fast"
 # One game: buy item 4 as far as the cash goes, fly to Caracas, a key to end
 # the game at its move limit, no top scores, and another game; after the
@@ -49,34 +50,10 @@ BALANCE = re.compile(rb"\x1b\[12;16H(?:\x1b\[[0-9;]*m)*\s*(-?\d+)")
 GAME_END = b"moves for this game"
 
 
-def config_record(node):
-    rec = bytearray(178)
-
-    def text(offset, value):
-        data = value.encode("cp437")
-        rec[offset:offset + len(data)] = data
-
+def node_config(node):
     # One configuration a node, as a multi-node BBS has them; each names the
     # node's own drop file.
-    text(0, "C:\\N%02d\\DOOR.SYS" % node)
-    text(25, "The Load Test BBS")
-    text(114, "BLT-PLN.TXT")
-    text(139, "BLT-ANS.TXT")
-    text(170, str(TOP_SCORES))
-    text(173, "1")                 # one move a game
-    rec[176:178] = struct.pack("<h", GAMES_A_DAY)
-    return bytes(rec)
-
-
-def door_sys(name):
-    lines = ["COM1:", "19200", "8", "1", "19200", "Y", "N", "N", "N", name, "Anytown, USA",
-             "555-0100", "555-0100", "", "20", "12", "12/21/26", "3600", "60", "GR", "22", "N",
-             "", "", "", "7", "", "", "", "0", "0"] + [""] * 21
-    return ("\r\n".join(lines) + "\r\n").encode("cp437")
-
-
-def text_of(b):
-    return b.split(b"\0", 1)[0].decode("cp437")
+    return config_record("C:\\N%02d\\DOOR.SYS" % node, "The Load Test BBS", TOP_SCORES, 1, GAMES_A_DAY)
 
 
 def run_session(tavro, folder, drives, node, session, games):
@@ -135,7 +112,7 @@ def main():
         for node in range(a.nodes):
             os.makedirs(os.path.join(drives, "N%02d" % node))
             with open(os.path.join(folder, "n%02d.cfg" % node), "wb") as f:
-                f.write(config_record(node))
+                f.write(node_config(node))
 
         def node_work(node):
             done, left, session = [], a.games, 0
