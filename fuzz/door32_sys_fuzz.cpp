@@ -8,16 +8,11 @@
 
 #include "door/door32_sys.h"
 #include "door/door_session.h"
+#include "fuzz/field_checks.h"
 
 namespace {
 
-template <std::size_t N>
-bool terminated(const char (&field)[N]) {
-  return std::memchr(field, '\0', N) != nullptr;
-}
-
-bool is_bit(int n) { return n == 0 || n == 1; }
-bool in_16_bits(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
+using namespace field_checks;
 
 bool sound(const DoorSession& s) {
   return terminated(s.user_name) && terminated(s.first_name) && terminated(s.security_text) &&

@@ -12,27 +12,11 @@
 
 #include "door/door_session.h"
 #include "door/text_drop_file.h"
+#include "fuzz/field_checks.h"
 
 namespace {
 
-template <std::size_t N>
-bool terminated(const char (&field)[N]) {
-  return std::memchr(field, '\0', N) != nullptr;
-}
-
-// Terminated and free of control characters.
-template <std::size_t N>
-bool clean(const char (&field)[N]) {
-  if (!terminated(field)) return false;
-  for (std::size_t i = 0; field[i] != '\0'; ++i) {
-    auto c = static_cast<unsigned char>(field[i]);
-    if (c < ' ' || c == 127) return false;
-  }
-  return true;
-}
-
-bool in_16_bits(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
-bool is_bit(int n) { return n == 0 || n == 1; }
+using namespace field_checks;
 
 bool sound(const DoorSession& s, std::size_t size) {
   return clean(s.user_name) && clean(s.first_name) && clean(s.city) &&

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "door/door_session.h"
+#include "fuzz/field_checks.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 
@@ -666,24 +667,7 @@ TEST_F(TextDropFileOnDisk, ReadsTheFirst4095BytesOnly) {
 
 // ---- Random and mutated files ------------------------------------------------
 
-template <std::size_t N>
-bool terminated(const char (&field)[N]) {
-  return std::memchr(field, '\0', N) != nullptr;
-}
-
-// Terminated and free of control characters.
-template <std::size_t N>
-bool clean(const char (&field)[N]) {
-  if (!terminated(field)) return false;
-  for (std::size_t i = 0; field[i] != '\0'; ++i) {
-    auto c = static_cast<unsigned char>(field[i]);
-    if (c < ' ' || c == 127) return false;
-  }
-  return true;
-}
-
-bool in_16_bits(int n) { return n >= INT16_MIN && n <= INT16_MAX; }
-bool is_bit(int n) { return n == 0 || n == 1; }
+using namespace field_checks;
 
 // What no drop file may ever break.
 void expect_sound_session(const std::string& file) {
