@@ -61,6 +61,7 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   // door says so with TAVRO_COM1=socket:FD, which stands instead.
   LineOptions socket_options;
   socket_options.raw = true;
+  if (kind == pc::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
   std::unique_ptr<Line> line = kind == pc::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
                                                                : make_tty_line_on_fd(fd, LineOptions{}, error);
   if (!line) {
@@ -78,12 +79,14 @@ Line* ComLines::line(int com_number) const {
   return lines_[com_number - 1].get();
 }
 
-bool ComLines::any_caller() const {
+bool ComLines::uses_terminal(int fd) const {
   for (const auto& l : lines_) {
-    if (l) return true;
+    if (l && l->uses_terminal(fd)) return true;
   }
   return false;
 }
+
+void ComLines::before_terminal_line(std::function<void(int fd)> hook) { before_terminal_line_ = std::move(hook); }
 
 void ComLines::on_carrier_lost(std::function<void()> hook) { hook_ = std::move(hook); }
 

@@ -29,8 +29,11 @@ class ComLines : public pc::LineService {
 
   // The line on COM n (1..4), or nullptr when nothing is connected there.
   Line* line(int com_number) const;
-  // True when some port has a caller's line.
-  bool any_caller() const;
+  // True when some port's line runs over the terminal `fd` is on.
+  bool uses_terminal(int fd) const;
+  // Called with a descriptor the drop file hands over as a serial line,
+  // before the line takes it: the terminal is the caller's from then on.
+  void before_terminal_line(std::function<void(int fd)> hook);
   // Called once, when the first caller's line loses its carrier.
   void on_carrier_lost(std::function<void()> hook);
 
@@ -40,6 +43,7 @@ class ComLines : public pc::LineService {
   std::unique_ptr<Line> lines_[kPorts];
   Attach attach_;
   std::function<void()> hook_;
+  std::function<void(int)> before_terminal_line_;
   bool told_ = false;
 };
 

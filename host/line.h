@@ -32,6 +32,12 @@ class Line : public pc::ComLine {
  public:
   // True when something is connected (the carrier is up).
   virtual bool carrier() const = 0;
+  // True when the line runs over the terminal that descriptor `fd` is on:
+  // that terminal is then the caller's, never the sysop's.
+  virtual bool uses_terminal(int fd) const {
+    (void)fd;
+    return false;
+  }
   // Called once when the carrier drops: the caller hung up, the socket
   // closed, DCD fell, SIGHUP came or the door hung up.
   void on_carrier_lost(std::function<void()> hook) { carrier_lost_hook_ = std::move(hook); }

@@ -191,6 +191,8 @@ void StreamLine::set_modem_control(bool dtr, bool) {
 // buffer has nothing to wait for: neither may end the machine's sleep.
 int StreamLine::wake_fd() const { return carrier_ ? in_fd_ : -1; }
 
+bool StreamLine::uses_terminal(int fd) const { return same_terminal(in_fd_, fd) || same_terminal(out_fd_, fd); }
+
 int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
 
 }  // namespace host

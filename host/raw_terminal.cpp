@@ -7,8 +7,22 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace host {
+
+bool same_terminal(int a, int b) {
+  if (a < 0 || b < 0 || !isatty(a) || !isatty(b)) return false;
+  // tcgetsid answers only on the controlling terminal.
+  if (tcgetsid(a) != -1 && tcgetsid(b) != -1) return true;
+  struct stat sa, sb, generic;
+  if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  bool have_generic = ::stat("/dev/tty", &generic) == 0;
+  for (const struct stat* s : {&sa, &sb}) {
+    if (have_generic && s->st_rdev == generic.st_rdev) return false;  // without a controlling terminal here
+  }
+  return sa.st_rdev == sb.st_rdev;
+}
 
 namespace {
 

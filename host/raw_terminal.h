@@ -24,4 +24,10 @@ void restore_descriptor(int fd);
 // Puts every terminal and descriptor back now (also run at exit).
 void restore_terminals();
 
+// True when descriptors `a` and `b` are both on one terminal.  The generic
+// /dev/tty device stands for the controlling terminal, whatever its own
+// device number says, so the terminals themselves are compared: the same
+// device, or both the process's controlling terminal.
+bool same_terminal(int a, int b);
+
 }  // namespace host

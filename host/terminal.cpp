@@ -32,6 +32,7 @@
 #include "textmode/cp437.h"
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
+#include "host/raw_terminal.h"
 #include "host/terminfo.h"
 
 namespace pc::host {
@@ -135,7 +136,7 @@ bool use_utf8_locale() {
 
 // ---- The view ----------------------------------------------------------------
 
-class SysopTerminal : public Console {
+class SysopTerminal : public SysopConsole {
  public:
   SysopTerminal(int fd, WriteFn write) : fd_(fd), write_(write) {}
   ~SysopTerminal() override;
@@ -146,6 +147,7 @@ class SysopTerminal : public Console {
   bool showing() const override { return up_ && !suspended_; }
   int suspend() override;
   void resume(const textmode::Screen& screen) override;
+  bool on_terminal(int fd) const override { return ::host::same_terminal(fd_, fd); }
 
  private:
   bool bring_up();
@@ -406,39 +408,20 @@ bool SysopTerminal::poll_key(KeyEvent& key) {
   return false;
 }
 
-// True when `tty` is the file behind standard input or output and a line is
-// wired to standard I/O: the terminal is then the caller's.
-bool tty_is_callers_line(int tty) {
-  bool stdio_line = false;
-  for (char n = '1'; n <= '4'; ++n) {
-    std::string name = std::string("TAVRO_COM") + n;
-    const char* v = std::getenv(name.c_str());
-    if (v && std::strncmp(v, "stdio", 5) == 0) stdio_line = true;
-  }
-  if (!stdio_line) return false;
-  struct stat t;
-  if (fstat(tty, &t) != 0) return false;
-  for (int fd : {0, 1}) {
-    struct stat s;
-    if (fstat(fd, &s) == 0 && S_ISCHR(s.st_mode) && s.st_rdev == t.st_rdev) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write) {
   return std::make_unique<SysopTerminal>(fd, write);
 }
 
-std::unique_ptr<Console> open_sysop_terminal() {
+std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers_terminal) {
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) return nullptr;
   // A terminal named by its device (another window's, as `tty` prints it)
   // holds the view when the door's own terminal is the caller's line.
   if (setting && setting[0] == '/') {
     int fd = ::open(setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0 || !isatty(fd) || tty_is_callers_line(fd)) {
+    if (fd < 0 || !isatty(fd) || callers_terminal(fd)) {
       std::fprintf(stderr, "tavro: TAVRO_CONSOLE=%s: %s; no sysop's view\n", setting,
                    fd < 0 ? std::strerror(errno) : !isatty(fd) ? "not a terminal" : "the caller's terminal");
       if (fd >= 0) ::close(fd);
@@ -448,7 +431,7 @@ std::unique_ptr<Console> open_sysop_terminal() {
   }
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return nullptr;
-  if (!isatty(fd) || tty_is_callers_line(fd)) {
+  if (!isatty(fd) || callers_terminal(fd)) {
     ::close(fd);
     return nullptr;
   }

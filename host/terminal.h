@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,15 +17,26 @@
 
 namespace pc::host {
 
+// The sysop's terminal as the program holds it.
+class SysopConsole : public Console {
+ public:
+  // True when the view is on the terminal that descriptor `fd` is on.
+  virtual bool on_terminal(int fd) const = 0;
+};
+
+// True when the terminal descriptor `fd` is on carries a caller's line.
+using CallersTerminal = std::function<bool(int fd)>;
+
 // The sysop's terminal on the process's controlling terminal, or nullptr when
 // there is none or TAVRO_CONSOLE=none.  The view comes up at the first frame,
 // so a program that fails before it draws anything leaves the terminal as it
 // was; it goes down when the console is destroyed, whatever ended the run.
-// When the controlling terminal is also the caller's line (a line on stdio
-// that is this same terminal) there is no view either: it would draw on the
-// caller's screen.  TAVRO_CONSOLE=/dev/pts/N puts the view on that terminal
-// instead (another window's), so a sysop can watch a session on standard I/O.
-std::unique_ptr<Console> open_sysop_terminal();
+// A terminal that carries a caller's line (standard I/O on a pseudo-terminal
+// that is also the controlling terminal, a serial device) is never the
+// view or the keyboard: it would show the caller the sysop's screen and take
+// his keys as the sysop's.  TAVRO_CONSOLE=/dev/pts/N puts the view on that
+// terminal instead (another window's), so a sysop can watch such a session.
+std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers_terminal);
 
 // The view on terminal `fd` (which it then owns), writing through `write`:
 // the system's, or one a test counts.

@@ -22,6 +22,8 @@ class Host {
 
   Clock& clock() { return clock_; }
   Console* console() { return console_; }
+  // The console goes (nullptr) or changes while the machine runs.
+  void set_console(Console* console) { console_ = console; }
 
   // Pauses (the runtime's delay) take no time: the clock is moved instead.
   bool fast_pauses() const { return fast_pauses_; }

@@ -74,8 +74,17 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   ::host::ComLines lines;
   if (!lines.open_from_environment()) return 1;
 
-  std::unique_ptr<Console> console = open_sysop_terminal();
+  std::unique_ptr<SysopConsole> console =
+      open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
   LinuxHost host(*clock, console.get());
+  // A serial line the drop file hands over may be the view's own terminal:
+  // the view goes, and gives the terminal back, before the line takes it.
+  lines.before_terminal_line([&console, &host](int fd) {
+    if (console && console->on_terminal(fd)) {
+      host.set_console(nullptr);
+      console.reset();
+    }
+  });
   host.set_fast_pauses(fast);
   install_signals();
   lines.on_carrier_lost([&host] { host.hurry(); });

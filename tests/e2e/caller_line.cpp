@@ -69,13 +69,14 @@ DoorProcess::DoorProcess(const Launch& launch) {
       close(view_slave);
       close(view_master);
     }
+    if (launch.stdin_controls) ioctl(0, TIOCSCTTY, 0);
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
     std::string program = tavro_binary();
     std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "HOME=" + launch.dir, "TERM=xterm", "LANG=C.UTF-8"};
     if (launch.sysop_view_named) {
       envs.push_back(std::string("TAVRO_CONSOLE=") + view_name);
-    } else if (!launch.sysop_view) {
+    } else if (!launch.sysop_view && !launch.stdin_controls) {
       envs.push_back("TAVRO_CONSOLE=none");
     }
     envs.insert(envs.end(), launch.env.begin(), launch.env.end());

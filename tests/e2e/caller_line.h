@@ -30,6 +30,9 @@ class DoorProcess {
     int pass_as = 3;
     bool sysop_view = false;  // a terminal of its own as the sysop's (its controlling terminal)
     bool sysop_view_named = false;  // the same terminal named in TAVRO_CONSOLE, not controlling
+    // Standard input's terminal is the door's controlling terminal and no
+    // TAVRO_CONSOLE is set: a BBS that starts its doors with forkpty.
+    bool stdin_controls = false;
   };
   explicit DoorProcess(const Launch& launch);
   ~DoorProcess();
