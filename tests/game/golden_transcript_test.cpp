@@ -30,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tavro::test::Session;
+namespace scan = tavro::test::scan;
 
 // ---- The transcript's text form ---------------------------------------------
 
@@ -254,6 +255,21 @@ void caller_plays(Session& s, Transcript& t, const std::string& keys, const std:
   }
 }
 
+// The sysop's keys, the same way.
+void sysop_plays(Session& s, Transcript& t, const std::string& keys, const std::string& what,
+                 Session::Duration time = 5s) {
+  s.type(keys);
+  s.run_for(time);
+  t.step(what);
+}
+
+void sysop_key(Session& s, Transcript& t, std::uint8_t scan_code, std::uint8_t ascii, const std::string& what,
+               Session::Duration time = 5s) {
+  s.key(scan_code, ascii);
+  s.run_for(time);
+  t.step(what);
+}
+
 // From the title to the first command prompt.
 void to_main_screen(Session& s, Transcript& t) {
   t.step("title");
@@ -364,6 +380,91 @@ TEST(GoldenTranscript, TopScores) {
   caller_plays(s, t, "qy", "quit");
   end_of_session(s, t);
   expect_golden("top_scores", t.text());
+}
+
+// The sysop breaks in with F10: a chat, both sides typing, Enter starting
+// new lines, the caller's Esc only a character, the sysop's Esc ending it.
+TEST(GoldenTranscript, SysopChat) {
+  Session s;
+  Transcript t(s);
+  ASSERT_NO_FATAL_FAILURE(start_remote(s));
+  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
+  sysop_key(s, t, scan::kF10, 0, "F10: chat");
+  sysop_plays(s, t, "Hello JOHN, this is the sysop.\r", "the sysop types");
+  caller_plays(s, t, "Hi sysop!\rHow are you?\r", "the caller types", "", 5s);
+  caller_plays(s, t, "\x1b", "the caller's Esc is a character", "", 5s);
+  sysop_plays(s, t, "Fine\b\b\b\bGood, thanks.\r", "the sysop types again");
+  sysop_key(s, t, scan::kEsc, 0x1B, "Esc: chat ends");
+  caller_plays(s, t, "x", "back at the command prompt", "your Command? >");
+  caller_plays(s, t, "qy", "quit");
+  end_of_session(s, t);
+  expect_golden("sysop_chat", t.text());
+}
+
+// The caller hangs up at the instructions' More prompt: the session ends,
+// the modem is hung up and nothing more is sent.
+TEST(GoldenTranscript, CarrierDropAtMorePrompt) {
+  Session s;
+  Transcript t(s);
+  ASSERT_NO_FATAL_FAILURE(start_remote(s));
+  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
+  caller_plays(s, t, "i", "More prompt", "More:");
+  s.caller().hang_up();
+  s.run_for(5s);
+  t.step("carrier dropped");
+  end_of_session(s, t);
+  t.note("DTR drops " + std::to_string(s.caller().dtr_drops()));
+  t.note("tavro.usr " + std::to_string(s.read_file("tavro.usr").size()) + " bytes");
+  expect_golden("carrier_drop_at_more", t.text());
+}
+
+// The caller stops the instructions with Ctrl-S halfway through a page and
+// starts them again with a key, which is used up; a slow line lets the
+// output back up so that there is something to stop.
+TEST(GoldenTranscript, CtrlSPauseAndResume) {
+  Session s;
+  Transcript t(s);
+  ASSERT_NO_FATAL_FAILURE(start_remote(s));
+  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
+  s.caller().set_slow(64);
+  caller_plays(s, t, "i", "instructions under way", "", 300ms);
+  s.caller().ctrl_s();
+  s.run_for(100ms);
+  t.step("Ctrl-S");
+  s.run_for(10s);
+  t.step("ten seconds later, still stopped");
+  caller_plays(s, t, "z", "a key starts output again", "More:", 10s);
+  s.caller().set_slow(tavro::test::Caller::kUnlimited);
+  caller_plays(s, t, "n\r", "stopped at the More prompt", "", 5s);
+  caller_plays(s, t, "\r", "main screen", "your Command? >");
+  caller_plays(s, t, "qy", "quit");
+  end_of_session(s, t);
+  expect_golden("ctrl_s_pause", t.text());
+}
+
+// The same door through the FOSSIL driver (PORT:F:1); the other sessions
+// run on the door's own UART driver, as a DOOR.SYS on COM1 gives by
+// default.
+TEST(GoldenTranscript, FossilSession) {
+  Session s;
+  Transcript t(s);
+  ASSERT_NO_FATAL_FAILURE(start_remote(s, Driver::fossil));
+  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
+  const std::string prompt = "your Command? >";
+  caller_plays(s, t, "b4", "buy ammo: how many", "How many");
+  caller_plays(s, t, "3\r", "bought", prompt);
+  caller_plays(s, t, "l2", "flight to Caracas", prompt);
+  caller_plays(s, t, "s4", "sell ammo: how many", "How many");
+  caller_plays(s, t, "3\r", "sold", prompt);
+  caller_plays(s, t, "i", "instructions, More prompt", "More:");
+  caller_plays(s, t, "\r", "second page", "More:");
+  caller_plays(s, t, "n\r", "stopped");
+  caller_plays(s, t, "\r", "main screen", prompt);
+  caller_plays(s, t, "t", "top scores", "Press (Enter)");
+  caller_plays(s, t, "\r", "main screen", prompt);
+  caller_plays(s, t, "qy", "quit");
+  end_of_session(s, t);
+  expect_golden("fossil", t.text());
 }
 
 }  // namespace
