@@ -51,7 +51,8 @@ constexpr char kUsage[] =
     "pipe with each typed value a line; see tavroset(1).\n"
     "  --help     this text\n"
     "  --version  the program's version\n";
-constexpr char kVersion[] = "tavroset 2.4 (Lestovane Durmazelle)\n";
+// TAVRO_VERSION: the project's version, from the build.
+constexpr char kVersion[] = "tavroset " TAVRO_VERSION " (Lestovane Durmazelle)\n";
 
 struct SetupState {
   ConfigRecord record;
