@@ -10,6 +10,8 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "game/closing.h"
+#include "game/command_loop.h"
 #include "game/config_record.h"
 #include "game/configuration.h"
 #include "game/game_state.h"
@@ -26,14 +28,6 @@ const char* const game_exit_texts[5] = {
     "Sysop return request ",
     "System time expired ",
 };
-
-void close_door_at_exit() {
-  if (door_is_open && !door_is_closed) {
-    append_owed_player_record();
-    door_close();
-    door_is_closed = 1;
-  }
-}
 
 namespace {
 
@@ -196,7 +190,7 @@ int tavro_main(int argc, char** argv) {
     pc::dos_terminate(1);
   }
   door_is_open = 1;
-  pc::dos_atexit(close_door_at_exit);
+  pc::dos_atexit(close_door_session);
 
   // Every caller gets cursor positioning; one without colour stays in
   // colour 7.
@@ -209,5 +203,4 @@ int tavro_main(int argc, char** argv) {
   admit_caller();
   draw_main_screen();
   command_loop();
-  pc::dos_terminate(0);
 }
