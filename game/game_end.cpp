@@ -18,6 +18,10 @@
 
 namespace {
 
+// Where the play-again question stands on its cleared screen.
+constexpr int kQuestionRow = 12;
+constexpr int kQuestionColumn = 18;
+
 // True when the key is neither "n" nor "N".
 bool answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
 
@@ -31,7 +35,7 @@ bool offer_another_game(int limit_color, const char* closing_text) {
   }
   door_cls();
   door_color(colour_white);
-  door_gotoxy(12, 18);
+  door_gotoxy(kQuestionRow, kQuestionColumn);
   door_puts("Would you like to play another game? (");
   door_color(colour_light_red);
   door_puts("Y/n");

@@ -19,6 +19,7 @@
 #include "game/new_game.h"
 #include "game/player_file.h"
 #include "game/title.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char* const game_exit_texts[5] = {
@@ -55,11 +56,11 @@ void write_startup_text(const char* text) { write_startup_text(text, std::strlen
 // What DOS's open answers, in words.
 const char* dos_error_text(int error) {
   switch (error) {
-    case 2: return "no such file";                                // file not found
-    case 3: return "no such folder on the way";                   // path not found
-    case 4: return "too many open files";                         // no handle left
-    case 5: return "access denied (a folder, or not readable)";   // access denied
-    case 32: return "locked by another program";                  // sharing violation
+    case pc::dos_error::kFileNotFound: return "no such file";
+    case pc::dos_error::kPathNotFound: return "no such folder on the way";
+    case pc::dos_error::kTooManyOpenFiles: return "too many open files";
+    case pc::dos_error::kAccessDenied: return "access denied (a folder, or not readable)";
+    case pc::dos_error::kSharingViolation: return "locked by another program";
     default: return "cannot be opened";
   }
 }
