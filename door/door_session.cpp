@@ -22,24 +22,12 @@
 #include "door/text_drop_file.h"
 #include "door/timer.h"
 
-DoorSession door_session;
-
-const char* const door_default_exit_texts[5] = {
-    "Returning to system, Please wait...      \r\n",
-    "\r\n\aCARRIER LOST!!",
-    "\r\n\aAutomatic disconnect, Keyboard Timeout!",
-    "\r\n\aSysop has requested your return to the board...",
-    "\r\n\a Returning to system, time Expired!",
-};
-
 namespace {
 
 constexpr int kDisplayBufferSize = 2048;  // the text-file display's block
 constexpr int kPlainAttr = 7;
 constexpr int kWarningColour = colour_light_red;
-constexpr int kPromptTimeAdjusted = 1;
 constexpr int kMinutesPerDay = 1440;
-constexpr int kExitTexts = 5;
 constexpr int kStandardError = 2;  // DOS handle
 
 void upper_case(char* s) {
@@ -49,9 +37,9 @@ void upper_case(char* s) {
 }
 
 // The kind of drop file, by the first of these names found anywhere in the
-// path (directories too, as BBSes have always been told).  Returns 0, or 3
-// when the path names none of them.
-int choose_kind(const char* path, bool* pcboard) {
+// path (directories too, as BBSes have always been told).  Returns door_ok,
+// or door_unknown_kind when the path names none of them.
+DoorOpenResult choose_kind(const char* path, bool* pcboard) {
   *pcboard = false;
   if (std::strstr(path, "PCBOARD")) {
     *pcboard = true;
@@ -79,7 +67,7 @@ int choose_kind(const char* path, bool* pcboard) {
 void door_warn_time_adjusted() {
   door_newline();
   door_color(kWarningColour);
-  door_puts(door_session.prompt_texts[kPromptTimeAdjusted]);
+  door_puts(door_prompt_text(prompt_time_adjusted));
 }
 
 // A write-back the BBS never gets is said on standard error once the hooks
@@ -93,7 +81,7 @@ void report_write_back_failure() {
 }
 
 void door_show_exit_text() {
-  if (door_session.exit_reason >= kExitTexts) return;
+  if (door_session.exit_reason >= kExitTextCount) return;
   const char* text = door_session.exit_texts[door_session.exit_reason];
   if (!text) return;
   if (door_session.carrier_lost == 0) {
@@ -132,14 +120,14 @@ void free_display_buffer() {
 
 }  // namespace
 
-int door_open(char* drop_path, const char* port_arg) {
+DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   DoorSession& s = door_session;
   video_set_attr(kPlainAttr);
   upper_case(drop_path);
 
   bool pcboard = false;
-  if (int rc = choose_kind(drop_path, &pcboard)) return rc;
-  int rc = pcboard                  ? read_pcboard_sys(drop_path, pcboard::kImageSize)
+  if (DoorOpenResult rc = choose_kind(drop_path, &pcboard)) return rc;
+  DoorOpenResult rc = pcboard                  ? read_pcboard_sys(drop_path, pcboard::kImageSize)
            : door_session.kind_door32 ? read_door32_sys(drop_path)
                                       : read_text_drop_file(drop_path);
   if (rc) return rc;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/timer.h"
 #include "pc/pc.h"
 
@@ -45,7 +45,7 @@ bool line_end_at(std::size_t i, std::size_t* end_length) {
 
 }  // namespace
 
-int drop_file_read(const char* path, unsigned char (&data)[kDropFileMaxBytes], std::size_t* size) {
+DoorOpenResult drop_file_read(const char* path, unsigned char (&data)[kDropFileMaxBytes], std::size_t* size) {
   int handle = -1;
   *size = 0;
   if (pc::dos_open(path, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0) return door_cannot_open;

@@ -7,7 +7,7 @@
 // the BIOS counts them, except where an operation says otherwise.
 #include "door/local_video.h"
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/serial.h"
 #include "door/timer.h"
 
@@ -277,4 +277,4 @@ void dos_hook(pc::Regs& r) {
 
 // Ctrl-C or Ctrl-Break: the session closes in order; DOS neither prints nor
 // ends the program.
-void break_handler(pc::Regs&) { door_session.session_ending = 1; }
+void break_handler(pc::Regs&) { door_end_session(); }

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "pc/pc.h"
 
 namespace {
@@ -183,7 +183,7 @@ void read_older() {
   s.error_corrected = byte_at(older::kErrorCorrected) & 1;
 }
 
-int give_up(int code) {
+DoorOpenResult give_up(DoorOpenResult code) {
   pc::dos_close(door_session.drop_handle);
   door_session.drop_handle = -1;
   return code;
@@ -191,7 +191,7 @@ int give_up(int code) {
 
 }  // namespace
 
-int parse_pcboard_sys() {
+DoorOpenResult parse_pcboard_sys() {
   DoorSession& s = door_session;
   s.kind_pcboard = 1;
   s.local_display = flag_at(pcboard::kDisplay);
@@ -215,7 +215,7 @@ int parse_pcboard_sys() {
   return door_ok;
 }
 
-int read_pcboard_sys(const char* path, int size) {
+DoorOpenResult read_pcboard_sys(const char* path, int size) {
   DoorSession& s = door_session;
   if (size < 0 || size > pcboard::kImageSize) return door_no_memory;
   std::memset(s.drop_image, 0, sizeof s.drop_image);
@@ -238,7 +238,7 @@ int read_pcboard_sys(const char* path, int size) {
   // The write-back goes over the start.
   if (pc::dos_seek(handle, 0, pc::seek_from::kStart, nullptr) != 0) return give_up(door_cannot_read);
 
-  if (int rc = parse_pcboard_sys()) return give_up(rc);
+  if (DoorOpenResult rc = parse_pcboard_sys()) return give_up(rc);
   return door_ok;
 }
 

@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/serial.h"
 #include "pc/pc.h"
 
@@ -39,7 +39,7 @@ bool fossil_answers(std::uint8_t function) {
   return r.ax == fossil::kSignature;
 }
 
-int use_fossil(const char* second) {
+DoorOpenResult use_fossil(const char* second) {
   door_session.port = (second[0] - '0') - 1;
   bool present = fossil_answers(pc::fossil_fn::kActivate);
   if (!present) {
@@ -56,7 +56,7 @@ int use_fossil(const char* second) {
   return door_ok;
 }
 
-int use_uart(const char* first, const char* second) {
+DoorOpenResult use_uart(const char* first, const char* second) {
   std::uint16_t base = 0;
   for (int i = 0; i < kBaseDigits && first[i]; ++i) {
     auto c = static_cast<unsigned char>(first[i]);
@@ -81,7 +81,7 @@ int use_uart(const char* first, const char* second) {
 
 }  // namespace
 
-int parse_port_argument(const char* port_arg) {
+DoorOpenResult parse_port_argument(const char* port_arg) {
   if (!port_arg) return door_ok;
   char scratch[kScratchLength + 1] = {};
   std::strncpy(scratch, port_arg, kScratchLength);

@@ -21,7 +21,7 @@
 
 #include <cassert>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/interrupts.h"
 #include "door/local_video.h"
 #include "door/terminal_input.h"
@@ -269,8 +269,8 @@ bool abort_pending() { return sp.abort_enabled && sp.abort_seen; }
 
 void lost_while_sending() {
   sp.cts_low = 1;
-  door_session.session_ending = 1;
   door_session.carrier_lost = 1;
+  door_end_session();
 }
 
 // The ring refused a byte.  Waits for a stopped caller to resume (in passes
@@ -411,8 +411,8 @@ void comm_init(int com_number) {
       comm_dtr_on();
       if (comm_carrier() == 0) {
         // Nobody on the line: the session ends at once.
-        door_session.session_ending = 1;
         door_session.carrier_lost = 1;
+        door_end_session();
         sp.port_open = 0;
         comm_dtr_off();
       } else {

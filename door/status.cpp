@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"

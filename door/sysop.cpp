@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
@@ -21,24 +21,11 @@
 
 namespace {
 
-namespace prompt {
-constexpr int kScreenOn = 0;
-constexpr int kChatStart = 3;
-constexpr int kChatEnd = 4;
-constexpr int kShellOut = 5;
-constexpr int kShellBack = 6;
-}  // namespace prompt
-
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 constexpr unsigned kDrainWaitMs = 55;  // one timer tick
 constexpr int kDrainWaits = 182;       // about ten seconds
-
-const char* prompt_text(int index) {
-  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
-  return table[index];
-}
 
 bool kind_without_bbs_flags() { return door_session.kind_doorsys || door_session.kind_callinfo; }
 
@@ -50,7 +37,7 @@ void local_screen_toggle() {
     return;
   }
   video_gotoxy(1, 1);
-  video_puts(prompt_text(prompt::kScreenOn));
+  video_puts(door_prompt_text(prompt_screen_on));
   status_clear();
   status_refresh();
 }
@@ -64,11 +51,11 @@ void chat_echo(std::uint8_t c) {
 
 void run_chat() {
   door_cls();
-  door_puts(prompt_text(prompt::kChatStart));
+  door_puts(door_prompt_text(prompt_chat_start));
   door_newline();
   sysop_chat();
   door_cls();
-  door_puts(prompt_text(prompt::kChatEnd));
+  door_puts(door_prompt_text(prompt_chat_end));
 }
 
 // Waits a while for the transmit ring to empty; a stalled line does not keep
@@ -103,7 +90,7 @@ void sysop_chat() {
 
 void sysop_shell() {
   door_newline();
-  door_puts(prompt_text(prompt::kShellOut));
+  door_puts(door_prompt_text(prompt_shell_out));
   door_newline();
   // The caller has the announcement before the door stops for the shell.
   wait_for_output();
@@ -127,7 +114,7 @@ void sysop_shell() {
   status_clear();
   status_refresh();
   door_newline();
-  door_puts(prompt_text(prompt::kShellBack));
+  door_puts(door_prompt_text(prompt_shell_back));
   door_newline();
 }
 
@@ -141,8 +128,7 @@ int sysop_key(unsigned key) {
       sysop_shell();
       return 1;
     case sysop_scan::kF8:  // the caller goes back to the BBS
-      s.exit_reason = exit_sysop_request;
-      s.session_ending = 1;
+      door_end_session(exit_sysop_request);
       return 1;
     case sysop_scan::kF9:
       local_screen_toggle();

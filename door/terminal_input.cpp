@@ -9,7 +9,7 @@
 #include <cassert>
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/local_video.h"
 #include "door/serial.h"
 #include "door/status.h"
@@ -21,18 +21,6 @@
 char input_buffer[128];
 char answer_token[128];
 DoorInput door_input;
-
-const char* const door_prompt_table[9] = {
-    "<Screen Display On>",
-    "Warning, Time adjusted due to upcoming event!",
-    " Press (Enter) to continue: ",
-    "Press (ESC) to end chat mode. Sysop chat active. ",
-    "\r\nSysop chat ended. ",
-    "Sysop has exited to DOS, please standby ...",
-    "Sysop has returned. Thanks for waiting. ",
-    " (Enter) or (Y)es, (N)o, (NS)nonstop? ",
-    "More: ",
-};
 
 namespace {
 
@@ -53,12 +41,6 @@ constexpr DoorKey kCtrlK = 11;          // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
 }  // namespace key
 
-namespace prompt {
-constexpr int kPressEnter = 2;
-constexpr int kMoreHint = 7;
-constexpr int kMoreQuestion = 8;
-}  // namespace prompt
-
 constexpr int kInputMax = 127;           // characters of input_buffer
 constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file display
 constexpr int kLineBufferSize = 255;     // the display's line buffer
@@ -68,11 +50,6 @@ constexpr int kMoreQuestionColour = colour_yellow;
 constexpr int kMoreHintColour = colour_light_green;
 
 const char kSeparators[] = " ;";
-
-const char* prompt_text(int index) {
-  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
-  return table[index];
-}
 
 bool ending() { return door_session.session_ending == 1; }
 
@@ -250,7 +227,7 @@ int door_next_answer() {
 }
 
 void door_press_enter() {
-  const char* text = prompt_text(prompt::kPressEnter);
+  const char* text = door_prompt_text(prompt_press_enter);
   door_puts(text);
   while (door_key_is(key::kEnter) != 1 && !ending()) {
   }
@@ -268,12 +245,12 @@ void door_press_enter() {
 
 int door_more_prompt() {
   door_input.prompt_length =
-      static_cast<int>(std::strlen(prompt_text(prompt::kMoreHint)) + std::strlen(prompt_text(prompt::kMoreQuestion)));
+      static_cast<int>(std::strlen(door_prompt_text(prompt_more_hint)) + std::strlen(door_prompt_text(prompt_more_question)));
   int attr = video_get_attr();
   door_color(kMoreQuestionColour);
-  door_puts(prompt_text(prompt::kMoreQuestion));
+  door_puts(door_prompt_text(prompt_more_question));
   door_color(kMoreHintColour);
-  door_puts(prompt_text(prompt::kMoreHint));
+  door_puts(door_prompt_text(prompt_more_hint));
   door_color(attr);
   // A sysop's stray function key is no answer; an ending session is (the
   // editor returns at once and leaves the extended-key mark as it was).

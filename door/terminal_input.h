@@ -26,9 +26,6 @@ struct DoorInput {
 };
 extern DoorInput door_input;
 
-// The 9 prompt texts.
-extern const char* const door_prompt_table[9];
-
 // Puts DoorInput, input_buffer and answer_token back to their start state
 // (the display buffer stays with the session that owns it).
 void door_input_reset();

@@ -9,7 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/local_video.h"
 #include "door/serial.h"
 

@@ -23,7 +23,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/drop_lines.h"
 
 int drop_lines = 0;
@@ -239,13 +239,13 @@ void parse_text_drop_file(const unsigned char* data, std::size_t size) {
   drop_lines_end();
 }
 
-int read_text_drop_file(const char* path) {
+DoorOpenResult read_text_drop_file(const char* path) {
   unsigned char data[kDropFileMaxBytes];
   std::size_t size = 0;
-  if (int rc = drop_file_read(path, data, &size)) return rc;
+  if (DoorOpenResult rc = drop_file_read(path, data, &size)) return rc;
   parse_text_drop_file(data, size);
   // Empty, cut short, NULs, one endless line: nobody to serve.
-  if (!gives_a_caller()) return 2;
+  if (!gives_a_caller()) return door_cannot_read;
   drop_file_started();
-  return 0;
+  return door_ok;
 }

@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/interrupts.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
@@ -55,8 +55,7 @@ bool carrier_watch() {
   // a local one has no carrier to watch, and a line may take ten checks.
   if (pc::hangup_signalled()) {
     door_session.carrier_lost = 1;
-    door_session.exit_reason = exit_carrier_lost;
-    door_session.session_ending = 1;
+    door_end_session(exit_carrier_lost);
     return true;
   }
   if (door_session.local_session & 1) return false;
@@ -67,8 +66,7 @@ bool carrier_watch() {
   if (comm_carrier() != 0) return false;
   if (++timer_state.carrier_misses <= kCarrierMissesAllowed) return false;
   door_session.carrier_lost = 1;
-  door_session.exit_reason = exit_carrier_lost;
-  door_session.session_ending = 1;
+  door_end_session(exit_carrier_lost);
   return true;
 }
 
@@ -84,9 +82,8 @@ void door_second() {
   if (timer_state.idle_minutes < timer_state.idle_warn_minutes) return;
   if (timer_state.idle_minutes == timer_state.idle_limit_minutes) {
     idle_expired = 1;
-    door_session.exit_reason = exit_inactivity;
     door_bell(kBel);
-    door_session.session_ending = 1;
+    door_end_session(exit_inactivity);
   } else {
     door_bell(kBel);
   }
@@ -157,10 +154,7 @@ void door_check_time() {
     pcboard_put_word(left, pcboard::kMinutesLeft);
   // The caller has the whole of the last minute: the end comes at -1.
   auto sum = static_cast<std::int16_t>(door_minutes_with_credit(left));
-  if (sum < 0) {
-    door_session.session_ending = 1;
-    door_session.exit_reason = exit_time_expired;
-  }
+  if (sum < 0) door_end_session(exit_time_expired);
 }
 
 int door_minutes_to_event() {
@@ -189,7 +183,7 @@ void door_bell(std::uint8_t c) {
   // No line open: there is no caller to ring.
   if (!serial_port.port_open) return;
   if (comm_carrier() == 0 || (idle_expired & 1)) {
-    door_session.session_ending = 1;
+    door_end_session();
     return;
   }
   comm_send_bell(c);
