@@ -12,11 +12,13 @@
 #include <initializer_list>
 
 #include "door/door32_sys.h"
+#include "door/hooks.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/port_argument.h"
 #include "door/serial.h"
 #include "door/status.h"
+#include "door/sysop.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "door/text_drop_file.h"
@@ -113,6 +115,9 @@ void drop_control_characters() {
   }
 }
 
+// While the line waits, the keyboards are polled and the key thrown away.
+void keep_alive() { door_poll_key(); }
+
 void free_display_buffer() {
   std::free(door_input.display_buffer);
   door_input.display_buffer = nullptr;
@@ -148,7 +153,7 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   door_time_string(s.now_time);
   door_time_string(s.start_time);
 
-  comm_init(s.port);
+  door_line_open(s.port);
 
   // A drop file may start the session with the local display off: the
   // sysop's view still comes up, blank until the sysop turns it on, and the
@@ -193,14 +198,7 @@ void door_close() {
   int write_back = !(s.text_drop_file & 1) ? pcboard_write_back() : 0;
 
   // A modem holding output up would keep everything below waiting.
-  if (serial_port.cts_low) {
-    pc::disable();
-    serial_port.tx_head = 0;
-    serial_port.tx_tail = 0;
-    serial_port.tx_count = 0;
-    serial_port.tx_paused = 0;
-    pc::enable();
-  }
+  if (serial_port.cts_low) comm_release_output();
 
   if (s.carrier_lost == 0) {
     door_newline();
@@ -213,15 +211,32 @@ void door_close() {
 
   door_show_exit_text();
 
-  // The drain inside comm_deinit runs to its end even when the session ended
-  // by session_ending, which stops every other wait.
+  // The drain at the line's close runs to its end even when the session
+  // ended by session_ending, which stops every other wait.
   int ending = s.session_ending;
   s.session_ending = 0;
-  comm_deinit();
+  door_line_close();
   s.session_ending = ending;
 
   free_display_buffer();
   if (write_back != 0) report_write_back_failure();
+}
+
+void door_line_open(int com_number) {
+  CommHandlers line;
+  line.keep_alive = keep_alive;
+  line.caller_active = door_reset_inactivity;
+  comm_init(com_number, line);
+  door_hooks_install();
+  door_input.handlers.sysop_key = sysop_key;
+  door_input.handlers.status_refresh = status_refresh;
+}
+
+void door_line_close() {
+  timer_release();
+  comm_deinit();
+  door_hooks_remove();
+  pc::enable();
 }
 
 void door_reset_state() {
@@ -229,8 +244,9 @@ void door_reset_state() {
   door_input_reset();
   door_session = DoorSession{};
   timer_state = TimerState{};
-  idle_expired = 0;
-  status_refresh_due = 0;
+  status_refresh_due = false;
   text_window = TextWindow{};
+  video_hooks = VideoHooks{};
+  door_hooks = DoorHooks{};
   serial_port = SerialPort{};
 }

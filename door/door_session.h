@@ -12,6 +12,14 @@ void door_close();
 void door_event_adjust();
 void door_minutes_from_allowance();
 
+// The part of door_open and door_close that every session has, local ones
+// too: the caller's line (comm_init, and comm_deinit with its drain), the
+// door's interrupt hooks, and the handlers that let the line and the key
+// poll reach the session and the sysop.  Tests of the line and the hooks
+// open them alone.
+void door_line_open(int com_number);
+void door_line_close();
+
 // Puts the door layer back to its state before any session (tests run many
 // sessions in one process).
 void door_reset_state();

@@ -47,12 +47,12 @@ DoorOpenResult use_fossil(const char* second) {
     present = fossil_answers(pc::fossil_fn::kInit);
   }
   if (!present) {
-    serial_port.fossil = 0;
+    serial_port.fossil = false;
     door_session.local_session = 1;
     return door_no_fossil;
   }
-  serial_port.fossil = 1;
-  serial_port.port_open = 1;
+  serial_port.fossil = true;
+  serial_port.port_open = true;
   return door_ok;
 }
 
@@ -74,7 +74,7 @@ DoorOpenResult use_uart(const char* first, const char* second) {
   }
   serial_port.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + irq);
   serial_port.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
-  serial_port.explicit_port = 1;
+  serial_port.explicit_port = true;
   door_session.local_session = 0;
   return door_ok;
 }

@@ -106,6 +106,7 @@ struct DoorSession {
   std::uint8_t exit_reason = exit_normal;
   int session_ending = 0;
   int carrier_lost = 0;
+  bool idle_expired = false;  // the idle limit ran out
   const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
   const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
   int exit_color = colour_light_magenta;

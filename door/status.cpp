@@ -40,7 +40,6 @@ constexpr int kCommSecondColumn = 20;
 constexpr int kCommLinesColumn = 50;
 constexpr int kCommAlertColumn = 67;
 constexpr int kSysopRecord = 1;        // the BBS's users file keeps the sysop first
-constexpr int kFifoBurst = 15;         // bytes per transmit interrupt with a 16550A's FIFO
 
 // The row buffer being built, 80 characters at most.
 void append(char* row, const char* text) {
@@ -285,7 +284,7 @@ void status_refresh() {
     status_draw();
     s.status_busy = 0;
   }
-  status_refresh_due = 0;
+  status_refresh_due = false;
 }
 
 void status_clear() {
@@ -298,7 +297,7 @@ void status_clear() {
   s.status_busy = 0;
   status_row24[0] = '\0';
   status_row25[0] = '\0';
-  status_refresh_due = 0;
+  status_refresh_due = false;
 }
 
 void status_next_page() {

@@ -1,5 +1,5 @@
-// The sysop's keys, chat and DOS shell.  All of it runs inside keyboard_poll,
-// in the middle of whatever door input routine was polling when the key
+// The sysop's keys, chat and DOS shell.  All of it runs inside keyboard_poll
+// (sysop_key is the handler the session hands the input layer), in the middle of whatever door input routine was polling when the key
 // came; when it returns, that routine goes on as if nothing had happened.
 //
 // DOOR.SYS and CALLINFO.BBS sessions have no printer, page-bell, call-alarm
@@ -66,7 +66,7 @@ void wait_for_output() {
   }
 }
 
-void set_tick_busy(std::uint16_t busy) {
+void set_tick_busy(bool busy) {
   pc::disable();
   timer_state.tick_busy = busy;
   pc::enable();
@@ -95,7 +95,7 @@ void sysop_shell() {
   // The caller has the announcement before the door stops for the shell.
   wait_for_output();
   // No carrier watch, idle count or redraw request while the shell runs.
-  set_tick_busy(1);
+  set_tick_busy(true);
 
   video_open_full();
   int attr = video_get_attr();
@@ -103,13 +103,9 @@ void sysop_shell() {
     pc::dos_exec(comspec, "");  // whatever it returns, the sysop is back
   }
   video_set_attr(attr);
-  if ((serial_port.port_open & 1) && !serial_port.fossil) {
-    // The shell's programs may have used the port.
-    pc::disable();
-    uart_reset();
-    pc::enable();
-  }
-  set_tick_busy(0);
+  // The shell's programs may have used the port.
+  comm_reclaim();
+  set_tick_busy(false);
 
   status_clear();
   status_refresh();
@@ -118,49 +114,49 @@ void sysop_shell() {
   door_newline();
 }
 
-int sysop_key(unsigned key) {
+bool sysop_key(unsigned key) {
   DoorSession& s = door_session;
   switch (key >> 8) {
     case sysop_scan::kAltH:
       status_next_page();
-      return 1;
+      return true;
     case sysop_scan::kF5:
       sysop_shell();
-      return 1;
+      return true;
     case sysop_scan::kF8:  // the caller goes back to the BBS
       door_end_session(exit_sysop_request);
-      return 1;
+      return true;
     case sysop_scan::kF9:
       local_screen_toggle();
-      return 1;
+      return true;
     case sysop_scan::kF10:
       run_chat();
-      return 1;
+      return true;
     default:
       break;
   }
-  if (kind_without_bbs_flags()) return 0;
+  if (kind_without_bbs_flags()) return false;
   switch (key >> 8) {
     case sysop_scan::kAltN:
       status_toggle_next_flag('N');
-      return 1;
+      return true;
     case sysop_scan::kAltX:
       status_toggle_next_flag('X');
-      return 1;
+      return true;
     case sysop_scan::kF3:
       s.printer_on = pcboard_toggle(s.printer_on, pcboard::kPrinter);
       status_refresh();
-      return 1;
+      return true;
     case sysop_scan::kF4:
       s.page_bell = pcboard_toggle(s.page_bell, pcboard::kPageBell);
       status_refresh();
-      return 1;
+      return true;
     case sysop_scan::kF7:
       s.caller_alarm = pcboard_toggle(s.caller_alarm, pcboard::kCallerAlarm);
       s.local_bell_off = s.caller_alarm;
       status_refresh();
-      return 1;
+      return true;
     default:
-      return 0;
+      return false;
   }
 }

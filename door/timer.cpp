@@ -16,8 +16,7 @@
 #include "door/serial.h"
 
 TimerState timer_state;
-std::uint16_t idle_expired = 0;
-std::uint16_t status_refresh_due = 0;
+bool status_refresh_due = false;
 
 namespace {
 
@@ -70,22 +69,40 @@ bool carrier_watch() {
   return true;
 }
 
+// The idle warning: the sysop's screen and the caller both hear it.
+void idle_bell(std::uint8_t c) {
+  if (door_session.local_display == 1 && door_session.local_bell_off != 1) {
+    pc::Regs r;
+    r.set_ah(pc::video_fn::kTeletype);
+    r.set_al(c);
+    pc::int86(pc::vec::kVideo, r);
+  }
+  if ((door_session.local_session & 1) || serial_port.tx_busy) return;
+  // No line open: there is no caller to ring.
+  if (!serial_port.port_open) return;
+  if (comm_carrier() == 0 || door_session.idle_expired) {
+    door_end_session();
+    return;
+  }
+  comm_send_bell(c);
+}
+
 void door_second() {
   timer_state.tick_count = 0;
   if (++timer_state.refresh_seconds == kSecondsPerMinute) {
     timer_state.refresh_seconds = 0;
-    status_refresh_due = 1;
+    status_refresh_due = true;
   }
   if (++timer_state.idle_seconds != kSecondsPerMinute) return;
   timer_state.idle_seconds = 0;
   ++timer_state.idle_minutes;
   if (timer_state.idle_minutes < timer_state.idle_warn_minutes) return;
   if (timer_state.idle_minutes == timer_state.idle_limit_minutes) {
-    idle_expired = 1;
-    door_bell(kBel);
+    door_session.idle_expired = true;
+    idle_bell(kBel);
     door_end_session(exit_inactivity);
   } else {
-    door_bell(kBel);
+    idle_bell(kBel);
   }
 }
 
@@ -106,8 +123,7 @@ void door_reset_inactivity() {
 
 void timer_release() {
   bool was = interrupts_off();
-  timer_state.tick_busy = 0;
-  serial_port.carrier_watch = 1;
+  timer_state.tick_busy = false;
   interrupts_restore(was);
 }
 
@@ -168,39 +184,18 @@ int door_event_overrun() {
   return door_session.minutes_left > to_event ? door_session.minutes_left - to_event : 0;
 }
 
-void door_sleep(int seconds) {
-  if (seconds > 0) pc::delay(static_cast<unsigned>(seconds) * 1000u);
-}
-
-void door_bell(std::uint8_t c) {
-  if (door_session.local_display == 1 && door_session.local_bell_off != 1) {
-    pc::Regs r;
-    r.set_ah(pc::video_fn::kTeletype);
-    r.set_al(c);
-    pc::int86(pc::vec::kVideo, r);
-  }
-  if ((door_session.local_session & 1) || serial_port.tx_busy == 1) return;
-  // No line open: there is no caller to ring.
-  if (!serial_port.port_open) return;
-  if (comm_carrier() == 0 || (idle_expired & 1)) {
-    door_end_session();
-    return;
-  }
-  comm_send_bell(c);
-}
-
 void timer_tick(pc::Regs& r) {
   pc::disable();
-  if (timer_state.tick_busy != 1) {
-    timer_state.tick_busy = 1;
+  if (!timer_state.tick_busy) {
+    timer_state.tick_busy = true;
     pc::enable();
     if (door_session.carrier_lost != 1) {
       ++timer_state.tick_count;
       if (!carrier_watch() && timer_state.tick_count >= kTicksPerSecond) door_second();
     }
-    timer_state.tick_busy = 0;
+    timer_state.tick_busy = false;
   }
   pc::enable();
   // The BIOS's own tick acknowledges the interrupt and keeps the time of day.
-  if (serial_port.saved_int08) serial_port.saved_int08(r);
+  if (timer_state.saved_int08) timer_state.saved_int08(r);
 }

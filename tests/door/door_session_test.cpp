@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/hooks.h"
 #include "door/local_video.h"
 #include "door/serial.h"
 #include "door/terminal_input.h"
@@ -62,7 +63,7 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   EXPECT_EQ(status_refresh_due, 0);
   EXPECT_EQ(video_get_attr(), 7);
   EXPECT_EQ(pc.cursor_row(), 1);  // the opening newline
-  EXPECT_EQ(serial_port.hooks_installed, 1);
+  EXPECT_EQ(door_hooks.installed, 1);
   EXPECT_EQ(pc::getvect(pc::vec::kTimer), timer_tick);
   EXPECT_EQ(pc::getvect(pc::vec::kVideo), video_hook);
   EXPECT_EQ(pc::getvect(pc::vec::kDos), dos_hook);
@@ -71,7 +72,7 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   door_close();
   Vectors after = vectors();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(after.v[i], before.v[i]) << "vector " << int(kHooked[i]);
-  EXPECT_EQ(serial_port.hooks_installed, 0);
+  EXPECT_EQ(door_hooks.installed, 0);
   EXPECT_EQ(door_input.display_buffer, nullptr);
   EXPECT_EQ(pc.count("Returning to system, Please wait..."), 1);
 }
@@ -180,7 +181,7 @@ TEST(DoorSession, IdleSessionClosesWithItsExitTextOnce) {
   EXPECT_EQ(pc.count("Automatic disconnect, Keyboard Timeout!"), 1);
   EXPECT_EQ(pc.screen().bells, bells + 1);  // the text's own bell
   EXPECT_EQ(door_session.session_ending, 1);  // kept for the game's loop
-  EXPECT_EQ(serial_port.hooks_installed, 0);
+  EXPECT_EQ(door_hooks.installed, 0);
   // The text was written in the exit colour (13, bright magenta).
   int row = 0;
   while (row < 25 && pc.row(row).find("Automatic") == std::string::npos) ++row;
