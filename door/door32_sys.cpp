@@ -78,7 +78,7 @@ DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   door32_line = Door32Line{};
   drop_lines_start(data, size);
   s.local_display = 1;
-  s.kind_pcboard = 0;
+  s.kind = drop_door32;
   s.pcboard_old_layout = 0;
 
   door32_line.comm_type = take_number(drop_next_line());  // 1

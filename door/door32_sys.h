@@ -23,7 +23,7 @@ struct Door32Line {
 };
 extern Door32Line door32_line;
 
-// Reads the file door_open has named (kind_door32), and for a serial or
+// Reads the file door_open has named (a DOOR32.SYS), and for a serial or
 // telnet session asks for its descriptor as COM1's line.  Returns door_ok,
 // door_cannot_open (the file cannot be opened, or its descriptor cannot be
 // the line: said on standard error) or door_cannot_read (cannot be read, or

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "door/door32_sys.h"
+#include "door/drop_files.h"
 #include "door/hooks.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
@@ -21,7 +21,6 @@
 #include "door/sysop.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
-#include "door/text_drop_file.h"
 #include "door/timer.h"
 
 namespace {
@@ -38,32 +37,21 @@ void upper_case(char* s) {
   }
 }
 
-// The kind of drop file, by the first of these names found anywhere in the
-// path (directories too, as BBSes have always been told).  Returns door_ok,
-// or door_unknown_kind when the path names none of them.
-DoorOpenResult choose_kind(const char* path, bool* pcboard) {
-  *pcboard = false;
-  if (std::strstr(path, "PCBOARD")) {
-    *pcboard = true;
-  } else if (std::strstr(path, "CALLINFO.BBS")) {
-    door_session.kind_callinfo = 1;
-  } else if (const char* dorinfo = std::strstr(path, "DORINFO")) {
-    door_session.kind_dorinfo = 1;
+// The kind of drop file, by the first name of drop_files.cpp's rows found
+// anywhere in the path.  nullptr when the path names none of them.
+const DropFileKind* choose_kind(const char* path) {
+  const DropFileKind* kind = drop_file_kind_in(path);
+  if (!kind) return nullptr;
+  door_session.kind = kind->kind;
+  if (kind->node_in_name) {
     // DORINFO3.DEF is node 3.  The digit is taken after the last DORINFO of
     // the path, the file's own name, so a folder such as C:\DORINFO\ does
     // not give the node a backslash.
-    for (const char* later = dorinfo; (later = std::strstr(later + 1, "DORINFO"));) dorinfo = later;
-    door_session.node_text[0] = dorinfo[7];
-  } else if (std::strstr(path, "DOOR32.SYS")) {
-    door_session.kind_door32 = 1;
-  } else if (std::strstr(path, "DOOR.SYS")) {
-    door_session.kind_doorsys = 1;
-  } else if (std::strstr(path, "GENERIC.SYS")) {
-    door_session.kind_generic = 1;
-  } else {
-    return door_unknown_kind;
+    const char* at = std::strstr(path, kind->name);
+    for (const char* later = at; (later = std::strstr(later + 1, kind->name));) at = later;
+    door_session.node_text[0] = at[std::strlen(kind->name)];
   }
-  return door_ok;
+  return kind;
 }
 
 void door_warn_time_adjusted() {
@@ -130,11 +118,9 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   video_set_attr(kPlainAttr);
   upper_case(drop_path);
 
-  bool pcboard = false;
-  if (DoorOpenResult rc = choose_kind(drop_path, &pcboard)) return rc;
-  DoorOpenResult rc = pcboard                  ? read_pcboard_sys(drop_path, pcboard::kImageSize)
-           : door_session.kind_door32 ? read_door32_sys(drop_path)
-                                      : read_text_drop_file(drop_path);
+  const DropFileKind* kind = choose_kind(drop_path);
+  if (!kind) return door_unknown_kind;
+  DoorOpenResult rc = kind->read(drop_path);
   if (rc) return rc;
   drop_control_characters();
 

@@ -193,7 +193,7 @@ DoorOpenResult give_up(DoorOpenResult code) {
 
 DoorOpenResult parse_pcboard_sys() {
   DoorSession& s = door_session;
-  s.kind_pcboard = 1;
+  s.kind = drop_pcboard;
   s.local_display = flag_at(pcboard::kDisplay);
   s.printer_on = flag_at(pcboard::kPrinter);
   s.page_bell = flag_at(pcboard::kPageBell);
@@ -251,7 +251,7 @@ void pcboard_put_word(int value, int offset) {
 
 int pcboard_toggle(int value, int offset) {
   int now = value ? 0 : 1;
-  if (door_session.kind_pcboard == 1 && offset >= 0 && offset + 1 < pcboard::kImageSize) {
+  if (door_session.kind == drop_pcboard && offset >= 0 && offset + 1 < pcboard::kImageSize) {
     image()[offset] = now ? '-' : ' ';
     image()[offset + 1] = now ? '1' : '0';
   }
@@ -259,11 +259,11 @@ int pcboard_toggle(int value, int offset) {
 }
 
 std::uint8_t pcboard_sysop_next() {
-  return door_session.kind_pcboard == 1 ? image()[pcboard::kSysopNext] : ' ';
+  return door_session.kind == drop_pcboard ? image()[pcboard::kSysopNext] : ' ';
 }
 
 void pcboard_set_sysop_next(std::uint8_t flag) {
-  if (door_session.kind_pcboard == 1) image()[pcboard::kSysopNext] = flag;
+  if (door_session.kind == drop_pcboard) image()[pcboard::kSysopNext] = flag;
 }
 
 int pcboard_write_back() {

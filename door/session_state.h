@@ -28,6 +28,18 @@ enum DoorOpenResult {
   door_no_memory = 9,
 };
 
+// The drop file the BBS wrote, told from its name.  Each kind has a row in
+// drop_files.cpp.
+enum DropKind {
+  drop_none = 0,
+  drop_pcboard = 1,   // PCBOARD.SYS
+  drop_callinfo = 2,  // CALLINFO.BBS
+  drop_dorinfo = 3,   // DORINFO<n>.DEF
+  drop_door32 = 4,    // DOOR32.SYS
+  drop_doorsys = 5,   // DOOR.SYS
+  drop_generic = 6,   // GENERIC.SYS
+};
+
 // The door's prompts: indexes of the prompt table.
 enum DoorPrompt {
   prompt_screen_on = 0,
@@ -49,12 +61,7 @@ extern const char* const door_prompt_table[kDoorPromptCount];
 
 struct DoorSession {
   // The drop file and the files kept open.
-  int kind_pcboard = 0;
-  int kind_callinfo = 0;
-  int kind_dorinfo = 0;
-  int kind_doorsys = 0;
-  int kind_generic = 0;
-  int kind_door32 = 0;  // DOOR32.SYS
+  DropKind kind = drop_none;
   int pcboard_old_layout = 0;
   std::uint8_t text_drop_file = 0;  // bit 0: a text drop file was read
   int drop_handle = -1;

@@ -12,8 +12,9 @@
 
 #include <cstring>
 
-#include "door/session_state.h"
+#include "door/drop_files.h"
 #include "door/local_video.h"
+#include "door/session_state.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
 #include "door/timer.h"
@@ -54,17 +55,10 @@ void pad_to(char* row, int width) {
   row[have] = '\0';
 }
 
-bool text_drop_file_with_security() {
-  const DoorSession& s = door_session;
-  return s.kind_callinfo || s.kind_doorsys || s.kind_dorinfo;
-}
-
-bool has_toggles() { return door_session.kind_pcboard || door_session.kind_generic; }
-
 int node_attr() {
   const DoorSession& s = door_session;
-  if (s.kind_generic || (s.kind_pcboard && s.pcboard_old_layout)) return status_attr::kRow;
-  return status_attr::kNode;
+  bool row_colours = drop_file_traits().node_in_row_colours || (s.kind == drop_pcboard && s.pcboard_old_layout);
+  return row_colours ? status_attr::kRow : status_attr::kNode;
 }
 
 void put_at(int row, int column, const char* text) {
@@ -91,9 +85,10 @@ void put_next_flag(std::uint8_t flag) {
 
 void draw_main_page() {
   DoorSession& s = door_session;
+  const DropFileKind& kind = drop_file_traits();
   char* row = status_row24;
   row[0] = '\0';
-  if (!s.kind_generic) {
+  if (kind.shows_speed) {
     append(row, "(");
     append(row, s.connect_speed);
     append(row, s.error_corrected && !s.local_session ? "E) " : ") ");
@@ -115,12 +110,12 @@ void draw_main_page() {
   row = status_row25;
   row[0] = '\0';
   append(row, s.start_date);
-  if (text_drop_file_with_security()) {
+  if (kind.shows_security) {
     append(row, "  Sec=");
     append(row, s.security_text);
   }
   append(row, "          ");
-  if (has_toggles()) {
+  if (kind.shows_toggles) {
     if (s.caller_alarm) append(row, "(A)");
     if (s.page_bell) append(row, "(B)");
     if (s.printer_on) append(row, "(P)");
@@ -135,7 +130,7 @@ void draw_main_page() {
   // row 25 already; set it all the same, whatever the texts were.
   put_at(kBottomRow, 1, row);
 
-  if (s.kind_pcboard && s.local_display == 1) put_next_flag(pcboard_sysop_next());
+  if (kind.next_flag && s.local_display == 1) put_next_flag(pcboard_sysop_next());
 }
 
 void draw_help_page() {
@@ -199,7 +194,7 @@ void draw_comm_page() {
 // on shows it.
 void draw_next_flag(char letter) {
   door_session.status_page = status::kMain;
-  if (!door_session.kind_pcboard || door_session.local_display != 1) return;
+  if (!drop_file_traits().next_flag || door_session.local_display != 1) return;
   std::uint8_t shown = read_cell_char(kTopRow, kNextFlagColumn);
   std::uint8_t flag = shown == static_cast<std::uint8_t>(letter) ? ' ' : static_cast<std::uint8_t>(letter);
   pcboard_set_sysop_next(flag);

@@ -3,14 +3,15 @@
 // came; when it returns, that routine goes on as if nothing had happened.
 //
 // DOOR.SYS and CALLINFO.BBS sessions have no printer, page-bell, call-alarm
-// or sysop-next flags of the BBS to keep: those keys go on to the door's
-// input as ordinary extended keys there.
+// or sysop-next flags of the BBS to keep (their rows in drop_files.cpp say
+// so): those keys go on to the door's input as ordinary extended keys there.
 #include "door/sysop.h"
 
 #include <cstdint>
 
-#include "door/session_state.h"
+#include "door/drop_files.h"
 #include "door/local_video.h"
+#include "door/session_state.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
 #include "door/status.h"
@@ -26,8 +27,6 @@ constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 constexpr unsigned kDrainWaitMs = 55;  // one timer tick
 constexpr int kDrainWaits = 182;       // about ten seconds
-
-bool kind_without_bbs_flags() { return door_session.kind_doorsys || door_session.kind_callinfo; }
 
 void local_screen_toggle() {
   DoorSession& s = door_session;
@@ -135,7 +134,7 @@ bool sysop_key(unsigned key) {
     default:
       break;
   }
-  if (kind_without_bbs_flags()) return false;
+  if (!drop_file_traits().sysop_toggles) return false;
   switch (key >> 8) {
     case sysop_scan::kAltN:
       status_toggle_next_flag('N');

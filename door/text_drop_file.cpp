@@ -211,7 +211,7 @@ void read_generic() {
 // one (blanks, or control characters alone, are no name), and GENERIC.SYS,
 // which names nobody, must at least name the line.
 bool gives_a_caller() {
-  if (door_session.kind_generic) return port_line_found;
+  if (door_session.kind == drop_generic) return port_line_found;
   for (const char* p = door_session.user_name; *p; ++p) {
     if (*p != ' ') return true;
   }
@@ -225,16 +225,22 @@ void parse_text_drop_file(const unsigned char* data, std::size_t size) {
   drop_lines = drop_line_ends();
   port_line_found = false;
   door_session.local_display = 1;
-  door_session.kind_pcboard = 0;
   door_session.pcboard_old_layout = 0;
-  if (door_session.kind_callinfo) {
-    read_callinfo();
-  } else if (door_session.kind_dorinfo) {
-    read_dorinfo();
-  } else if (door_session.kind_doorsys) {
-    read_door_sys();
-  } else if (door_session.kind_generic) {
-    read_generic();
+  switch (door_session.kind) {
+    case drop_callinfo:
+      read_callinfo();
+      break;
+    case drop_dorinfo:
+      read_dorinfo();
+      break;
+    case drop_doorsys:
+      read_door_sys();
+      break;
+    case drop_generic:
+      read_generic();
+      break;
+    default:
+      break;  // not a kind of this reader's
   }
   drop_lines_end();
 }

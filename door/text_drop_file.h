@@ -11,7 +11,7 @@
 // one end).  31 marks the short DOOR.SYS.
 extern int drop_lines;
 
-// Reads the file door_open has named and classified (the kind_ flags).
+// Reads the file door_open has named and classified (the session's kind).
 // Returns door_ok, door_cannot_open or door_cannot_read (cannot be read, or
 // it gives no caller: no name, or for GENERIC.SYS no port line).
 DoorOpenResult read_text_drop_file(const char* path);

@@ -51,7 +51,7 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   char path[] = "c:\\door.sys";
   ASSERT_EQ(door_open(path, "PORT:garbage"), door_ok);  // a local session never reads it
   EXPECT_STREQ(path, "C:\\DOOR.SYS");
-  EXPECT_EQ(door_session.kind_doorsys, 1);
+  EXPECT_EQ(door_session.kind, drop_doorsys);
   EXPECT_EQ(door_session.local_session, 1);
   EXPECT_STREQ(door_session.user_name, "DEMO PLAYER");
   EXPECT_EQ(door_session.minutes_left, 45);
@@ -103,7 +103,7 @@ TEST(DoorSession, KindIsToldFromThePath) {
     EXPECT_EQ(open_path(c.path), c.result);
     EXPECT_STREQ(door_session.node_text, c.node_text);
     if (c.result == door_ok) {
-      EXPECT_EQ(door_session.kind_dorinfo, 1);
+      EXPECT_EQ(door_session.kind, drop_dorinfo);
       EXPECT_STREQ(door_session.first_name, "JANE");
       door_close();
     } else {
