@@ -79,7 +79,7 @@ DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   drop_lines_start(data, size);
   s.local_display = 1;
   s.kind = drop_door32;
-  s.pcboard_old_layout = 0;
+  s.pcboard_old_layout = false;
 
   door32_line.comm_type = take_number(drop_next_line());  // 1
   door32_line.handle = take_handle(drop_next_line());     // 2
@@ -95,9 +95,9 @@ DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   s.minutes_left = take_number(drop_next_line());                 // 9
   int emulation = take_number(drop_next_line());                  // 10
   if (emulation > kEmulationAscii && emulation <= kEmulationLast) {
-    s.graphics = 1;
-    s.ansi_capable = 1;
-    s.ansi = 1;
+    s.graphics = true;
+    s.ansi_capable = true;
+    s.ansi = true;
   }
   take_text(drop_trimmed(drop_next_line()), 3, s.node_text);  // 11
 

@@ -74,7 +74,7 @@ void door_show_exit_text() {
   if (door_session.exit_reason >= kExitTextCount) return;
   const char* text = door_session.exit_texts[door_session.exit_reason];
   if (!text) return;
-  if (door_session.carrier_lost == 0) {
+  if (!door_session.carrier_lost) {
     for (; *text; ++text) door_putc(static_cast<std::uint8_t>(*text));
   } else {
     door_local_puts(text);
@@ -125,9 +125,9 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   drop_control_characters();
 
   if (std::strchr(s.connect_speed, 'L')) {
-    s.local_session = 1;  // "Local": the port argument is not looked at
+    s.local_session = true;  // "Local": the port argument is not looked at
   } else {
-    s.local_session = 0;
+    s.local_session = false;
     if ((rc = parse_port_argument(port_arg))) return rc;
   }
 
@@ -148,7 +148,7 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
 
   status_clear();
   input_buffer[0] = '\0';
-  s.status_busy = 0;
+  s.status_busy = false;
   status_refresh();
 
   door_event_adjust();
@@ -159,7 +159,7 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
 
 void door_event_adjust() {
   DoorSession& s = door_session;
-  if (s.event_active == 1 && s.event_exempt != 1 && !s.pcboard_old_layout && !(s.text_drop_file & 1)) {
+  if (s.event_active && !s.event_exempt && !s.pcboard_old_layout && !s.text_drop_file) {
     int overrun = door_event_overrun();
     if (overrun > 0) {
       s.minutes_left -= overrun;
@@ -181,18 +181,18 @@ void door_minutes_from_allowance() {
 
 void door_close() {
   DoorSession& s = door_session;
-  int write_back = !(s.text_drop_file & 1) ? pcboard_write_back() : 0;
+  int write_back = !s.text_drop_file ? pcboard_write_back() : 0;
 
   // A modem holding output up would keep everything below waiting.
   if (serial_port.cts_low) comm_release_output();
 
-  if (s.carrier_lost == 0) {
+  if (!s.carrier_lost) {
     door_newline();
     if (s.graphics) door_color(s.exit_color);
   } else if (!serial_port.cts_low) {
     s.exit_reason = exit_carrier_lost;
     s.local_display = 1;
-    if (s.hangup_on_carrier_loss == 1) door_hangup();
+    if (s.hangup_on_carrier_loss) door_hangup();
   }
 
   door_show_exit_text();
@@ -200,7 +200,7 @@ void door_close() {
   // The drain at the line's close runs to its end even when the session
   // ended by session_ending, which stops every other wait.
   int ending = s.session_ending;
-  s.session_ending = 0;
+  s.session_ending = false;
   door_line_close();
   s.session_ending = ending;
 

@@ -68,7 +68,7 @@ void drop_file_started() {
   door_time_string(door_session.start_time);
   std::memcpy(door_session.logon_time, door_session.start_time, 5);
   door_session.logon_time[5] = '\0';
-  door_session.text_drop_file = 1;
+  door_session.text_drop_file = true;
 }
 
 void drop_lines_start(const unsigned char* data, std::size_t size) {

@@ -161,7 +161,7 @@ void read_newer() {
 
 void read_older() {
   DoorSession& s = door_session;
-  s.pcboard_old_layout = 1;
+  s.pcboard_old_layout = true;
   std::strcpy(s.node_text, "  ");
   take_text(older::kConnectSpeed, kOldSpeedField, s.connect_speed);
   if (s.connect_speed[0] == 'L') {

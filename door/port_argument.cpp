@@ -48,7 +48,7 @@ DoorOpenResult use_fossil(const char* second) {
   }
   if (!present) {
     serial_port.fossil = false;
-    door_session.local_session = 1;
+    door_session.local_session = true;
     return door_no_fossil;
   }
   serial_port.fossil = true;
@@ -69,13 +69,13 @@ DoorOpenResult use_uart(const char* first, const char* second) {
   serial_port.shown_base = base;
   serial_port.shown_irq = static_cast<std::uint16_t>(irq);
   if (irq >= kIrqLimit) {
-    door_session.local_session = 1;
+    door_session.local_session = true;
     return door_port_syntax;
   }
   serial_port.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + irq);
   serial_port.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
   serial_port.explicit_port = true;
-  door_session.local_session = 0;
+  door_session.local_session = false;
   return door_ok;
 }
 
@@ -98,7 +98,7 @@ DoorOpenResult parse_port_argument(const char* port_arg) {
     if (++colons == 2) second_colon = i;
   }
   if (colons != 2) {
-    door_session.local_session = 1;
+    door_session.local_session = true;
     return door_port_syntax;
   }
   char first[kBaseDigits + 1] = {};

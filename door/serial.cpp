@@ -17,7 +17,7 @@ constexpr const char kHangupCommand[] = "ATH1\r";
 
 SerialPort& sp = serial_port;
 
-bool local() { return door_session.local_session & 1; }
+bool local() { return door_session.local_session; }
 bool line_open() { return !local() && sp.port_open; }
 
 // Called with the interrupts off.

@@ -25,10 +25,10 @@ const char* const door_prompt_table[kDoorPromptCount] = {
 
 void door_end_session(ExitReason why) {
   door_session.exit_reason = why;
-  door_session.session_ending = 1;
+  door_session.session_ending = true;
 }
 
-void door_end_session() { door_session.session_ending = 1; }
+void door_end_session() { door_session.session_ending = true; }
 
 const char* door_prompt_text(DoorPrompt prompt) {
   const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;

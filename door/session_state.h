@@ -62,8 +62,8 @@ extern const char* const door_prompt_table[kDoorPromptCount];
 struct DoorSession {
   // The drop file and the files kept open.
   DropKind kind = drop_none;
-  int pcboard_old_layout = 0;
-  std::uint8_t text_drop_file = 0;  // bit 0: a text drop file was read
+  bool pcboard_old_layout = false;
+  bool text_drop_file = false;  // a text drop file or DOOR32.SYS was read: nothing is written back
   int drop_handle = -1;
   std::uint8_t drop_image[160] = {};
 
@@ -79,20 +79,20 @@ struct DoorSession {
   int port = 0;
   char connect_speed[6] = "";
   char dte_speed[6] = "";
-  int local_session = 0;
-  int error_corrected = 0;
+  bool local_session = false;
+  bool error_corrected = false;
   char node_text[4] = "  ";  // up to three digits: PCBOARD.SYS has a byte for it
-  int graphics = 0;
-  int ansi_capable = 0;
-  int ansi = 0;
+  bool graphics = false;
+  bool ansi_capable = false;
+  bool ansi = false;
   std::uint8_t page_length = 23;
 
-  // The sysop's toggles.
+  // The sysop's toggles, which PCBOARD.SYS gets back.
   int local_display = 0;
   int printer_on = 0;
   int page_bell = 0;
   int caller_alarm = 0;
-  int local_bell_off = 0;
+  bool local_bell_off = false;
 
   // Time.
   int time_allowed = 0;
@@ -101,8 +101,8 @@ struct DoorSession {
   int minutes_left = 0;
   int credit_minutes = 0;
   int credit_at_start = 0;
-  int event_active = 0;
-  int event_exempt = 0;
+  bool event_active = false;
+  bool event_exempt = false;
   char event_time[6] = "";
   char logon_time[6] = "";
   char start_time[9] = "";
@@ -111,16 +111,16 @@ struct DoorSession {
 
   // Session end, and what the game may set before door_open.
   std::uint8_t exit_reason = exit_normal;
-  int session_ending = 0;
-  int carrier_lost = 0;
+  bool session_ending = false;
+  bool carrier_lost = false;
   bool idle_expired = false;  // the idle limit ran out
   const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
   const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
   int exit_color = colour_light_magenta;
-  int hangup_on_carrier_loss = 0;
+  bool hangup_on_carrier_loss = false;
   const char* program_name = "";  // shown at the right end of the sysop's status row
   int status_page = 1;
-  int status_busy = 0;
+  bool status_busy = false;
 };
 
 extern DoorSession door_session;

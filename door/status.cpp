@@ -227,12 +227,12 @@ char status_next_letter = 'N';
 void status_draw() {
   DoorSession& s = door_session;
   int graphics = s.graphics;
-  s.graphics = 1;
+  s.graphics = true;
   int row = video_cursor_row();
   int column = video_cursor_col();
   int attr = video_get_attr();
 
-  s.status_busy = 1;
+  s.status_busy = true;
   video_open_full();
   if (s.status_page != status::kBlank) {
     video_gotoxy(kTopRow, 1);
@@ -274,22 +274,22 @@ void status_draw() {
 
 void status_refresh() {
   DoorSession& s = door_session;
-  if (s.status_busy == 0 && s.local_display == 1) {
+  if (!s.status_busy && s.local_display == 1) {
     s.status_page = status::kMain;
     status_draw();
-    s.status_busy = 0;
+    s.status_busy = false;
   }
   status_refresh_due = false;
 }
 
 void status_clear() {
   DoorSession& s = door_session;
-  if (s.local_display != 1 || s.status_busy != 0) return;
+  if (s.local_display != 1 || s.status_busy) return;
   int page = s.status_page;
   s.status_page = status::kBlank;
   status_draw();
   s.status_page = page;
-  s.status_busy = 0;
+  s.status_busy = false;
   status_row24[0] = '\0';
   status_row25[0] = '\0';
   status_refresh_due = false;
@@ -297,18 +297,18 @@ void status_clear() {
 
 void status_next_page() {
   DoorSession& s = door_session;
-  if (s.status_busy != 0 || s.local_display != 1) return;
+  if (s.status_busy || s.local_display != 1) return;
   status_clear();
   ++s.status_page;
   status_draw();
-  s.status_busy = 0;
+  s.status_busy = false;
 }
 
 void status_toggle_next_flag(char letter) {
   DoorSession& s = door_session;
-  if (s.status_busy != 0) return;
+  if (s.status_busy) return;
   status_next_letter = letter;
   s.status_page = status::kNextFlag;
   status_draw();
-  s.status_busy = 0;
+  s.status_busy = false;
 }

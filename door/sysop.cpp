@@ -60,7 +60,7 @@ void run_chat() {
 // Waits a while for the transmit ring to empty; a stalled line does not keep
 // the sysop from the shell.
 void wait_for_output() {
-  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && door_session.session_ending != 1; ++waits) {
+  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && !door_session.session_ending; ++waits) {
     pc::delay(kDrainWaitMs);
   }
 }
@@ -75,7 +75,7 @@ void set_tick_busy(bool busy) {
 
 void sysop_chat() {
   for (;;) {
-    if (door_session.session_ending == 1) return;
+    if (door_session.session_ending) return;
     // The caller's Esc is only a character here.
     if (DoorKey k = door_poll_remote_key()) chat_echo(static_cast<std::uint8_t>(k & 0xFF));
     DoorKey k = door_poll_local_key();

@@ -41,7 +41,7 @@ constexpr int kMoreHintColour = colour_light_green;
 
 const char kSeparators[] = " ;";
 
-bool ending() { return door_session.session_ending == 1; }
+bool ending() { return door_session.session_ending; }
 
 bool is_separator(char c) { return c != 0 && std::strchr(kSeparators, c) != nullptr; }
 
@@ -150,7 +150,7 @@ DoorKey door_getkey() {
   }
 }
 
-int door_key_is(DoorKey k) { return door_poll_key() == k ? 1 : 0; }
+bool door_key_is(DoorKey k) { return door_poll_key() == k; }
 
 void door_edit_line(char* buffer, int max_length) {
   door_input.tokenizing = false;
@@ -192,27 +192,28 @@ void door_input_line() {
   }
 }
 
-int door_next_answer() {
-  if (input_buffer[0] == 0) return 0;
+bool door_next_answer() {
+  if (input_buffer[0] == 0) return false;
   char* token = take_token(door_input.tokenizing ? door_input.tokenize_next : input_buffer);
-  int result = 0;
+  bool result = false;
   if (token) {
     door_input.tokenizing = true;
     std::strcpy(answer_token, token);
-    result = 1;
+    result = true;
   } else {
     door_input.tokenizing = false;
     answer_token[0] = 0;
   }
-  // The buffer reads as empty once its answers are used up.
-  input_buffer[0] = static_cast<char>(result);
+  // The buffer reads as empty once its answers are used up; while some are
+  // left its first byte says so (the scan goes on from tokenize_next).
+  input_buffer[0] = result ? 1 : 0;
   return result;
 }
 
 void door_press_enter() {
   const char* text = door_prompt_text(prompt_press_enter);
   door_puts(text);
-  while (door_key_is(key::kEnter) != 1 && !ending()) {
+  while (!door_key_is(key::kEnter) && !ending()) {
   }
   // One more than the prompt's length: the cursor ends a column left of
   // where the prompt began.
@@ -226,14 +227,15 @@ void door_press_enter() {
   }
 }
 
-int door_more_prompt() {
-  door_input.prompt_length =
-      static_cast<int>(std::strlen(door_prompt_text(prompt_more_hint)) + std::strlen(door_prompt_text(prompt_more_question)));
+MoreAnswer door_more_prompt() {
+  const char* hint = door_prompt_text(prompt_more_hint);
+  const char* question = door_prompt_text(prompt_more_question);
+  door_input.prompt_length = static_cast<int>(std::strlen(hint) + std::strlen(question));
   int attr = video_get_attr();
   door_color(kMoreQuestionColour);
-  door_puts(door_prompt_text(prompt_more_question));
+  door_puts(question);
   door_color(kMoreHintColour);
-  door_puts(door_prompt_text(prompt_more_hint));
+  door_puts(hint);
   door_color(attr);
   // A sysop's stray function key is no answer; an ending session is (the
   // editor returns at once and leaves the extended-key mark as it was).
@@ -242,16 +244,16 @@ int door_more_prompt() {
     door_input_line();
   } while (door_input.local_ext_pending && !ending());
   door_backspace(static_cast<int>(std::strlen(input_buffer)) + door_input.prompt_length);
-  if (std::strncmp(input_buffer, "NS", 2) == 0) return 0;
+  if (std::strncmp(input_buffer, "NS", 2) == 0) return more_nonstop;
   if (door_next_answer()) {
-    return (answer_token[0] == 'N' || serial_port.abort_seen) ? 2 : 1;
+    return (answer_token[0] == 'N' || serial_port.abort_seen) ? more_stop : more_go_on;
   }
-  return 1;
+  return more_go_on;
 }
 
-int door_check_abort() {
-  if (door_key_is(key::kCtrlK)) return 1;
-  return comm_abort_check() ? 1 : 0;
+bool door_check_abort() {
+  if (door_key_is(key::kCtrlK)) return true;
+  return comm_abort_check();
 }
 
 void door_abort_keys_on() { comm_abort_keys(true); }
@@ -293,10 +295,10 @@ int door_show_file(const char* path) {
         // that ended with the file is not asked for at all.
         if (paging && lines >= page_length) {
           lines = 0;
-          int answer = door_more_prompt();
-          if (answer == 0) {
+          MoreAnswer answer = door_more_prompt();
+          if (answer == more_nonstop) {
             paging = false;
-          } else if (answer == 2) {
+          } else if (answer == more_stop) {
             stop = true;
             break;
           }
@@ -321,7 +323,7 @@ int door_show_file(const char* path) {
           door_ansi(reinterpret_cast<const char*>(line + position - chunk));
           chunk = 0;
           door_reset_inactivity();
-          if (door_check_abort() == 1) {
+          if (door_check_abort()) {
             serial_port.abort_seen = true;
             stop = true;
             break;

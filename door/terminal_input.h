@@ -62,13 +62,21 @@ DoorKey door_poll_remote_key();
 KeyboardPoll keyboard_poll();
 DoorKey keyboard_last_key();
 DoorKey door_getkey();
-int door_key_is(DoorKey k);
+bool door_key_is(DoorKey k);
 void door_input_line();
 void door_edit_line(char* buffer, int max_length);
-int door_next_answer();
+// Takes the next token of input_buffer into answer_token; false when none is left.
+bool door_next_answer();
 void door_press_enter();
-int door_more_prompt();
+// The caller's answer to the More prompt.
+enum MoreAnswer {
+  more_nonstop = 0,  // "NS": no more pauses
+  more_go_on = 1,
+  more_stop = 2,     // "N", or the caller's Ctrl-K
+};
+MoreAnswer door_more_prompt();
 int door_show_file(const char* path);
-int door_check_abort();
+// The caller's Ctrl-K, as a key or as the driver saw it.
+bool door_check_abort();
 void door_abort_keys_on();
 void door_abort_keys_off();

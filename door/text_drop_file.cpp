@@ -143,7 +143,7 @@ void read_callinfo() {
   if (code >= '0' && code <= '0' + kCallinfoLocalCode) {
     set_text(s.connect_speed, kCallinfoSpeeds[code - '0']);
     if (code - '0' == kCallinfoLocalCode) {
-      s.local_session = 1;
+      s.local_session = true;
       s.port = 0;
     }
   }
@@ -160,10 +160,10 @@ void read_callinfo() {
   s.page_length = take_page_length(drop_next_line());        // 23
   drop_skip_lines(5);                                        // 24-28
   if (first_char(drop_next_line()) == 'L') {                 // 29: LOCAL or REMOTE
-    s.local_session = 1;
+    s.local_session = true;
     set_text(s.connect_speed, "Local");
   } else {
-    s.local_session = 0;
+    s.local_session = false;
   }
   int digit = 0;
   if (take_port(drop_next_line(), &digit)) s.port = digit;  // 30
@@ -225,7 +225,7 @@ void parse_text_drop_file(const unsigned char* data, std::size_t size) {
   drop_lines = drop_line_ends();
   port_line_found = false;
   door_session.local_display = 1;
-  door_session.pcboard_old_layout = 0;
+  door_session.pcboard_old_layout = false;
   switch (door_session.kind) {
     case drop_callinfo:
       read_callinfo();

@@ -53,31 +53,31 @@ bool carrier_watch() {
   // A hang-up the BBS signalled is a lost carrier at once, in every session:
   // a local one has no carrier to watch, and a line may take ten checks.
   if (pc::hangup_signalled()) {
-    door_session.carrier_lost = 1;
+    door_session.carrier_lost = true;
     door_end_session(exit_carrier_lost);
     return true;
   }
-  if (door_session.local_session & 1) return false;
+  if (door_session.local_session) return false;
   // Without an open line there is no modem to ask.
   if (!serial_port.port_open) return false;
   if (--timer_state.carrier_countdown != 0) return false;
   timer_state.carrier_countdown = kCarrierCheckTicks;
   if (comm_carrier() != 0) return false;
   if (++timer_state.carrier_misses <= kCarrierMissesAllowed) return false;
-  door_session.carrier_lost = 1;
+  door_session.carrier_lost = true;
   door_end_session(exit_carrier_lost);
   return true;
 }
 
 // The idle warning: the sysop's screen and the caller both hear it.
 void idle_bell(std::uint8_t c) {
-  if (door_session.local_display == 1 && door_session.local_bell_off != 1) {
+  if (door_session.local_display == 1 && !door_session.local_bell_off) {
     pc::Regs r;
     r.set_ah(pc::video_fn::kTeletype);
     r.set_al(c);
     pc::int86(pc::vec::kVideo, r);
   }
-  if ((door_session.local_session & 1) || serial_port.tx_busy) return;
+  if (door_session.local_session || serial_port.tx_busy) return;
   // No line open: there is no caller to ring.
   if (!serial_port.port_open) return;
   if (comm_carrier() == 0 || door_session.idle_expired) {
@@ -166,7 +166,7 @@ int door_minutes_with_credit(int minutes_left) { return minutes_left + door_sess
 
 void door_check_time() {
   int left = door_minutes_left();
-  if (!(door_session.text_drop_file & 1) && door_session.pcboard_old_layout != 1)
+  if (!door_session.text_drop_file && !door_session.pcboard_old_layout)
     pcboard_put_word(left, pcboard::kMinutesLeft);
   // The caller has the whole of the last minute: the end comes at -1.
   auto sum = static_cast<std::int16_t>(door_minutes_with_credit(left));
@@ -189,7 +189,7 @@ void timer_tick(pc::Regs& r) {
   if (!timer_state.tick_busy) {
     timer_state.tick_busy = true;
     pc::enable();
-    if (door_session.carrier_lost != 1) {
+    if (!door_session.carrier_lost) {
       ++timer_state.tick_count;
       if (!carrier_watch() && timer_state.tick_count >= kTicksPerSecond) door_second();
     }

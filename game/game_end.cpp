@@ -19,17 +19,6 @@
 
 namespace {
 
-// Writes the character to the caller, or to the local screen when there is
-// no caller on a line.
-void sound_bell() {
-  const char bell[2] = {kBell, '\0'};
-  if (door_session.local_session) {
-    door_local_puts(bell);
-  } else {
-    door_remote_puts(bell);
-  }
-}
-
 // Nonzero when the key is neither "n" nor "N".
 int answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
 
@@ -83,7 +72,7 @@ void caught_while_wanted() {
   record_score();
   sort_scores();
   write_bulletins();
-  sound_bell();
+  door_bell();
   door_color(colour_light_red);
   message_puts(kMessageTop, "Did you forget that you are wanted");
   message_goto(kMessageMiddle);

@@ -189,10 +189,7 @@ void draw_fixed_texts() {
 void bad_key() {
   door_color(colour_light_red);
   message_goto(kMessageBottom);
-  if (door_session.local_session)
-    door_putc(7);
-  else
-    door_remote_puts("\a");
+  door_bell();
   door_ansi("\x1b[5m");
   door_ansi("            Try Again!!      ");
   pc::delay(kPauseBlinkMs);
