@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/session_state.h"
 #include "door/drop_lines.h"
+#include "door/session_state.h"
 #include "pc/pc.h"
 
 Door32Line door32_line;

@@ -40,18 +40,18 @@ void upper_case(char* s) {
 // The kind of drop file, by the first name of drop_files.cpp's rows found
 // anywhere in the path.  nullptr when the path names none of them.
 const DropFileKind* choose_kind(const char* path) {
-  const DropFileKind* kind = drop_file_kind_in(path);
-  if (!kind) return nullptr;
-  door_session.kind = kind->kind;
-  if (kind->node_in_name) {
+  const DropFileKind* row = drop_file_kind_in(path);
+  if (!row) return nullptr;
+  door_session.kind = row->kind;
+  if (row->node_in_name) {
     // DORINFO3.DEF is node 3.  The digit is taken after the last DORINFO of
     // the path, the file's own name, so a folder such as C:\DORINFO\ does
     // not give the node a backslash.
-    const char* at = std::strstr(path, kind->name);
-    for (const char* later = at; (later = std::strstr(later + 1, kind->name));) at = later;
-    door_session.node_text[0] = at[std::strlen(kind->name)];
+    const char* at = std::strstr(path, row->name);
+    for (const char* later = at; (later = std::strstr(later + 1, row->name));) at = later;
+    door_session.node_text[0] = at[std::strlen(row->name)];
   }
-  return kind;
+  return row;
 }
 
 void door_warn_time_adjusted() {
@@ -118,9 +118,9 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   video_set_attr(kPlainAttr);
   upper_case(drop_path);
 
-  const DropFileKind* kind = choose_kind(drop_path);
-  if (!kind) return door_unknown_kind;
-  DoorOpenResult rc = kind->read(drop_path);
+  const DropFileKind* row = choose_kind(drop_path);
+  if (!row) return door_unknown_kind;
+  DoorOpenResult rc = row->read(drop_path);
   if (rc) return rc;
   drop_control_characters();
 
@@ -199,7 +199,7 @@ void door_close() {
 
   // The drain at the line's close runs to its end even when the session
   // ended by session_ending, which stops every other wait.
-  int ending = s.session_ending;
+  bool ending = s.session_ending;
   s.session_ending = false;
   door_line_close();
   s.session_ending = ending;

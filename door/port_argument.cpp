@@ -12,8 +12,8 @@
 
 #include <cstring>
 
-#include "door/session_state.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "pc/pc.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include "door/drop_files.h"
 #include "door/local_video.h"
-#include "door/session_state.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "door/timer.h"
 #include "pc/pc.h"
 

@@ -11,9 +11,9 @@
 
 #include "door/drop_files.h"
 #include "door/local_video.h"
-#include "door/session_state.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "door/status.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"

@@ -9,9 +9,9 @@
 #include <cassert>
 #include <cstring>
 
-#include "door/session_state.h"
 #include "door/local_video.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "pc/pc.h"

@@ -9,9 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "door/session_state.h"
 #include "door/local_video.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 
 const char* const door_colour_table[kDoorColourCount] = {
     "\x1b[0m",      "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",    "\x1b[0;35m",

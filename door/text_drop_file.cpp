@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/session_state.h"
 #include "door/drop_lines.h"
+#include "door/session_state.h"
 
 int drop_lines = 0;
 

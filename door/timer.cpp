@@ -10,10 +10,10 @@
 
 #include <cstdio>
 
-#include "door/session_state.h"
 #include "door/interrupts.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 
 TimerState timer_state;
 bool status_refresh_due = false;

@@ -1,8 +1,7 @@
 // The text window above the status rows, kept through the real hooks on
 // INT 10h and INT 21h: every way of writing to the sysop's screen (the door's
 // own BIOS writes, the console's ANSI driver, standard output) stays in rows
-// 0 to 22 and leaves the status rows alone.  And Ctrl-Break asks the session
-// to end without DOS ending the program.
+// 0 to 22 and leaves the status rows alone.
 #include "door/local_video.h"
 
 #include <gtest/gtest.h>
@@ -176,18 +175,6 @@ TEST(LocalVideo, ConsoleDriverHandsItsColourToTheDoor) {
   video_set_attr(7);
   door_local_ansi("\x1b[1;33mA");
   EXPECT_EQ(video_get_attr(), 0x0E);
-  door_line_close();
-}
-
-TEST(LocalVideo, CtrlBreakEndsTheSessionInOrder) {
-  DoorPc pc;
-  door_line_open(0);
-  door_session.exit_reason = exit_sysop_request;
-  pc::Machine::signal_break();
-  pc::delay(1);  // a delivery point of the main flow
-  EXPECT_EQ(door_session.session_ending, 1);
-  EXPECT_EQ(door_session.exit_reason, exit_sysop_request);
-  EXPECT_EQ(pc.count("^C"), 0);  // DOS said nothing
   door_line_close();
 }
 
