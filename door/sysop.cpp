@@ -1,6 +1,7 @@
 // The sysop's keys, chat and DOS shell.  All of it runs inside keyboard_poll
-// (sysop_key is the handler the session hands the input layer), in the middle of whatever door input routine was polling when the key
-// came; when it returns, that routine goes on as if nothing had happened.
+// (sysop_key is the handler the session hands the input layer), in the
+// middle of whatever door input routine was polling when the key came; when
+// it returns, that routine goes on as if nothing had happened.
 //
 // DOOR.SYS and CALLINFO.BBS sessions have no printer, page-bell, call-alarm
 // or sysop-next flags of the BBS to keep (their rows in drop_files.cpp say
