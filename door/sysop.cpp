@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 127;  // Backspace on most of today's terminals
 constexpr unsigned kDrainWaitMs = 55;  // one timer tick
 constexpr int kDrainWaits = 182;       // about ten seconds
 
@@ -43,8 +45,9 @@ void local_screen_toggle() {
 }
 
 // A character from either side, shown on both screens; Enter starts a new
-// line on both.
+// line on both, and DEL steps back as Backspace does.
 void chat_echo(std::uint8_t c) {
+  if (c == kDelete) c = kBackspace;
   door_putc(c);
   if (c == kCr) door_putc(kLf);
 }

@@ -26,6 +26,7 @@ namespace {
 namespace key {
 constexpr DoorKey kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 127;  // what most of today's terminals send for Backspace
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr DoorKey kCtrlK = 11;          // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
@@ -166,7 +167,7 @@ void door_edit_line(char* buffer, int max_length) {
     if (k == key::kEnter) break;
     auto c = static_cast<std::uint8_t>(k & 0xFF);
     if (c == 0) continue;
-    if (c == key::kBackspace) {
+    if (c == key::kBackspace || c == key::kDelete) {
       if (length > 0) {
         door_backspace(1);
         buffer[--length] = 0;

@@ -619,8 +619,9 @@ TEST(CallerLine, ChatShowsBothSidesOnBothScreens) {
   ASSERT_TRUE(s.wait_for_text("Sysop chat active."));
   s.type("Hi\r");
   s.run_for(1s);
-  // The caller's Esc is a character like any other.
-  line.input = "hello\x1b\rok";
+  // The caller's Esc is a character like any other, and DEL steps back as
+  // Backspace does.
+  line.input = "hello\x1b\rox\x7fk";
   s.run_for(1s);
   s.type("Bye");
   s.run_for(1s);
@@ -639,7 +640,7 @@ TEST(CallerLine, ChatShowsBothSidesOnBothScreens) {
   // The echoed Esc starts a sequence on the caller's own terminal, which
   // takes the next byte with it; the wire has every byte.
   EXPECT_EQ(caller->row(top + 3), "kBye");
-  EXPECT_NE(line.output.find("Hi\r\nhello\x1b\r\nokBye"), std::string::npos);
+  EXPECT_NE(line.output.find("Hi\r\nhello\x1b\r\nox\bkBye"), std::string::npos);
 
   s.key(scan::kEsc, 27);
   ASSERT_TRUE(s.wait_for_text("Sysop chat ended."));
