@@ -626,11 +626,11 @@ TEST(CallerLine, ChatShowsBothSidesOnBothScreens) {
   s.type("Bye");
   s.run_for(1s);
   EXPECT_TRUE(s.running());
-  // A caller's terminal clears without homing the cursor: the chat starts
-  // where the prompt landed.
+  // A caller's terminal clears without homing the cursor: the door homes it,
+  // so the chat starts at the top there too.
   auto caller = caller_screen(line);
-  int top = caller->find_row("Press (ESC) to end chat mode. Sysop chat active.");
-  ASSERT_GE(top, 0) << caller->dump();
+  const int top = 0;
+  ASSERT_EQ(caller->row(top), "Press (ESC) to end chat mode. Sysop chat active.") << caller->dump();
   EXPECT_EQ(s.row(0), "Press (ESC) to end chat mode. Sysop chat active.");
   EXPECT_EQ(s.row(1), "Hi");
   EXPECT_EQ(caller->row(top + 1), "Hi");
