@@ -80,6 +80,9 @@ void set_tick_busy(bool busy) {
 void sysop_chat() {
   for (;;) {
     if (door_session.session_ending) return;
+    // The sysop is at the keyboard for as long as the chat lasts (only the
+    // sysop's Esc ends it): no idle limit runs out on it.
+    door_reset_inactivity();
     // The caller's Esc is only a character here.
     if (DoorKey k = door_poll_remote_key()) chat_echo(static_cast<std::uint8_t>(k & 0xFF));
     DoorKey k = door_poll_local_key();

@@ -90,9 +90,13 @@ KeyboardPoll keyboard_poll() {
     door_reset_inactivity();
     return keyboard_ascii;
   }
-  // An extended key: the sysop's function keys come first.
+  // An extended key: the sysop's function keys come first.  The key is
+  // activity before its function runs, so a chat or a shell starts with the
+  // whole idle limit, and again after it, so the caller has the whole limit
+  // once it ends.
   DoorKey extended = static_cast<DoorKey>(r.ah() << 8);
   door_input.local_ext_pending = true;
+  door_reset_inactivity();
   const DoorInputHandlers& up = door_input.handlers;
   if (up.sysop_key && up.sysop_key(extended)) {
     door_input.local_ext_pending = false;
@@ -101,7 +105,6 @@ KeyboardPoll keyboard_poll() {
     return keyboard_none;
   }
   door_input.last_local_key = extended;
-  door_reset_inactivity();
   return keyboard_extended;
 }
 

@@ -443,6 +443,33 @@ TEST(SysopChat, F8DuringChatEndsItAndTheSession) {
   EXPECT_TRUE(s.screen_contains("Sysop has requested your return to the board..."));
 }
 
+// The sysop holding a chat is at the keyboard: a chat opened late in the
+// caller's silence and held past the idle limit is not ended by it, and
+// the caller has the whole limit again once it ends.
+TEST(SysopChat, AChatOutlastsTheIdleLimit) {
+  Session s;
+  s.write_door_sys();
+  Seen seen;
+  s.start(key_program("DOOR.SYS", &seen));
+  s.run_for(150s);
+  s.key(scan::kF10);
+  ASSERT_TRUE(s.wait_for_text("Sysop chat active."));
+  const std::uint64_t bells = s.bells();
+  s.run_for(10min);
+  EXPECT_TRUE(s.running());
+  EXPECT_FALSE(s.screen_contains("Sysop chat ended."));
+  EXPECT_EQ(s.bells(), bells) << "no idle warning while the sysop chats";
+  s.key(scan::kEsc, 27);
+  ASSERT_TRUE(s.wait_for_text("Sysop chat ended."));
+  const auto ended = s.elapsed();
+  s.run_for(170s);
+  EXPECT_TRUE(s.running()) << "the idle limit starts again at the chat's end";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(seen.exit_reason, exit_inactivity);
+  EXPECT_GT(s.elapsed() - ended, 180s);
+  EXPECT_LT(s.elapsed() - ended, 190s);
+}
+
 // ---- The DOS shell ----------------------------------------------------------
 
 // A stand-in for the command interpreter that notes it ran and with how many
