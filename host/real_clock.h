@@ -6,11 +6,11 @@
 
 #include "pc/clock.h"
 
-namespace pc::host {
+namespace host {
 
 // Runs at the speed of the host's monotonic clock, plus whatever fast pauses
 // skipped.
-class RealClock : public Clock {
+class RealClock : public pc::host::Clock {
  public:
   RealClock();
   std::uint64_t now_ns() const override;
@@ -23,4 +23,4 @@ class RealClock : public Clock {
   std::uint64_t skipped_ns_ = 0;
 };
 
-}  // namespace pc::host
+}  // namespace host

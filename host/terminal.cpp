@@ -35,7 +35,7 @@
 #include "host/raw_terminal.h"
 #include "host/terminfo.h"
 
-namespace pc::host {
+namespace host {
 
 namespace {
 
@@ -142,12 +142,12 @@ class SysopTerminal : public SysopConsole {
   ~SysopTerminal() override;
 
   void present(const textmode::Screen& screen) override;
-  bool poll_key(KeyEvent& key) override;
+  bool poll_key(pc::host::KeyEvent& key) override;
   int wake_fd() const override { return up_ && !input_closed_ ? fd_ : -1; }
   bool showing() const override { return up_ && !suspended_; }
   int suspend() override;
   void resume(const textmode::Screen& screen) override;
-  bool on_terminal(int fd) const override { return ::host::same_terminal(fd_, fd); }
+  bool on_terminal(int fd) const override { return same_terminal(fd_, fd); }
 
  private:
   bool bring_up();
@@ -391,7 +391,7 @@ void SysopTerminal::read_available() {
   }
 }
 
-bool SysopTerminal::poll_key(KeyEvent& key) {
+bool SysopTerminal::poll_key(pc::host::KeyEvent& key) {
   if (!up_ || suspended_) return false;  // before the view the terminal is still in line mode
   read_available();
   while (!pending_.empty()) {
@@ -410,7 +410,7 @@ bool SysopTerminal::poll_key(KeyEvent& key) {
 
 }  // namespace
 
-std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write) {
+std::unique_ptr<pc::host::Console> sysop_terminal_on(int fd, WriteFn write) {
   return std::make_unique<SysopTerminal>(fd, write);
 }
 
@@ -438,4 +438,4 @@ std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers
   return std::make_unique<SysopTerminal>(fd, ::write);
 }
 
-}  // namespace pc::host
+}  // namespace host

@@ -15,10 +15,10 @@
 #include "pc/host.h"
 #include "textmode/screen.h"
 
-namespace pc::host {
+namespace host {
 
 // The sysop's terminal as the program holds it.
-class SysopConsole : public Console {
+class SysopConsole : public pc::host::Console {
  public:
   // True when the view is on the terminal that descriptor `fd` is on.
   virtual bool on_terminal(int fd) const = 0;
@@ -41,7 +41,7 @@ std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers
 // The view on terminal `fd` (which it then owns), writing through `write`:
 // the system's, or one a test counts.
 using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
-std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write);
+std::unique_ptr<pc::host::Console> sysop_terminal_on(int fd, WriteFn write);
 
 // Cells of one row to draw again: `length` cells from `col`.
 struct CellRun {
@@ -63,4 +63,4 @@ struct FrameChanges {
 // (every cell is then a change).
 FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next);
 
-}  // namespace pc::host
+}  // namespace host

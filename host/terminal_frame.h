@@ -12,7 +12,7 @@
 
 #include "textmode/screen.h"
 
-namespace pc::host {
+namespace host {
 
 // What the terminal needs to be told, as its own strings.
 struct TerminalStrings {
@@ -67,4 +67,4 @@ void set_glyphs(TerminalStrings& strings, bool utf8);
 // An xterm-like terminal's strings with 16 colours and UTF-8 (for tests).
 TerminalStrings ansi_terminal_strings();
 
-}  // namespace pc::host
+}  // namespace host

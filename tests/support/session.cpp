@@ -57,7 +57,7 @@ std::string glyphs(const textmode::Screen& s, int r, bool trim) {
 std::uint16_t bios_key_for(char32_t ch) {
   std::string utf8;
   textmode::append_utf8(utf8, ch);
-  pc::host::TerminalKey k = pc::host::decode_terminal_key(utf8, true);
+  host::TerminalKey k = host::decode_terminal_key(utf8, true);
   if (k.length != utf8.size() || !k.has_key || k.key.ctrl_break) return 0;
   return k.key.code;
 }
