@@ -152,6 +152,4 @@ void restore_descriptor(int fd) {
   }
 }
 
-void restore_terminals() { restore_now(); }
-
 }  // namespace host

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "host/terminal.h"
 #include "textmode/cp437.h"
 
 namespace host {

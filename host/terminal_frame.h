@@ -14,6 +14,26 @@
 
 namespace host {
 
+// Cells of one row to draw again: `length` cells from `col`.
+struct CellRun {
+  int row = 0;
+  int col = 0;
+  int length = 0;
+  bool operator==(const CellRun&) const = default;
+};
+
+// What a view must do to go from the frame it shows to the next one.
+struct FrameChanges {
+  std::vector<CellRun> runs;    // changed cells, row by row, left to right
+  bool cursor_moved = false;
+  bool cursor_visibility_changed = false;
+  std::uint64_t bells = 0;      // BELs written since the last frame
+};
+
+// `last` is the frame on the terminal, nullptr when nothing is drawn yet
+// (every cell is then a change).
+FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next);
+
 // What the terminal needs to be told, as its own strings.
 struct TerminalStrings {
   std::array<std::string, 256> attr;   // each PC attribute from a reset (colours, bold, blink)
