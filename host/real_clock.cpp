@@ -4,15 +4,11 @@
 
 namespace host {
 
-namespace {
-
 std::uint64_t monotonic_ns() {
   timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
-
-}  // namespace
 
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {
   timespec wall;

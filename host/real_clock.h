@@ -8,6 +8,11 @@
 
 namespace host {
 
+// The host's monotonic clock in nanoseconds, from an arbitrary start: what
+// every timer of the host (the clock below, a line's reads, the sysop's Esc
+// key) measures with.
+std::uint64_t monotonic_ns();
+
 // Runs at the speed of the host's monotonic clock, plus whatever fast pauses
 // skipped.
 class RealClock : public pc::host::Clock {

@@ -18,7 +18,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -33,6 +32,7 @@
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
 #include "host/raw_terminal.h"
+#include "host/real_clock.h"
 #include "host/terminfo.h"
 
 namespace host {
@@ -50,12 +50,6 @@ constexpr std::uint64_t kEscapeWaitNs = 50'000'000;
 // them ignore them.
 constexpr char kAltSendsEscape[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr char kAltModesBack[] = "\x1b[?1036;1039r";
-
-std::uint64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 // ---- Putting the terminal back after an abnormal end -----------------------
 
