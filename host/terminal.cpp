@@ -31,6 +31,7 @@
 #include "textmode/cp437.h"
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
+#include "host/fatal_signals.h"
 #include "host/raw_terminal.h"
 #include "host/real_clock.h"
 #include "host/terminfo.h"
@@ -65,14 +66,6 @@ struct Restore {
 };
 Restore g_restore;
 
-// Every signal whose default is to end the program and that can be caught,
-// but those the runner turns into an orderly end (SIGINT, SIGTERM, SIGHUP)
-// and SIGPIPE, which is ignored.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS,
-                                 SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                 SIGPWR,  SIGSTKFLT, SIGPOLL};
-struct sigaction g_previous[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-
 void restore_terminal_now() {
   if (!g_restore.active) return;
   g_restore.active = 0;
@@ -81,29 +74,6 @@ void restore_terminal_now() {
     (void)ignored;
   }
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.modes);
-}
-
-void on_fatal_signal(int sig) {
-  restore_terminal_now();
-  for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-  }
-  // Blocked while this handler runs, the signal reaches the previous handler
-  // (or the default action) as soon as it returns; a fault simply recurs.
-  raise(sig);
-}
-
-void install_fatal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction sa {};
-  sa.sa_handler = on_fatal_signal;
-  sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-    sigaction(kFatalSignals[i], &sa, &g_previous[i]);
-  }
-  std::atexit(restore_terminal_now);
 }
 
 void append_text(const char* s) {
@@ -260,7 +230,7 @@ bool SysopTerminal::bring_up() {
   g_restore.length = 0;
   append_text(leave_.c_str());
   g_restore.active = 1;
-  install_fatal_handlers();
+  restore_at_end(restore_terminal_now);
   write_all(enter_);
 
   rows_ = 0;
