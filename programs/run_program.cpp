@@ -9,6 +9,8 @@
 
 #include "host/com_lines.h"
 #include "host/linux_host.h"
+#include "host/posix_drive.h"
+#include "host/posix_programs.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
@@ -78,6 +80,8 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
 
   std::unique_ptr<host::SysopConsole> console =
       host::open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
+  host::PosixDrive drive;
+  host::PosixProgramStarter programs;
   host::LinuxHost host(*clock, console.get());
   // A serial line the drop file hands over may be the view's own terminal:
   // the view goes, and gives the terminal back, before the line takes it.
@@ -88,6 +92,9 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
   });
   host.set_fast_pauses(fast);
+  // DOS's files and the programs it starts are the host's own.
+  host.set_drive(&drive);
+  host.set_programs(&programs);
   install_signals();
   lines.on_carrier_lost([&host] { host.hurry(); });
 

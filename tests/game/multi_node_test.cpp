@@ -42,6 +42,7 @@ constexpr int kRounds = 20;
   {
     host::RealClock clock;
     host::LinuxHost host(clock, nullptr);
+    tavro::test::use_host_drive(host);
     pc::Machine machine(host);
     door_reset_state();
     game_settings.max_top_scores = 50;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/posix_drive.h"
+#include "host/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -74,6 +76,15 @@ class ShownConsole : public pc::host::Console {
   bool showing() const override { return true; }
 };
 
+// DOS's files are the host's: the machine gets the real host's drive and
+// program starter, as the programs' main gives them.
+void use_host_drive(pc::host::Host& host) {
+  static ::host::PosixDrive drive;
+  static ::host::PosixProgramStarter programs;
+  host.set_drive(&drive);
+  host.set_programs(&programs);
+}
+
 std::string read_host_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -121,6 +132,7 @@ class DosTest : public ::testing::Test {
     machine_.reset();
     clock_.set_start(start_);
     host_ = std::make_unique<TestHost>(clock_, console);
+    use_host_drive(*host_);
     machine_ = std::make_unique<pc::Machine>(*host_);
     dos().set_env("TAVRO_DRIVE_T", dir_.string());
   }
@@ -368,6 +380,7 @@ TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
   SkippingClock real;
   real.set_start(start_);
   TestHost host(real, nullptr);
+  use_host_drive(host);
   host.set_fast_pauses(true);
   pc::Machine machine(host);
   machine.dos.set_env("TAVRO_DRIVE_T", dir_.string());

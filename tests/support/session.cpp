@@ -20,6 +20,7 @@
 #include "pc/dos.h"
 #include "host/terminal_keys.h"
 #include "pc/machine.h"
+#include "tests/support/host_drive.h"
 
 namespace tavro::test {
 
@@ -174,6 +175,7 @@ void Session::Host::write_error(const char* data, std::size_t n) { session_.host
 // ---- Session --------------------------------------------------------------
 
 Session::Session(const std::string& start) : host_(*this, clock_) {
+  use_host_drive(host_);
   pc::host::DateTime dt;
   if (!pc::host::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
   clock_.set_start(dt);
