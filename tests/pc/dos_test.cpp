@@ -302,6 +302,31 @@ TEST_F(DosTest, ErrorCodes) {
   EXPECT_EQ(r.ax, 1);
 }
 
+// A machine the host gave no drive and no program starter (a benchmark's, a
+// fuzz target's) answers every file call with an error, never a crash.
+TEST_F(DosTest, WithoutAHostDriveEveryFileCallFails) {
+  host_->set_drive(nullptr);
+  host_->set_programs(nullptr);
+  write_host_file(dir_ / "FILE.TXT", "x");
+  int h = -1;
+  struct Case {
+    const char* what;
+    int got;
+    int want;
+  } cases[] = {
+      {"open", pc::dos_open("T:\\FILE.TXT", kRead, &h), 15},
+      {"create", pc::dos_creat("T:\\NEW.TXT", &h), 15},
+      {"create new", pc::dos_creat_new("T:\\NEW.TXT", &h), 15},
+      {"delete", pc::dos_remove("T:\\FILE.TXT"), 15},
+      {"rename", pc::dos_rename("T:\\FILE.TXT", "T:\\B.TXT"), 15},
+      {"exec", pc::dos_exec("T:\\FILE.TXT", ""), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(dos().open_files(), 0);
+  EXPECT_EQ(read_host_file(dir_ / "FILE.TXT"), "x");
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.TXT"));
+}
+
 // What is not a regular file is refused at once, however it is opened: a
 // FIFO would otherwise wait for a writer that never comes, and no signal
 // ends that wait.
