@@ -9,7 +9,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
-#include "game/main_screen.h"
+#include "game/message_area.h"
 #include "game/money.h"
 #include "game/pauses.h"
 #include "pc/pc.h"

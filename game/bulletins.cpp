@@ -16,9 +16,10 @@
 
 #include "door/terminal_output.h"
 #include "game/game_state.h"
-#include "game/main_screen.h"
+#include "game/message_area.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace {
@@ -67,9 +68,9 @@ struct BulletinFailures {
 
 void report_bulletin_failure(int pause_ms) {
   door_color(colour_light_red);
-  door_gotoxy(kMessageMiddle, kMessageColumn);
+  message_goto(kMessageMiddle);
   door_puts("\n\r\n\r\n\r\n\r             Can't open bulletin ");
-  door_gotoxy(kMessageBottom, kMessageColumn);
+  message_goto(kMessageBottom);
   door_puts("\n\r                       Notify Sysop of failure");
   pc::delay(pause_ms);
   message_clear(kMessageMiddle);
@@ -180,7 +181,7 @@ void write_bulletins() {
     // Only a list that is not there is an empty one.  A file held too long
     // by another node (or not to be had) still holds its scores: the
     // bulletins keep showing them.
-    if (err != kDosFileNotFound) return;
+    if (err != pc::dos_error::kFileNotFound) return;
     failed = put_bulletins(list, 0);
   } else {
     int n = read_score_records(handle, list, kMaxListedScores);

@@ -1,11 +1,28 @@
-// The farewell screen that ends every orderly session.
+// The ends of a session: the farewell screen and the close of the door.
 #include "game/closing.h"
 
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/pauses.h"
+#include "game/player_file.h"
 #include "pc/pc.h"
+
+void close_door_session() {
+  if (!door_is_open || door_is_closed) return;
+  // A game finished earlier in the session still counts; one cut short
+  // while it was played does not.
+  append_owed_player_record();
+  door_close();
+  door_is_closed = 1;
+}
+
+// The caller ends a session with a key of 1 from door_getkey; nothing more
+// of the game is played then.
+void close_ending_session() {
+  close_door_session();
+  pc::dos_terminate(0);
+}
 
 void closing_screen() {
   door_cls();
@@ -25,7 +42,7 @@ void closing_screen() {
   // A session that is ending (the idle limit, time up, the sysop) keeps its
   // reason, so the caller is told why rather than given the normal text.
   if (!door_session.session_ending) door_session.exit_reason = exit_normal;
-  door_close();
-  door_is_closed = 1;
+  // The record was appended before the farewell: nothing is owed here.
+  close_door_session();
   pc::dos_terminate(0);
 }

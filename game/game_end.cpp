@@ -9,8 +9,7 @@
 #include "game/bulletins.h"
 #include "game/closing.h"
 #include "game/game_state.h"
-#include "game/main_screen.h"
-#include "game/new_game.h"
+#include "game/message_area.h"
 #include "game/pauses.h"
 #include "game/player_file.h"
 #include "game/scores.h"
@@ -19,31 +18,24 @@
 
 namespace {
 
-// Writes the character to the caller, or to the local screen when there is
-// no caller on a line.
-void sound_bell() {
-  const char bell[2] = {kBell, '\0'};
-  if (door_session.local_session) {
-    door_local_puts(bell);
-  } else {
-    door_remote_puts(bell);
-  }
-}
+// Where the play-again question stands on its cleared screen.
+constexpr int kQuestionRow = 12;
+constexpr int kQuestionColumn = 18;
 
-// Nonzero when the key is neither "n" nor "N".
-int answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
+// True when the key is neither "n" nor "N".
+bool answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
 
 }  // namespace
 
-void offer_another_game(int limit_color, const char* closing_text) {
+bool offer_another_game(int limit_color, const char* closing_text) {
   if (games_today >= game_settings.max_games_per_day) {
     show_daily_limit(limit_color, closing_text);
     pc::delay(kPauseVerdictMs);
-    return;
+    return false;
   }
   door_cls();
   door_color(colour_white);
-  door_gotoxy(12, 18);
+  door_gotoxy(kQuestionRow, kQuestionColumn);
   door_puts("Would you like to play another game? (");
   door_color(colour_light_red);
   door_puts("Y/n");
@@ -54,7 +46,7 @@ void offer_another_game(int limit_color, const char* closing_text) {
   // game just scored still counts toward the day (the close appends the
   // owed record), rather than vanishing into a new game that closes at once.
   if (door_session.session_ending) close_ending_session();
-  if (answer_is_not_no(answer)) start_new_game();
+  return answer_is_not_no(answer);
 }
 
 void move_limit_reached() {
@@ -68,7 +60,7 @@ void move_limit_reached() {
   message_puts(kMessageMiddle, "moves for this game. Would you like ");
   message_puts(kMessageBottom, "to view the Top Scores? (Y/n)>  ");
   if (answer_is_not_no(door_getkey())) show_top_scores();
-  offer_another_game(colour_yellow, daily_limit_closing);
+  if (offer_another_game(colour_yellow, daily_limit_closing)) return;
   append_player_record();
   closing_screen();
 }
@@ -90,7 +82,7 @@ void caught_while_wanted() {
   door_puts_list("in ", game_state.location, " for skipping bail? ", nullptr);
   message_puts(kMessageBottom, "View the Top Scores? (Y/n)>  ");
   if (answer_is_not_no(door_getkey())) show_top_scores();
-  offer_another_game(colour_light_red, " LESTOVANE DURMAZELLE !!  ");
+  if (offer_another_game(colour_light_red, " LESTOVANE DURMAZELLE !!  ")) return;
   append_player_record();
   closing_screen();
 }

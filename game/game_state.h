@@ -90,7 +90,8 @@ struct GameSettings {
 extern GameSettings game_settings;
 
 // door_is_open: door_open succeeded.  door_is_closed: door_close has run.
-// Whoever calls door_close sets door_is_closed, so the exit handler knows.
+// close_door_session (closing.h), the game's one caller of door_close, reads
+// and sets them.
 extern int door_is_open;
 extern int door_is_closed;
 

@@ -20,5 +20,4 @@ void start_new_game() {
   game_state.price_index = static_cast<std::int16_t>(game_random_digit());
   set_new_game_values();
   draw_main_screen();
-  command_loop();
 }

@@ -10,9 +10,10 @@
 
 #include "door/terminal_output.h"
 #include "game/game_state.h"
-#include "game/main_screen.h"
+#include "game/message_area.h"
 #include "game/money.h"
 #include "game/pauses.h"
+#include "game/title_text.h"
 #include "pc/pc.h"
 
 namespace {
@@ -147,9 +148,7 @@ void police_search(char event_digit) {
 
   door_color(colour_light_red);
   message_goto(kMessageTop);
-  door_ansi("\x1b[5m");
-  door_ansi("           WARNING!!!");
-  door_ansi("\x1b[0m");
+  put_blinking("           WARNING!!!");
   door_color(colour_grey);
   message_puts(kMessageMiddle, "   Your plane is being searched");
   message_puts(kMessageBottom, "   by the local authorities....");

@@ -19,7 +19,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
-#include "game/main_screen.h"
+#include "game/message_area.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
 #include "game/title_text.h"
@@ -35,6 +35,34 @@ constexpr unsigned kDateField = 9;
 constexpr unsigned kWorthOffset = kNameField + kDateField;
 
 constexpr char kRule = '\xC4';  // ─
+
+// The top-scores screen: the headings, each with its rule under it, and the
+// list from the row under the last rule.
+constexpr int kTitleRow = 1;
+constexpr int kLastMonthRow = 3;      // its rule on the row below, its record on the next
+constexpr int kLastMonthColumn = 26;
+constexpr int kFirstContestColumn = 29;
+constexpr int kTopRow = 7;            // its rule on the row below
+constexpr int kTopColumn = 32;
+constexpr int kColumnsRow = 10;       // the list's column headings; their rule on the row below
+constexpr int kSmugglerColumn = 6;
+constexpr int kFlightColumn = 33;
+constexpr int kStatusColumn = 55;
+constexpr int kListRuleColumn = 5;
+constexpr int kListRuleWidth = 68;
+constexpr char kLastMonthHeading[] = "Last Month's Top Smuggler";
+constexpr char kTopHeading[] = "TOP SMUGGLERS";
+
+// The list stops for a key when the screen is full: after the records that
+// fit under the headings, then after each further screenful.
+constexpr int kFirstPageRecords = 11;
+constexpr int kPageRecords = 21;
+static_assert(kFirstPageRecords + 2 * kPageRecords >= kMaxListedScores, "no list needs a third stop");
+
+constexpr int kStdout = 1;  // DOS's standard output handle
+
+// Backspaces that take back the any-key prompt: its 55 columns and one more.
+constexpr int kAnyKeyErase = 56;
 
 void put_rule(int count) {
   char line[80];
@@ -52,7 +80,7 @@ void wait_for_any_key() {
   door_color(colour_light_cyan);
   door_puts("> to continue  ");
   door_getkey();
-  door_backspace(56);
+  door_backspace(kAnyKeyErase);
 }
 
 // Where a record read after the first 51 goes: after every record of equal
@@ -75,7 +103,7 @@ void write_standard_output(const char* text) {
     out[n++] = *p;
   }
   unsigned put = 0;
-  pc::dos_write(1, out, n, &put);
+  pc::dos_write(kStdout, out, n, &put);
 }
 
 }  // namespace
@@ -209,20 +237,20 @@ void show_top_scores() {
   door_color(colour_white);
   door_cls();
   door_color(colour_light_red);
-  door_gotoxy(1, 1);
+  door_gotoxy(kTitleRow, 1);
   door_puts("                  ");
   put_spaced_title(kTitleColours);
 
   door_color(colour_light_red);
-  door_gotoxy(3, 26);
-  door_puts("Last Month's Top Smuggler");
+  door_gotoxy(kLastMonthRow, kLastMonthColumn);
+  door_puts(kLastMonthHeading);
   door_color(colour_white);
-  door_gotoxy(4, 26);
-  put_rule(25);
+  door_gotoxy(kLastMonthRow + 1, kLastMonthColumn);
+  put_rule(static_cast<int>(sizeof kLastMonthHeading) - 1);
 
   ScoreRecord best;
   if (!read_last_month(best)) {
-    door_gotoxy(5, 29);
+    door_gotoxy(kLastMonthRow + 2, kFirstContestColumn);
     door_color(colour_light_magenta);
     door_puts("1st Month's Contest");
   } else {
@@ -239,24 +267,24 @@ void show_top_scores() {
   }
 
   door_color(colour_white);
-  door_gotoxy(7, 32);
-  put_blinking("TOP SMUGGLERS");
+  door_gotoxy(kTopRow, kTopColumn);
+  put_blinking(kTopHeading);
   door_color(colour_white);
-  door_gotoxy(8, 32);
-  put_rule(13);
+  door_gotoxy(kTopRow + 1, kTopColumn);
+  put_rule(static_cast<int>(sizeof kTopHeading) - 1);
 
   door_color(colour_light_cyan);
-  door_gotoxy(10, 6);
+  door_gotoxy(kColumnsRow, kSmugglerColumn);
   door_puts("Smuggler");
   door_color(colour_light_magenta);
-  door_gotoxy(10, 33);
+  door_gotoxy(kColumnsRow, kFlightColumn);
   door_puts("Last Flight");
   door_color(colour_light_green);
-  door_gotoxy(10, 55);
+  door_gotoxy(kColumnsRow, kStatusColumn);
   door_puts("Financial Status");
   door_color(colour_white);
-  door_gotoxy(11, 5);
-  put_rule(68);
+  door_gotoxy(kColumnsRow + 1, kListRuleColumn);
+  put_rule(kListRuleWidth);
 
   // Read first and shown afterwards: the lock is not held while the caller
   // looks at the list.
@@ -269,7 +297,7 @@ void show_top_scores() {
   } else {
     door_newline();
     for (int i = 0; i < n; i++) {
-      if (i == 11 || i == 32) wait_for_any_key();
+      if (i == kFirstPageRecords || i == kFirstPageRecords + kPageRecords) wait_for_any_key();
       char worth[16];
       score_worth_text(list[i].worth, worth);
       door_color(colour_light_blue);
@@ -280,7 +308,9 @@ void show_top_scores() {
       door_printf("       $%12s\n\r", worth);
     }
   }
-  if (n != 11) door_newline();
+  // A list that fills the first screen exactly gets no blank line before
+  // the prompt: the prompt takes the row under its last record.
+  if (n != kFirstPageRecords) door_newline();
   door_color(colour_light_green);
   door_press_enter();
 }

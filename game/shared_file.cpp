@@ -5,14 +5,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace {
 
-constexpr int kDosWriteFault = 29;  // reported when a write came up short (disk full)
-constexpr int kDosPathNotFound = 3;
-constexpr int kDosAccessDenied = 5;
-constexpr int kDosSharingViolation = 32;
+// DOS's write fault, which pc::dos_error does not name: reported when a
+// write came up short (disk full).
+constexpr int kDosWriteFault = 29;
 
 bool is_control(std::uint8_t c) { return c < ' ' || c == 127; }
 
@@ -36,18 +36,18 @@ int shared_file_open_append(const char* path, unsigned record_size, int* handle)
       if (err != 0) pc::dos_close(*handle);
       return err;
     }
-    if (err != kDosFileNotFound) return err;
+    if (err != pc::dos_error::kFileNotFound) return err;
     // Created empty and closed again: the record is written only under the
     // lock, so it cannot land on top of another node's first record.
     int created = -1;
     err = pc::dos_creat_new(path, &created);
     if (err == 0) {
       pc::dos_close(created);
-    } else if (err != kDosFileExists) {
+    } else if (err != pc::dos_error::kFileExists) {
       return err;
     }
   }
-  return kDosFileNotFound;
+  return pc::dos_error::kFileNotFound;
 }
 
 int shared_file_append(const char* path, const void* record, unsigned record_size) {
@@ -95,8 +95,8 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n) {
   // first (the link itself, not what it points to).  The rewrites of a file
   // hold its lock, so no other node makes the same temporary meanwhile.
   int handle = -1;
-  int err = kDosFileExists;
-  for (int attempt = 0; attempt < 3 && err == kDosFileExists; attempt++) {
+  int err = pc::dos_error::kFileExists;
+  for (int attempt = 0; attempt < 3 && err == pc::dos_error::kFileExists; attempt++) {
     pc::dos_remove(temp);
     err = pc::dos_creat_new(temp, &handle);
   }
@@ -135,10 +135,10 @@ void pack_text(const char* text, unsigned field, std::uint8_t* out) {
 void shared_file_report_lost(const char* path, int err, const char* record) {
   char reason[48];
   switch (err) {
-    case kDosSharingViolation: std::snprintf(reason, sizeof reason, "another node held it too long"); break;
-    case kDosAccessDenied: std::snprintf(reason, sizeof reason, "access denied"); break;
+    case pc::dos_error::kSharingViolation: std::snprintf(reason, sizeof reason, "another node held it too long"); break;
+    case pc::dos_error::kAccessDenied: std::snprintf(reason, sizeof reason, "access denied"); break;
     case kDosWriteFault: std::snprintf(reason, sizeof reason, "the disk is full"); break;
-    case kDosPathNotFound: std::snprintf(reason, sizeof reason, "its folder is missing"); break;
+    case pc::dos_error::kPathNotFound: std::snprintf(reason, sizeof reason, "its folder is missing"); break;
     default: std::snprintf(reason, sizeof reason, "DOS error %d", err); break;
   }
   char line[256];

@@ -20,12 +20,8 @@
 void unpack_text(const std::uint8_t* in, unsigned field, char* out);
 void pack_text(const char* text, unsigned field, std::uint8_t* out);
 
-// The DOS answers the game's file code tells apart.
-constexpr int kDosFileNotFound = 2;
-constexpr int kDosFileExists = 80;
-
 // Opens an existing file with the exclusive lock.  Returns 0 or the DOS
-// error (2 when the file does not exist).
+// error (pc::dos_error::kFileNotFound when the file does not exist).
 int shared_file_lock(const char* path, int* handle);
 
 // Opens the file with the exclusive lock, creating it empty when it is

@@ -10,6 +10,8 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "game/closing.h"
+#include "game/command_loop.h"
 #include "game/config_record.h"
 #include "game/configuration.h"
 #include "game/game_state.h"
@@ -17,6 +19,7 @@
 #include "game/new_game.h"
 #include "game/player_file.h"
 #include "game/title.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char* const game_exit_texts[5] = {
@@ -26,14 +29,6 @@ const char* const game_exit_texts[5] = {
     "Sysop return request ",
     "System time expired ",
 };
-
-void close_door_at_exit() {
-  if (door_is_open && !door_is_closed) {
-    append_owed_player_record();
-    door_close();
-    door_is_closed = 1;
-  }
-}
 
 namespace {
 
@@ -61,11 +56,11 @@ void write_startup_text(const char* text) { write_startup_text(text, std::strlen
 // What DOS's open answers, in words.
 const char* dos_error_text(int error) {
   switch (error) {
-    case 2: return "no such file";                                // file not found
-    case 3: return "no such folder on the way";                   // path not found
-    case 4: return "too many open files";                         // no handle left
-    case 5: return "access denied (a folder, or not readable)";   // access denied
-    case 32: return "locked by another program";                  // sharing violation
+    case pc::dos_error::kFileNotFound: return "no such file";
+    case pc::dos_error::kPathNotFound: return "no such folder on the way";
+    case pc::dos_error::kTooManyOpenFiles: return "too many open files";
+    case pc::dos_error::kAccessDenied: return "access denied (a folder, or not readable)";
+    case pc::dos_error::kSharingViolation: return "locked by another program";
     default: return "cannot be opened";
   }
 }
@@ -196,7 +191,7 @@ int tavro_main(int argc, char** argv) {
     pc::dos_terminate(1);
   }
   door_is_open = 1;
-  pc::dos_atexit(close_door_at_exit);
+  pc::dos_atexit(close_door_session);
 
   // Every caller gets cursor positioning; one without colour stays in
   // colour 7.
@@ -209,5 +204,4 @@ int tavro_main(int argc, char** argv) {
   admit_caller();
   draw_main_screen();
   command_loop();
-  pc::dos_terminate(0);
 }

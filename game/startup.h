@@ -7,10 +7,6 @@
 // door_open.
 extern const char* const game_exit_texts[5];
 
-// The at-exit handler: closes the door session if it is open and not yet
-// closed.
-void close_door_at_exit();
-
 // tavro <configuration file> [<port argument>].  Never returns: every end of
 // the program, orderly or not, goes through pc::dos_terminate.
 int tavro_main(int argc, char** argv);

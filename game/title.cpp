@@ -15,6 +15,7 @@
 #include "game/player_file.h"
 #include "game/shared_file.h"
 #include "game/title_text.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char daily_limit_closing[] = " LESTOVANE DURMAZELLE!!  ";
@@ -28,8 +29,24 @@ constexpr char kLowerHalf = '\xDC';  // ▄
 constexpr char kRightHalf = '\xDE';  // ▐
 constexpr char kLeftHalf = '\xDD';   // ▌
 
+// The title screen: the maker's banner, "Presents", the game's name in a box
+// of half blocks, the version and date under it, the key prompt at the foot.
+constexpr int kBannerRow = 2;
+constexpr int kBannerColumn = 25;
+constexpr int kPresentsRow = 4;
+constexpr int kPresentsColumn = 35;
+constexpr int kBoxTop = 6;
+constexpr int kBoxBottom = 8;
+constexpr int kBoxLeft = 18;
+constexpr int kBoxRight = 60;
+constexpr int kBoxWidth = kBoxRight - kBoxLeft;  // the top and bottom runs, from kBoxLeft
+constexpr int kNameRow = kBoxTop + 1;
+constexpr int kNameColumn = kBoxLeft + 2;
+constexpr int kPromptRow = 22;
+constexpr int kPromptColumn = 27;
+
 void put_run(char c, int count) {
-  char run[43];
+  char run[kBoxWidth + 1];
   std::memset(run, c, static_cast<std::size_t>(count));
   run[count] = '\0';
   door_ansi(run);
@@ -47,29 +64,29 @@ void show_title() {
 
   door_cls();
   door_color(colour_light_red);
-  door_gotoxy(2, 25);
+  door_gotoxy(kBannerRow, kBannerColumn);
   door_ansi("\x1b[46m\x1b[1;33;41m V O R N E   S O F T W A R E \x1b[0m");
   door_color(colour_cyan);
-  door_gotoxy(4, 35);
+  door_gotoxy(kPresentsRow, kPresentsColumn);
   door_puts("Presents");
 
   door_color(colour_blue);
-  door_gotoxy(6, 18);
-  put_run(kUpperHalf, 42);
-  door_gotoxy(8, 18);
-  put_run(kLowerHalf, 42);
+  door_gotoxy(kBoxTop, kBoxLeft);
+  put_run(kUpperHalf, kBoxWidth);
+  door_gotoxy(kBoxBottom, kBoxLeft);
+  put_run(kLowerHalf, kBoxWidth);
   const char right[2] = {kRightHalf, '\0'};
   const char left[2] = {kLeftHalf, '\0'};
-  for (int row = 6; row <= 8; row++) {
-    door_gotoxy(row, 18);
+  for (int row = kBoxTop; row <= kBoxBottom; row++) {
+    door_gotoxy(row, kBoxLeft);
     door_puts(right);
   }
-  for (int row = 6; row <= 8; row++) {
-    door_gotoxy(row, 60);
+  for (int row = kBoxTop; row <= kBoxBottom; row++) {
+    door_gotoxy(row, kBoxRight);
     door_puts(left);
   }
 
-  door_gotoxy(7, 20);
+  door_gotoxy(kNameRow, kNameColumn);
   put_spaced_title(kTitleColours);
   door_puts("\n\n\n\r");
 
@@ -81,7 +98,7 @@ void show_title() {
   door_puts_list("                                < ", game_release_date, " >\n\n\r", nullptr);
 
   door_color(colour_light_cyan);
-  door_gotoxy(22, 27);
+  door_gotoxy(kPromptRow, kPromptColumn);
   door_puts("Press <");
   door_color(colour_light_red);
   put_blinking("any key");
@@ -120,7 +137,7 @@ void admit_caller() {
     // Only a file that is really missing is created; one that is there but
     // could not be had (locked too long, no access) is left alone, and the
     // caller is told it could not be made, as for a failed create.
-    if (err != kDosFileNotFound || create_player_file() != 0) {
+    if (err != pc::dos_error::kFileNotFound || create_player_file() != 0) {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
       pc::delay(kPauseLastWordsMs);
     }

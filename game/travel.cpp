@@ -14,18 +14,18 @@
 #include "game/game_end.h"
 #include "game/game_state.h"
 #include "game/main_screen.h"
+#include "game/message_area.h"
 #include "game/money.h"
 #include "game/pauses.h"
 #include "game/police.h"
+#include "game/title_text.h"
 #include "pc/pc.h"
 
 namespace {
 
 void blink_at(int row, const char* text) {
   message_goto(row);
-  door_ansi("\x1b[5m");
-  door_ansi(text);
-  door_ansi("\x1b[0m");
+  put_blinking(text);
 }
 
 void dea_attack() {
@@ -106,7 +106,7 @@ void offer_bigger_plane() {
 
 }  // namespace
 
-void travel() {
+FlightEnd travel() {
   std::int32_t debt_step = game_state.debt / 10 / 10;
   std::int32_t bank_step = game_state.bank / 10 / 10;
   char event_digit = static_cast<char>('0' + game_random_digit());
@@ -124,7 +124,7 @@ void travel() {
       pc::delay(kPauseGlanceMs);
       message_clear(kMessageTop);
       message_clear(kMessageMiddle);
-      return;
+      return flight_game_goes_on;
     }
     std::strcpy(game_state.location, city_names[city_panama_city]);
   } else if (key >= '2' && key <= '6') {
@@ -133,13 +133,13 @@ void travel() {
     std::strcpy(game_state.location, city_names[city]);
     if (game_state.wanted[city - 1]) {
       caught_while_wanted();
-      return;
+      return flight_another_game;
     }
   } else {
     message_puts(kMessageMiddle, "       Try Again!!!        ");
     pc::delay(kPauseLineMs);
     message_clear(kMessageMiddle);
-    return;
+    return flight_game_goes_on;
   }
 
   game_state.debt = money_add(game_state.debt, money_mul(2, debt_step));
@@ -168,4 +168,5 @@ void travel() {
 
   draw_time_line();
   message_clear(kMessageMiddle);
+  return flight_game_goes_on;
 }

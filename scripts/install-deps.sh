@@ -2,14 +2,17 @@
 # Installs the Debian packages that are missing, so a machine that has them
 # all is left alone.  What is wanted is named by group:
 #   install-deps.sh game    what building tavro and tavroset needs
-#   install-deps.sh tests   that and the test and benchmark libraries
+#   install-deps.sh tests   that and the test and benchmark libraries, and clang
+#                           with its libFuzzer runtime for the fuzz targets
 #   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind)
 # (no argument: game and tests).  A package manager busy elsewhere (an update running
 # in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
 # (default 600), rather than failing at once.
 set -euo pipefail
 game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
-tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3)
+# libclang-rt-dev holds the fuzzer's runtime, which clang's packages only
+# recommend.
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev)
 bench=(strace valgrind python3)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(game tests)

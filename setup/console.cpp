@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "textmode/colour.h"
 #include "textmode/cp437.h"
 
 namespace {
@@ -27,11 +28,6 @@ constexpr int kSequenceWaitMs = 50;
 // A line longer than this is read to its end but not kept; no field is
 // longer than 62 characters.
 constexpr std::size_t kMaxLine = 4096;
-
-// ANSI colour number (30 + n) of each of the PC's 8 base colours; the PC
-// counts blue, green, red where ANSI counts red, green, blue.
-constexpr int kAnsiOfPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr int kBright = 8;  // PC colours 8..15 are the bright ones
 
 enum class Mode { kKeys, kLine };
 
@@ -186,8 +182,8 @@ void con_close() {
 
 void con_color(int pc_color) {
   char sgr[16];
-  std::snprintf(sgr, sizeof sgr, "\x1b[0;%s3%d;40m", (pc_color & kBright) ? "1;" : "",
-                kAnsiOfPc[pc_color & 7]);
+  std::snprintf(sgr, sizeof sgr, "\x1b[0;%s3%d;40m", (pc_color & textmode::colour::kBright) ? "1;" : "",
+                textmode::ansi_colour(pc_color));
   g_out += sgr;
 }
 

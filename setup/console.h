@@ -27,6 +27,7 @@ void con_open();
 // Writes what is pending, resets the colour and gives the terminal back.
 void con_close();
 
+// One of the 16 PC colours (textmode/colour.h), on black.
 void con_color(int pc_color);
 void con_clear();
 // Program text at the cursor; CR, LF and BEL act, other bytes are CP437.

@@ -17,6 +17,7 @@
 
 #include "game/config_record.h"
 #include "setup/console.h"
+#include "textmode/colour.h"
 
 namespace {
 
@@ -25,13 +26,7 @@ constexpr const char* kDefaultFile = "tavro.cfg";
 // TAVROSET_PAUSE_MS changes it (scripts and tests set 0).
 constexpr long kDefaultPauseMs = 1500;
 
-// PC colours used by the menu.
-constexpr int kGreen = 2;
-constexpr int kLightBlue = 9;
-constexpr int kLightGreen = 10;
-constexpr int kLightRed = 12;
-constexpr int kYellow = 14;
-constexpr int kWhite = 15;
+namespace colour = textmode::colour;
 
 // Ranges tavroset holds the counts to; the game trusts them.
 constexpr long kMinMoves = 20;
@@ -56,7 +51,8 @@ constexpr char kUsage[] =
     "pipe with each typed value a line; see tavroset(1).\n"
     "  --help     this text\n"
     "  --version  the program's version\n";
-constexpr char kVersion[] = "tavroset 2.4 (Lestovane Durmazelle)\n";
+// TAVRO_VERSION: the project's version, from the build.
+constexpr char kVersion[] = "tavroset " TAVRO_VERSION " (Lestovane Durmazelle)\n";
 
 struct SetupState {
   ConfigRecord record;
@@ -147,57 +143,57 @@ void store_games_per_day(const std::string& entry) {
 void show_text(config::Field field) {
   std::string text = config_text(g_setup.record, field);
   if (text.empty()) return;
-  con_color(kWhite);
+  con_color(colour::kWhite);
   con_put_text(text);
 }
 
 void menu_line(const char* label, config::Field field) {
-  con_color(kYellow);
+  con_color(colour::kYellow);
   con_puts(label);
   show_text(field);
   con_puts("\r\n");
 }
 
 void draw_menu() {
-  con_color(kLightGreen);
+  con_color(colour::kLightGreen);
   con_clear();
   con_puts("\n                           LESTOVANE  DURMAZELLE\r\n");
-  con_color(kWhite);
+  con_color(colour::kWhite);
   con_puts("                           "
            "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
            "\r\n");
-  con_color(kLightBlue);
+  con_color(colour::kLightBlue);
   con_puts("                            << SETUP UTILITY >>\r\n\n");
   menu_line(" <1> Enter BBS System File ............. ", config::kDropFilePath);
   menu_line(" <2> Enter The Name Of Your BBS ........ ", config::kBbsName);
   menu_line(" <4> Enter Path & Name of N-Graphic Blt. ", config::kPlainBulletinPath);
   menu_line(" <5> Enter Path & Name of Graphic Blt... ", config::kColorBulletinPath);
   menu_line(" <7> Enter Maximum # of Moves Per Game . ", config::kMaxMoves);
-  con_color(kYellow);
+  con_color(colour::kYellow);
   con_puts(" <8> Enter Maximum # of Games Per Day... ");
   int games = config_word(g_setup.record, config::kMaxGamesPerDay);
   if (games > 0) {
-    con_color(kWhite);
+    con_color(colour::kWhite);
     con_printf("%d", games);
   }
   con_puts("\r\n");
-  con_color(kYellow);
+  con_color(colour::kYellow);
   con_puts(" <9> Enter Maximum # Of Top Scores ..... ");
   show_text(config::kMaxTopScores);
-  con_color(kYellow);
+  con_color(colour::kYellow);
   con_puts("\n\r     to Write to Bulletin");
   con_puts("\r\n");
-  con_color(kGreen);
+  con_color(colour::kGreen);
   con_puts(" <S> Save Configuration File and Exit\r\n");
-  con_color(kLightRed);
+  con_color(colour::kLightRed);
   con_puts(" <E> Exit Without Saving\r\n\n");
-  con_color(kYellow);
+  con_color(colour::kYellow);
   con_puts(" Choice?: ");
 }
 
 // Shows the prompt and reads the entry; false when the input has ended.
 bool ask(const char* prompt, std::string& entry) {
-  con_color(kWhite);
+  con_color(colour::kWhite);
   con_puts(prompt);
   return con_getline(entry);
 }
@@ -236,7 +232,7 @@ int save() {
     std::fflush(stdout);
     return 1;
   }
-  con_color(kWhite);
+  con_color(colour::kWhite);
   if (g_setup.argument) {
     con_puts("\r\n\n\n ");
     con_put_bytes(g_setup.argument);
@@ -315,7 +311,7 @@ int run_setup(int argc, char** argv) {
         return save();
       case 'E':
       case 'e': {
-        con_color(kWhite);
+        con_color(colour::kWhite);
         con_puts("\r\n\n\nExit Without Saving? (Enter = No): ");
         int answer = con_getkey();
         if (answer == 'Y' || answer == 'y' || answer == kKeyEof) return finish();

@@ -9,6 +9,9 @@ goes through an interface of pc/ that host/ implements.
     layers_test.py SOURCE_DIR           check the tree; exit 1 on a wrong arrow
     layers_test.py --system SOURCE_DIR  check pc/'s system headers; exit 1 on one of the host's
     layers_test.py --self-test          check that a wrong arrow and a host header are caught
+
+A row names a folder, a unit (a header and its source) or a file; a unit of
+a folder that has a row of its own is a layer inside that folder.
 """
 import os
 import re
@@ -52,19 +55,27 @@ def read_table(path):
     return table
 
 
+def holds(name, path):
+    """A name of the table is a folder (every file under it), a unit (a file's
+    name without its suffix: its header and its source) or a single file."""
+    unit = os.path.splitext(path)[0] if path.endswith(SOURCE_SUFFIXES) else path
+    return path == name or unit == name or path.startswith(name + '/')
+
+
 def layer_of(relative, table):
     best = None
-    for folder in table:
-        if relative.startswith(folder + '/') and (best is None or len(folder) > len(best)):
-            best = folder
+    for row in table:
+        if holds(row, relative) and (best is None or len(row) > len(best)):
+            best = row
     return best
 
 
 def allowed(target, layer, table):
-    for entry in [layer] + table[layer]:
-        if target == entry or target.startswith(entry + '/'):
-            return True
-    return False
+    # A row's own files include each other.  A unit of the folder with a row
+    # of its own is not the folder's: it is included only where it is named.
+    if layer_of(target, table) == layer:
+        return True
+    return any(holds(entry, target) for entry in table[layer])
 
 
 def sources(root):
@@ -81,8 +92,10 @@ def sources(root):
 def check(root):
     table = read_table(os.path.join(root, 'layers.deps'))
     faults = []
+    used = set()
     for relative in sources(root):
         layer = layer_of(relative, table)
+        used.add(layer)
         if layer is None:
             faults.append(f'{relative}: in no layer of layers.deps')
             continue
@@ -99,6 +112,8 @@ def check(root):
                 if not allowed(target, layer, table):
                     faults.append(f'{relative}:{number}: includes "{name}": {layer} may not include {target} '
                                   f'(allowed: {" ".join(table[layer]) or "nothing"}; see layers.deps)')
+    # A misspelt row would drop its rule unseen.
+    faults += [f'layers.deps: {row}: holds no file' for row in table if row not in used]
     return faults
 
 
@@ -120,13 +135,23 @@ def check_system(root):
 def self_test():
     with tempfile.TemporaryDirectory() as root:
         files = {
-            'layers.deps': 'pc:\nhost: pc/host.h\n',
+            'layers.deps': 'pc:\nhost: pc/host.h\n'
+                           # Rows inside a folder: the messages at the bottom, the
+                           # loop on top, the rest of game/ between them.
+                           'game/messages: pc\ngame: pc game/messages\ngame/loop: game pc\n'
+                           'game/lop: game\n',
             'pc/host.h': '',
             'pc/machine.h': '#include "pc/host.h"\n',
             'host/good.cpp': '#include "pc/host.h"\n#include "good.h"\n',
             'host/good.h': '',
             'host/bad.cpp': '// the view\n#include "pc/machine.h"\n',
             'pc/bad.cpp': '#include "host/good.h"\n',
+            'game/messages.h': '',
+            'game/messages.cpp': '#include "messages.h"\n#include "game/buy.h"\n',
+            'game/buy.h': '',
+            'game/buy.cpp': '#include "game/buy.h"\n#include "game/messages.h"\n#include "loop.h"\n',
+            'game/loop.h': '',
+            'game/loop.cpp': '#include "game/loop.h"\n#include "game/buy.h"\n#include "game/messages.h"\n',
             'stray/x.cpp': '',
         }
         for name, text in files.items():
@@ -134,8 +159,9 @@ def self_test():
             with open(os.path.join(root, name), 'w', encoding='utf-8') as f:
                 f.write(text)
         faults = check(root)
-        expected = ['host/bad.cpp:2: includes "pc/machine.h"', 'pc/bad.cpp:1: includes "host/good.h"',
-                    'stray/x.cpp: in no layer']
+        expected = ['game/buy.cpp:3: includes "loop.h"', 'game/messages.cpp:2: includes "game/buy.h"',
+                    'host/bad.cpp:2: includes "pc/machine.h"', 'pc/bad.cpp:1: includes "host/good.h"',
+                    'stray/x.cpp: in no layer', 'layers.deps: game/lop: holds no file']
         ok = len(faults) == len(expected) and all(f.startswith(e) for f, e in zip(faults, expected))
         if not ok:
             print('expected faults starting with:', *expected, 'got:', *faults, sep='\n  ')

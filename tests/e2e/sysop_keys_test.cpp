@@ -26,7 +26,10 @@ TEST(SysopKeys, NothingFromATelnetCallerReachesTheSysopsFunctions) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
   DoorProcess::Launch launch;
   launch.dir = dir.path();
-  launch.env = {"TAVRO_COM1=socket:3", "COMSPEC=" + dir.file("shell.sh"), "TAVRO_CONSOLE=none"};
+  // The fast clock: the game's pause after each key that is no command
+  // costs no time.
+  launch.env = {"TAVRO_CLOCK=2026-12-22T21:00:00,fast", "TAVRO_COM1=socket:3", "COMSPEC=" + dir.file("shell.sh"),
+                "TAVRO_CONSOLE=none"};
   launch.pass_fd = sv[0];
   launch.pass_as = 3;
   DoorProcess door(launch);
@@ -40,7 +43,6 @@ TEST(SysopKeys, NothingFromATelnetCallerReachesTheSysopsFunctions) {
   caller.send(std::string("\0\x3f\0\x42\0\x44\0\x2d", 8));
   caller.send_raw("\xff\xf4\xff\xf3\xff\xf5\xff\xf6");  // IAC IP, BRK, AO, AYT
   caller.send("qy");
-  // The game answers each key that is no command with a pause of its own.
   EXPECT_TRUE(caller.wait_closed(120)) << caller.screen.dump();
   EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
 

@@ -1,8 +1,7 @@
 // Whole sessions around the player file, as the sysop's screen and the files
-// show them: admission against the day's records, the daily reset, the ends
-// of a game (the move limit, an arrest in a wanted city, Q), the play-again
-// question and the daily-limit screen, the closing screen, and a second run
-// on the same day.
+// show them: admission against the day's records, the daily reset, a whole
+// session of two games with the scores and the closing screen and a second
+// run on the same day, and the instructions.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -22,64 +21,13 @@
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game/startup.h"
-#include "pc/machine.h"
+#include "tests/game/player_visit.h"
 #include "tests/support/session.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using tavro::test::Session;
-
-constexpr const char* kToday = "12/22/26";  // the harness's default start
-constexpr const char* kCaller = "JOHN Q DOE";
-constexpr const char* kLimitText = "You have played the maximum  number of games";
-
-std::string player_bytes(const std::string& name, const std::string& date, std::int16_t games) {
-  std::string b = name;
-  b.resize(26, '\0');
-  std::string d = date;
-  d.resize(9, '\0');
-  b += d;
-  b += static_cast<char>(games & 0xFF);
-  b += static_cast<char>((games >> 8) & 0xFF);
-  return b;
-}
-
-const std::string kPlaceholder = player_bytes("NONE", "99/99/99", 2);
-
-struct Records {
-  std::vector<PlayerRecord> list;
-};
-
-Records read_players(const std::string& file) {
-  Records out;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= file.size(); at += kPlayerRecordSize) {
-    PlayerRecord r;
-    unpack_player_record(reinterpret_cast<const std::uint8_t*>(file.data() + at), r);
-    out.list.push_back(r);
-  }
-  return out;
-}
-
-struct Visit {
-  std::string player_file = kPlaceholder;
-  bool write_player_file = true;
-  int max_games = 3;
-  std::string max_moves = "20";
-};
-
-// Starts the game and answers the title screen.
-void start(Session& s, const Visit& visit) {
-  tavro::test::Config c;
-  c.max_games_per_day = visit.max_games;
-  c.max_moves = visit.max_moves;
-  s.write_config(c);
-  s.write_door_sys();
-  if (visit.write_player_file) s.write_file("tavro.usr", visit.player_file);
-  s.start(tavro_main, {"tavro.cfg"});
-  ASSERT_TRUE(s.wait_for_text("to continue"));
-  s.type(" ");
-}
+using namespace player_visit;
 
 TEST(TitleScreen, NameVersionAndDate) {
   Session s;
@@ -191,189 +139,6 @@ TEST(Admission, AFileHeldByAnotherNodeIsLeftAloneAndTheCallerSentBack) {
   ::close(other);
   EXPECT_EQ(s.read_file("tavro.usr"), visit.player_file);
   EXPECT_FALSE(s.screen_contains("your Command?"));
-}
-
-// Ends the game at the move limit: with no moves in the configuration the
-// first command key does it.
-void end_game_at_move_limit(Session& s, const std::string& view_scores) {
-  ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  s.type("b");
-  ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
-  EXPECT_TRUE(s.screen_contains("You have made the maximum allowable"));
-  EXPECT_TRUE(s.screen_contains("moves for this game. Would you like"));
-  s.type(view_scores);
-}
-
-TEST(EndOfGame, ARaisedLimitIsReachedAfterOneMoreGame) {
-  Session s;
-  Visit visit;
-  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2);
-  visit.max_games = 3;
-  visit.max_moves = "";
-  start(s, visit);
-  end_game_at_move_limit(s, "n");
-  ASSERT_TRUE(s.wait_for_text(kLimitText));
-  EXPECT_FALSE(s.screen_contains("play another game"));
-  ASSERT_TRUE(s.wait_for_text("Thank You for using"));
-  EXPECT_EQ(s.wait_until_exit(), 0);
-  Records players = read_players(s.read_file("tavro.usr"));
-  ASSERT_EQ(players.list.size(), 4u);
-  EXPECT_STREQ(players.list[3].name, kCaller);
-  EXPECT_STREQ(players.list[3].date, kToday);
-  EXPECT_EQ(players.list[3].games, 3);
-  // The game's worth went into the scores.
-  std::string scores = s.read_file("tavro.scr");
-  ASSERT_EQ(scores.size(), kScoreRecordSize);
-  ScoreRecord r;
-  unpack_score_record(reinterpret_cast<const std::uint8_t*>(scores.data()), r);
-  EXPECT_STREQ(r.name, kCaller);
-  EXPECT_EQ(r.worth, -14500);
-}
-
-// Another node holds both files for longer than a node waits: the score and
-// the count are lost, as the game was made, but the sysop is told on
-// standard error what was lost, and the bulletins keep the list they had.
-TEST(EndOfGame, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
-  Session s;
-  Visit visit;
-  visit.max_moves = "";
-  start(s, visit);
-  ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  s.write_file("tavro.scr", "");
-  s.write_file("BLT-PLN.TXT", "yesterday's list");
-  int scores = ::open(s.path("tavro.scr").c_str(), O_RDWR);
-  int players = ::open(s.path("tavro.usr").c_str(), O_RDWR);
-  ASSERT_EQ(::flock(scores, LOCK_EX), 0);
-  ASSERT_EQ(::flock(players, LOCK_EX), 0);
-  end_game_at_move_limit(s, "n");
-  ASSERT_TRUE(s.wait_for_text("Would you like to play another game?"));
-  s.type("n");
-  ASSERT_TRUE(s.wait_for_text("Can't open file TAVRO.USR"));
-  EXPECT_EQ(s.wait_until_exit(), 0);
-  ::close(scores);
-  ::close(players);
-  EXPECT_NE(s.host_output().find("tavro: the score of JOHN Q DOE on 12/22/26, $-14500 could not be written to "
-                                 "tavro.scr: another node held it too long\n"),
-            std::string::npos)
-      << s.host_output();
-  EXPECT_NE(s.host_output().find("tavro: the player record of JOHN Q DOE on 12/22/26, 1 games could not be "
-                                 "written to tavro.usr: another node held it too long\n"),
-            std::string::npos)
-      << s.host_output();
-  EXPECT_EQ(s.read_file("BLT-PLN.TXT"), "yesterday's list");
-  EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
-}
-
-TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
-  Session s;
-  Visit visit;
-  start(s, visit);
-  ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  game_state.wanted[city_bogota - 1] = 1;
-  s.type("l3");
-  ASSERT_TRUE(s.wait_for_text("View the Top Scores? (Y/n)>"));
-  EXPECT_TRUE(s.screen_contains("Did you forget that you are wanted"));
-  EXPECT_TRUE(s.screen_contains("in Bogota for skipping bail?"));
-  s.type("y");
-  ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
-  EXPECT_NE(s.find_row("JAILED"), -1) << s.screen_dump();
-  s.press_enter();
-  ASSERT_TRUE(s.wait_for_text("Would you like to play another game? (Y/n) >"));
-  s.type("n");
-  ASSERT_TRUE(s.wait_for_text("returning to The Tavro Test BBS"));
-  EXPECT_EQ(s.wait_until_exit(), 0);
-  Records players = read_players(s.read_file("tavro.usr"));
-  ASSERT_EQ(players.list.size(), 2u);
-  EXPECT_EQ(players.list[1].games, 1);
-  // The bulletins carry the jailed game.
-  EXPECT_NE(s.read_file("BLT-PLN.TXT").find("JAILED"), std::string::npos);
-}
-
-// The BBS signals that the caller hung up (SIGHUP) at points of a local
-// session: the session ends as for a lost carrier, and the player record is
-// appended exactly when a game has finished and been scored, however the
-// session then ends; a game cut while it is played does not count.
-TEST(EndOfGame, AHangUpCountsEveryFinishedGameAndNoneCutShort) {
-  enum class Finish { kNone, kMoveLimit, kArrest };
-  struct Case {
-    const char* what;
-    Finish finish;
-    const char* then_type;  // keys after the game's end, before the hang-up
-    const char* hang_up_at;
-    int records;  // in tavro.usr afterwards, the placeholder included
-    int games;    // in the appended record
-  } cases[] = {
-      {"in the first game", Finish::kNone, "", "your Command? >", 1, 0},
-      {"at the top-scores question", Finish::kMoveLimit, "", "to view the Top Scores? (Y/n)>", 2, 1},
-      {"on the top-scores screen", Finish::kMoveLimit, "y", "Press (Enter) to continue", 2, 1},
-      {"at the play-again question", Finish::kMoveLimit, "n", "play another game?", 2, 1},
-      {"after an arrest", Finish::kArrest, "", "View the Top Scores? (Y/n)>", 2, 1},
-      {"in the next game", Finish::kMoveLimit, "ny", "your Command? >", 2, 1},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Session s;
-    Visit visit;
-    start(s, visit);
-    ASSERT_TRUE(s.wait_for_text("your Command? >"));
-    if (c.finish == Finish::kMoveLimit) {
-      game_state.moves_left = 0;
-      s.type("b");
-      ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
-    } else if (c.finish == Finish::kArrest) {
-      game_state.wanted[city_bogota - 1] = 1;
-      s.type("l3");
-    }
-    for (const char* k = c.then_type; *k; ++k) {
-      s.type(std::string(1, *k));
-      if (k[1] == '\0') break;
-      ASSERT_TRUE(s.wait_for_text("play another game?"));
-    }
-    ASSERT_TRUE(s.wait_for_text(c.hang_up_at));
-    pc::Machine::signal_hangup();
-    EXPECT_EQ(s.wait_until_exit(), 0);
-    EXPECT_TRUE(s.screen_contains("CARRIER DROPPED!")) << s.screen_dump();
-    Records players = read_players(s.read_file("tavro.usr"));
-    ASSERT_EQ(players.list.size(), static_cast<std::size_t>(c.records));
-    if (c.records > 1) {
-      EXPECT_EQ(players.list.back().games, c.games);
-    }
-    EXPECT_FALSE(s.screen_contains("Thank You for using"));
-  }
-}
-
-TEST(EndOfGame, ACallerGoneAtThePlayAgainQuestionIsStillCounted) {
-  Session s;
-  Visit visit;
-  start(s, visit);
-  ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  game_state.wanted[city_bogota - 1] = 1;
-  s.type("l3");
-  ASSERT_TRUE(s.wait_for_text("View the Top Scores? (Y/n)>"));
-  s.type("n");
-  ASSERT_TRUE(s.wait_for_text("Would you like to play another game? (Y/n) >"));
-  // Ctrl-Break ends the session as a lost carrier or a limit would.
-  s.ctrl_break();
-  EXPECT_EQ(s.wait_until_exit(), 0);
-  EXPECT_FALSE(s.screen_contains("Thank You for using")) << s.screen_dump();
-  Records players = read_players(s.read_file("tavro.usr"));
-  ASSERT_EQ(players.list.size(), 2u);
-  EXPECT_EQ(players.list[1].games, 1);
-}
-
-TEST(EndOfGame, QuittingBeforeTheFirstFlightCountsNoGameButAppends) {
-  Session s;
-  Visit visit;
-  visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 1);
-  start(s, visit);
-  ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  s.type("qy");
-  ASSERT_TRUE(s.wait_for_text("Thank You for using LESTOVANE DURMAZELLE"));
-  EXPECT_EQ(s.wait_until_exit(), 0);
-  Records players = read_players(s.read_file("tavro.usr"));
-  ASSERT_EQ(players.list.size(), 3u);
-  EXPECT_EQ(players.list[2].games, 1);
-  EXPECT_FALSE(s.file_exists("tavro.scr"));
 }
 
 // Flies out and back: with two moves per game no event can happen, so

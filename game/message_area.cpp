@@ -1,0 +1,33 @@
+// The message area of the main screen and the warning bell.
+#include "game/message_area.h"
+
+#include "door/door_session.h"
+#include "door/terminal_output.h"
+
+namespace {
+
+constexpr char kBlankRow[] = "                                      ";
+static_assert(sizeof kBlankRow - 1 == kMessageWidth);
+
+}  // namespace
+
+void message_goto(int row) { door_gotoxy(row, kMessageColumn); }
+
+void message_clear(int row) {
+  message_goto(row);
+  door_puts(kBlankRow);
+}
+
+void message_puts(int row, const char* text) {
+  message_goto(row);
+  door_puts(text);
+}
+
+void sound_bell() {
+  const char bell[2] = {kBell, '\0'};
+  if (door_session.local_session) {
+    door_local_puts(bell);
+  } else {
+    door_remote_puts(bell);
+  }
+}

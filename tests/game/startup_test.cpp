@@ -1,0 +1,391 @@
+// The start-up and its ends: the configuration read and held to tavroset's
+// ranges, the drop file and the port argument refused with their messages,
+// bulletin paths over the game's own files, a caller without ANSI, the local
+// display off, and a session that ends while the first game waits.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "door/door_session.h"
+#include "tests/game/game_session.h"
+
+namespace game_test {
+namespace {
+
+TEST(Startup, EmptyMovesFieldEndsTheGameAtTheFirstKey) {
+  Session s;
+  GameSetup setup;
+  setup.config.max_moves = "";
+  start_game(s, setup);
+  EXPECT_EQ(game_settings.max_moves, 0);
+  EXPECT_EQ(text_at(s, 22, 62, 3), "  0");
+  s.type("b");
+  ASSERT_TRUE(s.wait_for_text("You have made the maximum allowable"));
+  EXPECT_FALSE(s.screen_contains("Which Item"));
+}
+
+TEST(Startup, CallerWithoutAnsiStillGetsThePositionedScreenInColour7) {
+  Session s;
+  GameSetup setup;
+  setup.door_sys.graphics = false;
+  setup.door_sys.ansi = false;
+  start_game(s, setup);
+  EXPECT_EQ(s.cell(0, 0).ch, 0xC9);
+  EXPECT_EQ(s.cell(12, 38).ch, 0xCB);
+  EXPECT_EQ(text_at(s, 14, 27, 11), "Panama City");
+  EXPECT_EQ(text_at(s, 12, 16, 10), "    -14500");
+  for (int r = 1; r <= 23; r++)
+    for (int c = 1; c <= 79; c++)
+      ASSERT_EQ(attr_at(s, r, c), 0x07) << "row " << r << " column " << c;
+}
+
+TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
+  Session s;
+  start_game(s);
+  // The idle limit: a bell after one minute, the end after three.
+  s.run_for(std::chrono::minutes(4));
+  ASSERT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_code(), 0);
+  EXPECT_EQ(door_is_closed, 1);
+  std::string dump = s.screen_dump();
+  auto first = dump.find("Keyboard Timeout");
+  ASSERT_NE(first, std::string::npos) << dump;
+  EXPECT_EQ(dump.find("Keyboard Timeout", first + 1), std::string::npos) << dump;
+  // No record is appended for a session that did not end in order.
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 37u);
+}
+
+// A game over (no moves left) when the caller goes at the prompt is still
+// scored and counted, and the caller is told the real reason.
+TEST(Startup, SessionEndingWithTheMovesUsedUpStillScoresTheGame) {
+  Session s;
+  GameSetup setup;
+  setup.config.max_moves = "";
+  start_game(s, setup);
+  s.run_for(std::chrono::minutes(4));
+  ASSERT_TRUE(s.exited());
+  EXPECT_EQ(s.exit_code(), 0);
+  EXPECT_EQ(s.read_file("tavro.scr").size(), 39u);
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 74u);
+  EXPECT_TRUE(s.screen_contains("Keyboard Timeout")) << s.screen_dump();
+}
+
+// Ctrl-Break while a command waits: the command finishes with what it got
+// and the program ends; the key that reports the end does not answer the
+// quit question, so nothing is appended and no closing screen shows.
+TEST(Startup, SessionEndingWhileACommandWaitsEndsTheProgram) {
+  for (const char* keys : {"b", "b4", "l", "p", "q"}) {
+    Session s;
+    start_game(s);
+    play(s, keys, 1s);
+    s.ctrl_break();
+    EXPECT_EQ(s.wait_until_exit(), 0) << keys;
+    EXPECT_EQ(door_is_closed, 1);
+    EXPECT_FALSE(s.screen_contains("Thank You for using")) << keys;
+    EXPECT_EQ(s.read_file("tavro.usr").size(), 37u) << keys;
+    EXPECT_EQ(game_state.moves_left, 20);
+  }
+}
+
+TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = "nodir\\door.sys";
+  s.write_config(config);
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS" "\n");
+}
+
+// Counts tavroset never writes (a hand-edited or corrupt file) are held to
+// its ranges as it holds an entry.
+TEST(Startup, CountsOutOfRangeAreHeldToTavrosetsRanges) {
+  struct Case {
+    std::string moves, top_scores;
+    int games;
+    int want_moves, want_top_scores, want_games;
+  } cases[] = {
+      {"-5", "0", 0, 20, 50, 1},
+      {"99", "60", 11, 50, 50, 10},
+      {"20", "-3", -1, 20, 50, 1},
+      {"35", "10", 3, 35, 10, 3},
+      {"", "1", 32767, 0, 1, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moves + "/" + c.top_scores + "/" + std::to_string(c.games));
+    Session s;
+    tavro::test::Config config;
+    config.max_moves = c.moves;
+    config.max_top_scores = c.top_scores;
+    config.max_games_per_day = c.games;
+    s.write_config(config);
+    s.write_door_sys();
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.start(tavro_main, {"tavro.cfg"});
+    ASSERT_TRUE(s.wait_for_text("to continue"));
+    EXPECT_EQ(game_settings.max_moves, c.want_moves);
+    EXPECT_EQ(game_settings.max_top_scores, c.want_top_scores);
+    EXPECT_EQ(game_settings.max_games_per_day, c.want_games);
+    EXPECT_EQ(game_state.moves_left, c.want_moves);
+  }
+}
+
+// A bulletin path that names one of the game's own files is refused at
+// start-up, naming the setting, before anything is written; a garbage path
+// is shown without its control bytes.
+TEST(Startup, BulletinPathsOverTheGamesOwnFilesAreRefused) {
+  struct Case {
+    std::string plain, color, message;
+  } cases[] = {
+      {"tavro.scr", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is tavro.scr, which would overwrite the game's file "
+       "tavro.scr: choose another name with tavroset\n"},
+      {"BLT-PLN.TXT", "..\\GAME\\TAVRO.USR",
+       "Configuration setting <5> colour bulletin is ..\\GAME\\TAVRO.USR, which would overwrite the game's "
+       "file tavro.usr: choose another name with tavroset\n"},
+      {"C:Tavro.Lms", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is C:Tavro.Lms, which would overwrite the game's file "
+       "tavro.lms: choose another name with tavroset\n"},
+      {"BLT-PLN.TXT", "TAVRO.CFG",
+       "Configuration setting <5> colour bulletin is TAVRO.CFG, which would overwrite the game's file "
+       "tavro.cfg: choose another name with tavroset\n"},
+      {"door.sys", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is door.sys, which would overwrite the game's file "
+       "DOOR.SYS: choose another name with tavroset\n"},
+      {"\x1b[2J\\tavro.ins", "BLT-ANS.TXT",
+       "Configuration setting <4> non-colour bulletin is ?[2J\\tavro.ins, which would overwrite the game's file "
+       "tavro.ins: choose another name with tavroset\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plain + " " + c.color);
+    Session s;
+    tavro::test::Config config;
+    config.plain_bulletin = c.plain;
+    config.color_bulletin = c.color;
+    s.write_config(config);
+    s.write_door_sys();
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.write_file("tavro.scr", "scores");
+    s.start(tavro_main, {"tavro.cfg"});
+    EXPECT_EQ(s.wait_until_exit(), 1);
+    EXPECT_EQ(s.host_output(), c.message);
+    EXPECT_EQ(s.read_file("tavro.scr"), "scores");
+    EXPECT_EQ(s.read_file("tavro.usr"), placeholder_player_file());
+  }
+}
+
+TEST(Startup, AGarbageDropFilePathIsShownWithoutControlBytes) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = std::string("\x1b[2J\x07" "DOOR.SYS\x7f");
+  s.write_config(config);
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Error opening system file - ?[2J?DOOR.SYS?\n");
+}
+
+// A drop file that gives nobody to serve is refused at once, with the
+// message for a file that cannot be read, rather than a session that sits
+// until the idle limit; what is no file at all (a FIFO) cannot be opened.
+TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
+  std::string door_sys = tavro::test::door_sys_text({});
+  auto repeat = [](const std::string& text, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += text;
+    return out;
+  };
+  auto with_line = [&](int number, const std::string& text) {
+    std::string f = door_sys;
+    std::size_t at = 0;
+    for (int i = 1; i < number; i++) at = f.find("\r\n", at) + 2;
+    f.replace(at, f.find("\r\n", at) - at, text);
+    return f;
+  };
+  struct Case {
+    const char* what;
+    const char* drop_path;
+    std::string file;  // empty name: a FIFO is made instead
+    bool fifo;
+    const char* message;
+  } cases[] = {
+      {"empty", "DOOR.SYS", "", false, "Error reading system file - DOOR.SYS\n"},
+      {"NULs", "DOOR.SYS", std::string(600, '\0'), false, "Error reading system file - DOOR.SYS\n"},
+      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false, "Error reading system file - DOOR.SYS\n"},
+      {"one line of a megabyte", "DOOR.SYS", std::string(1 << 20, 'N'), false,
+       "Error reading system file - DOOR.SYS\n"},
+      {"4000 empty lines", "DOOR.SYS", repeat("\r\n", 4000),
+       false, "Error reading system file - DOOR.SYS\n"},
+      {"a name of blanks", "DOOR.SYS", with_line(10, "    "), false, "Error reading system file - DOOR.SYS\n"},
+      {"a name of escapes", "DOOR.SYS", with_line(10, "\x1b\x1b\x07"), false,
+       "Error reading system file - DOOR.SYS\n"},
+      {"GENERIC.SYS without its port line", "GENERIC.SYS", "1\r\nNONE\r\n30\r\n", false,
+       "Error reading system file - GENERIC.SYS\n"},
+      {"a FIFO", "DOOR.SYS", "", true, "Error opening system file - DOOR.SYS\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    tavro::test::Config config;
+    config.drop_file_path = c.drop_path;
+    s.write_config(config);
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(s.path(c.drop_path).c_str(), 0600), 0);
+    } else {
+      s.write_file(c.drop_path, c.file);
+    }
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.start(tavro_main, {"tavro.cfg"});
+    EXPECT_EQ(s.wait_until_exit(), 1);
+    EXPECT_EQ(s.host_output(), c.message);
+    EXPECT_EQ(s.read_file("tavro.usr"), placeholder_player_file());
+  }
+}
+
+// DOOR.SYS may say the local display is off: the session still runs, the
+// sysop's screen stays blank, and the caller is served.
+TEST(Startup, LocalDisplayOffKeepsTheSysopsScreenBlank) {
+  Session s;
+  std::string f = tavro::test::door_sys_text({});
+  std::size_t at = 0;
+  for (int i = 1; i < 6; i++) at = f.find("\r\n", at) + 2;
+  f.replace(at, 1, "N");
+  tavro::test::Config config;
+  s.write_config(config);
+  s.write_file("DOOR.SYS", f);
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  s.run_for(std::chrono::seconds(2));
+  ASSERT_TRUE(s.running());
+  EXPECT_EQ(door_session.local_display, 0);
+  for (int r = 0; r < 25; r++) EXPECT_EQ(s.row(r), "") << r;
+  s.type(" ");
+  s.run_for(std::chrono::seconds(2));
+  EXPECT_EQ(s.find_row("Command"), -1);
+  s.type("qy");
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(s.read_file("tavro.usr").size(), 2 * 37u);
+}
+
+// A path that names no known drop file gets a message of its own.
+TEST(Startup, UnknownDropFileKindIsReported) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = "nosuch.sys";
+  s.write_config(config);
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS" "\n");
+}
+
+// No argument at all, or a configuration that cannot be read: code 1, and
+// the sysop's log is told what is wrong (standard output stays the caller's).
+TEST(Startup, MissingConfigurationEndsWithCode1AndSaysWhy) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{}, "Usage: tavro <configuration file> [<port argument>]\n"},
+      {{"absent.cfg"}, "Cannot read the configuration file absent.cfg: no such file\n"},
+      {{"nodir\\tavro.cfg"}, "Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
+      {{"."}, "Cannot read the configuration file .: access denied (a folder, or not readable)\n"},
+  };
+  for (const Case& c : cases) {
+    Session s;
+    s.start(tavro_main, c.args);
+    EXPECT_EQ(s.wait_until_exit(), 1) << c.said;
+    EXPECT_EQ(s.host_output(), c.said);
+  }
+}
+
+// A PCBOARD.SYS too short to be one gets the reading message.
+TEST(Startup, DropFileThatCannotBeReadIsReported) {
+  Session s;
+  tavro::test::Config config;
+  config.drop_file_path = "pcboard.sys";
+  s.write_config(config);
+  s.write_file("PCBOARD.SYS", "-1");
+  s.start(tavro_main, {"tavro.cfg"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Error reading system file - PCBOARD.SYS" "\n");
+}
+
+// Text fields filled to their ends without a NUL are taken whole; a count
+// stops at its NUL, and what lies after the NUL is not read.
+TEST(Startup, FieldsFilledToTheirEndsAndCountsWithBlanks) {
+  Session s;
+  std::string record = tavro::test::config_bytes({});
+  const std::string name(63, 'N');
+  const std::string plain = "PLAIN" + std::string(20, 'P');
+  const std::string color = "COLOR" + std::string(21, 'C');
+  record.replace(25, 63, name);
+  record.replace(114, 25, plain);
+  record.replace(139, 26, color);
+  record.replace(170, 3, std::string("4\0" "9", 3));
+  record.replace(173, 3, "  7");
+  s.write_file("tavro.cfg", record);
+  s.write_door_sys();
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  EXPECT_EQ(std::string(door_session.bbs_name), name);
+  EXPECT_EQ(std::string(game_settings.plain_bulletin_path), plain);
+  EXPECT_EQ(std::string(game_settings.color_bulletin_path), color);
+  EXPECT_EQ(game_settings.max_top_scores, 4);
+  EXPECT_EQ(game_settings.max_moves, 7);
+  EXPECT_EQ(game_settings.max_games_per_day, 3);
+  EXPECT_EQ(game_state.moves_left, 7);
+}
+
+// A hand-made record cut short: the missing bytes are zero (no moves; the
+// limits as tavroset makes an empty entry), nothing is read beyond the file.
+TEST(Startup, ShortConfigurationReadsAsZeros) {
+  Session s;
+  std::string record = tavro::test::config_bytes({});
+  s.write_file("tavro.cfg", record.substr(0, 100));
+  s.write_door_sys();
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg"});
+  ASSERT_TRUE(s.wait_for_text("to continue"));
+  EXPECT_EQ(game_settings.max_moves, 0);
+  EXPECT_EQ(game_settings.max_top_scores, 50);
+  EXPECT_EQ(game_settings.max_games_per_day, 1);
+  EXPECT_STREQ(game_settings.plain_bulletin_path, "");
+  EXPECT_STREQ(door_session.bbs_name, "The Tavro Test BBS");
+}
+
+// A port argument with a third argument beside it is not taken: the port
+// comes from the drop file, and a malformed one is never looked at.
+TEST(Startup, PortArgumentBesideAThirdArgumentIsIgnored) {
+  tavro::test::DoorSys on_com1;
+  on_com1.com_port = 1;
+  Session s;
+  s.write_config();
+  s.write_door_sys(on_com1);
+  s.write_file("tavro.usr", placeholder_player_file());
+  s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9", "extra"});
+  // With a caller on COM1 the title waits for a key; with none the session
+  // ends at once.  Either way it was opened.
+  EXPECT_TRUE(s.wait_for([&] { return !s.running() || s.screen_contains("to continue"); }, "the session opened"));
+  EXPECT_EQ(s.host_output(), "");
+  if (!s.running()) {
+    EXPECT_EQ(s.exit_code(), 0);
+  }
+}
+
+TEST(Startup, MalformedPortArgumentIsReported) {
+  tavro::test::DoorSys on_com1;
+  on_com1.com_port = 1;
+  Session s;
+  s.write_config();
+  s.write_door_sys(on_com1);
+  s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9"});
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(), "Port syntax error: - " "\n");
+}
+
+}  // namespace
+}  // namespace game_test
