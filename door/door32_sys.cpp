@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/drop_lines.h"
+#include "door/session_state.h"
 #include "pc/pc.h"
 
 Door32Line door32_line;
@@ -53,7 +53,7 @@ void say(const char* text) {
 }
 
 // A serial or telnet session: its descriptor becomes COM1's line.
-int wire_line(const char* path) {
+DoorOpenResult wire_line(const char* path) {
   int kind = door32_line.comm_type == door32::kTelnet ? pc::handed_line::kSocket : pc::handed_line::kTty;
   int fd = static_cast<int>(door32_line.handle);
   int rc = pc::com_wire_descriptor(door32::kComPort, kind, fd);
@@ -73,13 +73,13 @@ int wire_line(const char* path) {
 
 }  // namespace
 
-int parse_door32_sys(const unsigned char* data, std::size_t size) {
+DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   DoorSession& s = door_session;
   door32_line = Door32Line{};
   drop_lines_start(data, size);
   s.local_display = 1;
-  s.kind_pcboard = 0;
-  s.pcboard_old_layout = 0;
+  s.kind = drop_door32;
+  s.pcboard_old_layout = false;
 
   door32_line.comm_type = take_number(drop_next_line());  // 1
   door32_line.handle = take_handle(drop_next_line());     // 2
@@ -95,13 +95,13 @@ int parse_door32_sys(const unsigned char* data, std::size_t size) {
   s.minutes_left = take_number(drop_next_line());                 // 9
   int emulation = take_number(drop_next_line());                  // 10
   if (emulation > kEmulationAscii && emulation <= kEmulationLast) {
-    s.graphics = 1;
-    s.ansi_capable = 1;
-    s.ansi = 1;
+    s.graphics = true;
+    s.ansi_capable = true;
+    s.ansi = true;
   }
   take_text(drop_trimmed(drop_next_line()), 3, s.node_text);  // 11
 
-  int rc = door_ok;
+  DoorOpenResult rc = door_ok;
   switch (door32_line.comm_type) {
     case door32::kLocal:
       std::strcpy(s.connect_speed, "Local");
@@ -120,11 +120,11 @@ int parse_door32_sys(const unsigned char* data, std::size_t size) {
   return rc;
 }
 
-int read_door32_sys(const char* path) {
+DoorOpenResult read_door32_sys(const char* path) {
   unsigned char data[kDropFileMaxBytes];
   std::size_t size = 0;
-  if (int rc = drop_file_read(path, data, &size)) return rc;
-  if (int rc = parse_door32_sys(data, size)) return rc;
+  if (DoorOpenResult rc = drop_file_read(path, data, &size)) return rc;
+  if (DoorOpenResult rc = parse_door32_sys(data, size)) return rc;
   drop_file_started();
 
   if (door32_line.comm_type == door32::kLocal) return door_ok;

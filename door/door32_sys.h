@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+#include "door/session_state.h"
+
 // How the caller is connected, as the file says.
 namespace door32 {
 constexpr int kLocal = 0;
@@ -21,13 +23,14 @@ struct Door32Line {
 };
 extern Door32Line door32_line;
 
-// Reads the file door_open has named (kind_door32), and for a serial or
-// telnet session asks for its descriptor as COM1's line.  Returns 0, 1 (the
-// file cannot be opened, or its descriptor cannot be the line: said on
-// standard error), 2 (cannot be read, or an unknown comm type) or 9.
-int read_door32_sys(const char* path);
+// Reads the file door_open has named (a DOOR32.SYS), and for a serial or
+// telnet session asks for its descriptor as COM1's line.  Returns door_ok,
+// door_cannot_open (the file cannot be opened, or its descriptor cannot be
+// the line: said on standard error) or door_cannot_read (cannot be read, or
+// an unknown comm type).
+DoorOpenResult read_door32_sys(const char* path);
 
 // The same reading over bytes in memory (at most the first 4095 are used),
 // without the clock texts and without asking for the line; for tests and
-// fuzzing.  Returns 0, or 2 for an unknown comm type.
-int parse_door32_sys(const unsigned char* data, std::size_t size);
+// fuzzing.  Returns door_ok, or door_cannot_read for an unknown comm type.
+DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size);

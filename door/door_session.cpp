@@ -11,35 +11,24 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "door/door32_sys.h"
+#include "door/drop_files.h"
+#include "door/hooks.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/port_argument.h"
 #include "door/serial.h"
 #include "door/status.h"
+#include "door/sysop.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
-#include "door/text_drop_file.h"
 #include "door/timer.h"
-
-DoorSession door_session;
-
-const char* const door_default_exit_texts[5] = {
-    "Returning to system, Please wait...      \r\n",
-    "\r\n\aCARRIER LOST!!",
-    "\r\n\aAutomatic disconnect, Keyboard Timeout!",
-    "\r\n\aSysop has requested your return to the board...",
-    "\r\n\a Returning to system, time Expired!",
-};
 
 namespace {
 
 constexpr int kDisplayBufferSize = 2048;  // the text-file display's block
 constexpr int kPlainAttr = 7;
 constexpr int kWarningColour = colour_light_red;
-constexpr int kPromptTimeAdjusted = 1;
 constexpr int kMinutesPerDay = 1440;
-constexpr int kExitTexts = 5;
 constexpr int kStandardError = 2;  // DOS handle
 
 void upper_case(char* s) {
@@ -48,38 +37,27 @@ void upper_case(char* s) {
   }
 }
 
-// The kind of drop file, by the first of these names found anywhere in the
-// path (directories too, as BBSes have always been told).  Returns 0, or 3
-// when the path names none of them.
-int choose_kind(const char* path, bool* pcboard) {
-  *pcboard = false;
-  if (std::strstr(path, "PCBOARD")) {
-    *pcboard = true;
-  } else if (std::strstr(path, "CALLINFO.BBS")) {
-    door_session.kind_callinfo = 1;
-  } else if (const char* dorinfo = std::strstr(path, "DORINFO")) {
-    door_session.kind_dorinfo = 1;
+// The kind of drop file, by the first name of drop_files.cpp's rows found
+// anywhere in the path.  nullptr when the path names none of them.
+const DropFileKind* choose_kind(const char* path) {
+  const DropFileKind* row = drop_file_kind_in(path);
+  if (!row) return nullptr;
+  door_session.kind = row->kind;
+  if (row->node_in_name) {
     // DORINFO3.DEF is node 3.  The digit is taken after the last DORINFO of
     // the path, the file's own name, so a folder such as C:\DORINFO\ does
     // not give the node a backslash.
-    for (const char* later = dorinfo; (later = std::strstr(later + 1, "DORINFO"));) dorinfo = later;
-    door_session.node_text[0] = dorinfo[7];
-  } else if (std::strstr(path, "DOOR32.SYS")) {
-    door_session.kind_door32 = 1;
-  } else if (std::strstr(path, "DOOR.SYS")) {
-    door_session.kind_doorsys = 1;
-  } else if (std::strstr(path, "GENERIC.SYS")) {
-    door_session.kind_generic = 1;
-  } else {
-    return door_unknown_kind;
+    const char* at = std::strstr(path, row->name);
+    for (const char* later = at; (later = std::strstr(later + 1, row->name));) at = later;
+    door_session.node_text[0] = at[std::strlen(row->name)];
   }
-  return door_ok;
+  return row;
 }
 
 void door_warn_time_adjusted() {
   door_newline();
   door_color(kWarningColour);
-  door_puts(door_session.prompt_texts[kPromptTimeAdjusted]);
+  door_puts(door_prompt_text(prompt_time_adjusted));
 }
 
 // A write-back the BBS never gets is said on standard error once the hooks
@@ -93,10 +71,10 @@ void report_write_back_failure() {
 }
 
 void door_show_exit_text() {
-  if (door_session.exit_reason >= kExitTexts) return;
+  if (door_session.exit_reason >= kExitTextCount) return;
   const char* text = door_session.exit_texts[door_session.exit_reason];
   if (!text) return;
-  if (door_session.carrier_lost == 0) {
+  if (!door_session.carrier_lost) {
     for (; *text; ++text) door_putc(static_cast<std::uint8_t>(*text));
   } else {
     door_local_puts(text);
@@ -125,6 +103,9 @@ void drop_control_characters() {
   }
 }
 
+// While the line waits, the keyboards are polled and the key thrown away.
+void keep_alive() { door_poll_key(); }
+
 void free_display_buffer() {
   std::free(door_input.display_buffer);
   door_input.display_buffer = nullptr;
@@ -132,23 +113,21 @@ void free_display_buffer() {
 
 }  // namespace
 
-int door_open(char* drop_path, const char* port_arg) {
+DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   DoorSession& s = door_session;
   video_set_attr(kPlainAttr);
   upper_case(drop_path);
 
-  bool pcboard = false;
-  if (int rc = choose_kind(drop_path, &pcboard)) return rc;
-  int rc = pcboard                  ? read_pcboard_sys(drop_path, pcboard::kImageSize)
-           : door_session.kind_door32 ? read_door32_sys(drop_path)
-                                      : read_text_drop_file(drop_path);
+  const DropFileKind* row = choose_kind(drop_path);
+  if (!row) return door_unknown_kind;
+  DoorOpenResult rc = row->read(drop_path);
   if (rc) return rc;
   drop_control_characters();
 
   if (std::strchr(s.connect_speed, 'L')) {
-    s.local_session = 1;  // "Local": the port argument is not looked at
+    s.local_session = true;  // "Local": the port argument is not looked at
   } else {
-    s.local_session = 0;
+    s.local_session = false;
     if ((rc = parse_port_argument(port_arg))) return rc;
   }
 
@@ -160,7 +139,7 @@ int door_open(char* drop_path, const char* port_arg) {
   door_time_string(s.now_time);
   door_time_string(s.start_time);
 
-  comm_init(s.port);
+  door_line_open(s.port);
 
   // A drop file may start the session with the local display off: the
   // sysop's view still comes up, blank until the sysop turns it on, and the
@@ -169,7 +148,7 @@ int door_open(char* drop_path, const char* port_arg) {
 
   status_clear();
   input_buffer[0] = '\0';
-  s.status_busy = 0;
+  s.status_busy = false;
   status_refresh();
 
   door_event_adjust();
@@ -180,7 +159,7 @@ int door_open(char* drop_path, const char* port_arg) {
 
 void door_event_adjust() {
   DoorSession& s = door_session;
-  if (s.event_active == 1 && s.event_exempt != 1 && !s.pcboard_old_layout && !(s.text_drop_file & 1)) {
+  if (s.event_active && !s.event_exempt && !s.pcboard_old_layout && !s.text_drop_file) {
     int overrun = door_event_overrun();
     if (overrun > 0) {
       s.minutes_left -= overrun;
@@ -202,38 +181,48 @@ void door_minutes_from_allowance() {
 
 void door_close() {
   DoorSession& s = door_session;
-  int write_back = !(s.text_drop_file & 1) ? pcboard_write_back() : 0;
+  int write_back = !s.text_drop_file ? pcboard_write_back() : 0;
 
   // A modem holding output up would keep everything below waiting.
-  if (serial_port.cts_low) {
-    pc::disable();
-    serial_port.tx_head = 0;
-    serial_port.tx_tail = 0;
-    serial_port.tx_count = 0;
-    serial_port.tx_paused = 0;
-    pc::enable();
-  }
+  if (serial_port.cts_low) comm_release_output();
 
-  if (s.carrier_lost == 0) {
+  if (!s.carrier_lost) {
     door_newline();
     if (s.graphics) door_color(s.exit_color);
   } else if (!serial_port.cts_low) {
     s.exit_reason = exit_carrier_lost;
     s.local_display = 1;
-    if (s.hangup_on_carrier_loss == 1) door_hangup();
+    if (s.hangup_on_carrier_loss) door_hangup();
   }
 
   door_show_exit_text();
 
-  // The drain inside comm_deinit runs to its end even when the session ended
-  // by session_ending, which stops every other wait.
-  int ending = s.session_ending;
-  s.session_ending = 0;
-  comm_deinit();
+  // The drain at the line's close runs to its end even when the session
+  // ended by session_ending, which stops every other wait.
+  bool ending = s.session_ending;
+  s.session_ending = false;
+  door_line_close();
   s.session_ending = ending;
 
   free_display_buffer();
   if (write_back != 0) report_write_back_failure();
+}
+
+void door_line_open(int com_number) {
+  CommHandlers line;
+  line.keep_alive = keep_alive;
+  line.caller_active = door_reset_inactivity;
+  comm_init(com_number, line);
+  door_hooks_install();
+  door_input.handlers.sysop_key = sysop_key;
+  door_input.handlers.status_refresh = status_refresh;
+}
+
+void door_line_close() {
+  timer_release();
+  comm_deinit();
+  door_hooks_remove();
+  pc::enable();
 }
 
 void door_reset_state() {
@@ -241,8 +230,9 @@ void door_reset_state() {
   door_input_reset();
   door_session = DoorSession{};
   timer_state = TimerState{};
-  idle_expired = 0;
-  status_refresh_due = 0;
+  status_refresh_due = false;
   text_window = TextWindow{};
+  video_hooks = VideoHooks{};
+  door_hooks = DoorHooks{};
   serial_port = SerialPort{};
 }

@@ -1,113 +1,24 @@
-// The door layer's one record of the session, and the two operations that
-// bracket a session: door_open reads the drop file, opens the line, hooks the
-// timer and screen services and draws the status rows; door_close writes
-// PCBOARD.SYS back, tells the caller why the session ends and lets go of the
-// line and the hooks.
+// The top of door/: the two operations that bracket a session.  door_open
+// reads the drop file, opens the line, hooks the timer and screen services
+// and draws the status rows; door_close writes PCBOARD.SYS back, tells the
+// caller why the session ends and lets go of the line and the hooks.
 #pragma once
 
-#include <cstdint>
+#include "door/session_state.h"
 
-#include "door/colour.h"
-
-// Why the session ends; indexes the five exit texts.
-enum ExitReason : std::uint8_t {
-  exit_normal = 0,
-  exit_carrier_lost = 1,
-  exit_inactivity = 2,
-  exit_sysop_request = 3,
-  exit_time_expired = 4,
-};
-
-// The door's default exit texts, and the prompt table (terminal input's).
-extern const char* const door_default_exit_texts[5];
-extern const char* const door_prompt_table[9];
-
-struct DoorSession {
-  // The drop file and the files kept open.
-  int kind_pcboard = 0;
-  int kind_callinfo = 0;
-  int kind_dorinfo = 0;
-  int kind_doorsys = 0;
-  int kind_generic = 0;
-  int kind_door32 = 0;  // DOOR32.SYS
-  int pcboard_old_layout = 0;
-  std::uint8_t text_drop_file = 0;  // bit 0: a text drop file was read
-  int drop_handle = -1;
-  std::uint8_t drop_image[160] = {};
-
-  // The caller.
-  char user_name[26] = "";
-  char first_name[16] = "";
-  char city[25] = "";
-  char security_text[6] = "";
-  int user_record_no = 0;
-  char bbs_name[64] = "";
-
-  // The line and the terminal.
-  int port = 0;
-  char connect_speed[6] = "";
-  char dte_speed[6] = "";
-  int local_session = 0;
-  int error_corrected = 0;
-  char node_text[4] = "  ";  // up to three digits: PCBOARD.SYS has a byte for it
-  int graphics = 0;
-  int ansi_capable = 0;
-  int ansi = 0;
-  std::uint8_t page_length = 23;
-
-  // The sysop's toggles.
-  int local_display = 0;
-  int printer_on = 0;
-  int page_bell = 0;
-  int caller_alarm = 0;
-  int local_bell_off = 0;
-
-  // Time.
-  int time_allowed = 0;
-  int logon_minute = 0;
-  int minutes_used_before = 0;
-  int minutes_left = 0;
-  int credit_minutes = 0;
-  int credit_at_start = 0;
-  int event_active = 0;
-  int event_exempt = 0;
-  char event_time[6] = "";
-  char logon_time[6] = "";
-  char start_time[9] = "";
-  char start_date[9] = "";
-  char now_time[9] = "";
-
-  // Session end, and what the game may set before door_open.
-  std::uint8_t exit_reason = exit_normal;
-  int session_ending = 0;
-  int carrier_lost = 0;
-  const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
-  const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
-  int exit_color = colour_light_magenta;
-  int hangup_on_carrier_loss = 0;
-  const char* program_name = "";  // shown at the right end of the sysop's status row
-  int status_page = 1;
-  int status_busy = 0;
-};
-
-extern DoorSession door_session;
-
-// Codes of door_open.
-enum DoorOpenResult {
-  door_ok = 0,
-  door_cannot_open = 1,
-  door_cannot_read = 2,
-  door_unknown_kind = 3,
-  door_port_syntax = 7,
-  door_no_fossil = 8,
-  door_no_memory = 9,
-};
-
-// Upper-cases drop_path in place.  Returns a DoorOpenResult.
-int door_open(char* drop_path, const char* port_arg);
+// Upper-cases drop_path in place.
+DoorOpenResult door_open(char* drop_path, const char* port_arg);
 void door_close();
 void door_event_adjust();
 void door_minutes_from_allowance();
+
+// The part of door_open and door_close that every session has, local ones
+// too: the caller's line (comm_init, and comm_deinit with its drain), the
+// door's interrupt hooks, and the handlers that let the line and the key
+// poll reach the session and the sysop.  Tests of the line and the hooks
+// open them alone.
+void door_line_open(int com_number);
+void door_line_close();
 
 // Puts the door layer back to its state before any session (tests run many
 // sessions in one process).

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "door/timer.h"
 #include "pc/pc.h"
 
@@ -45,7 +45,7 @@ bool line_end_at(std::size_t i, std::size_t* end_length) {
 
 }  // namespace
 
-int drop_file_read(const char* path, unsigned char (&data)[kDropFileMaxBytes], std::size_t* size) {
+DoorOpenResult drop_file_read(const char* path, unsigned char (&data)[kDropFileMaxBytes], std::size_t* size) {
   int handle = -1;
   *size = 0;
   if (pc::dos_open(path, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0) return door_cannot_open;
@@ -68,7 +68,7 @@ void drop_file_started() {
   door_time_string(door_session.start_time);
   std::memcpy(door_session.logon_time, door_session.start_time, 5);
   door_session.logon_time[5] = '\0';
-  door_session.text_drop_file = 1;
+  door_session.text_drop_file = true;
 }
 
 void drop_lines_start(const unsigned char* data, std::size_t size) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+#include "door/session_state.h"
+
 constexpr std::size_t kDropFileMaxBytes = 4095;  // what the door ever looks at
 
 struct DropLine {
@@ -11,9 +13,9 @@ struct DropLine {
   std::size_t length;
 };
 
-// Reads the first kDropFileMaxBytes of the file into data.  Returns 0, 1
-// (cannot be opened) or 2 (cannot be read).
-int drop_file_read(const char* path, unsigned char (&data)[kDropFileMaxBytes], std::size_t* size);
+// Reads the first kDropFileMaxBytes of the file into data.  Returns door_ok,
+// door_cannot_open or door_cannot_read.
+DoorOpenResult drop_file_read(const char* path, unsigned char (&data)[kDropFileMaxBytes], std::size_t* size);
 
 // The session's clock texts and text_drop_file mark, once a file is read.
 void drop_file_started();

@@ -7,11 +7,11 @@
 // the BIOS counts them, except where an operation says otherwise.
 #include "door/local_video.h"
 
-#include "door/door_session.h"
-#include "door/serial.h"
+#include "door/session_state.h"
 #include "door/timer.h"
 
 TextWindow text_window;
+VideoHooks video_hooks;
 
 namespace {
 
@@ -39,7 +39,7 @@ constexpr std::uint16_t kWholeScreenEnd = 0x184F;  // row 24, column 79
 // The video BIOS as it was before the hook: the hook's own calls go there so
 // they are not watched again.
 void bios_call(pc::Regs& r) {
-  pc::Handler previous = serial_port.saved_int10;
+  pc::Handler previous = video_hooks.saved_int10;
   if (previous) {
     previous(r);
   } else {
@@ -169,7 +169,7 @@ void video_clear_all() {
   r.cx = 0;
   r.dx = kWholeScreenEnd;
   int10(r);
-  status_refresh_due = 1;
+  status_refresh_due = true;
 }
 
 void video_open_full() {
@@ -243,7 +243,7 @@ void video_hook(pc::Regs& r) {
 }
 
 void dos_hook(pc::Regs& r) {
-  pc::Handler previous = serial_port.saved_int21;
+  pc::Handler previous = video_hooks.saved_int21;
   switch (r.ah()) {
     case pc::dos_fn::kDisplayChar: {  // display character
       if (r.dl() != kLf) break;
@@ -274,7 +274,3 @@ void dos_hook(pc::Regs& r) {
   }
   if (previous) previous(r);
 }
-
-// Ctrl-C or Ctrl-Break: the session closes in order; DOS neither prints nor
-// ends the program.
-void break_handler(pc::Regs&) { door_session.session_ending = 1; }

@@ -1,6 +1,6 @@
 // The PC's own screen: the text window above the two status rows, kept by
-// hooks on INT 10h and INT 21h; the door's BIOS writing primitives with a
-// current attribute; and the Ctrl-Break handler.
+// hooks on INT 10h and INT 21h; and the door's BIOS writing primitives with a
+// current attribute.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,14 @@ struct TextWindow {
 };
 extern TextWindow text_window;
 
+// The services the window hooks replaced (door_hooks_install keeps them
+// here): the hooks pass every call on to them.
+struct VideoHooks {
+  pc::Handler saved_int10 = nullptr;
+  pc::Handler saved_int21 = nullptr;
+};
+extern VideoHooks video_hooks;
+
 void video_gotoxy(int row, int column);  // 1-based
 void video_set_attr(int attribute);
 int video_get_attr();
@@ -31,4 +39,3 @@ int video_cursor_col();  // 1-based
 
 void video_hook(pc::Regs& r);
 void dos_hook(pc::Regs& r);
-void break_handler(pc::Regs& r);

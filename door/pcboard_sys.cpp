@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/session_state.h"
 #include "pc/pc.h"
 
 namespace {
@@ -161,7 +161,7 @@ void read_newer() {
 
 void read_older() {
   DoorSession& s = door_session;
-  s.pcboard_old_layout = 1;
+  s.pcboard_old_layout = true;
   std::strcpy(s.node_text, "  ");
   take_text(older::kConnectSpeed, kOldSpeedField, s.connect_speed);
   if (s.connect_speed[0] == 'L') {
@@ -183,7 +183,7 @@ void read_older() {
   s.error_corrected = byte_at(older::kErrorCorrected) & 1;
 }
 
-int give_up(int code) {
+DoorOpenResult give_up(DoorOpenResult code) {
   pc::dos_close(door_session.drop_handle);
   door_session.drop_handle = -1;
   return code;
@@ -191,9 +191,9 @@ int give_up(int code) {
 
 }  // namespace
 
-int parse_pcboard_sys() {
+DoorOpenResult parse_pcboard_sys() {
   DoorSession& s = door_session;
-  s.kind_pcboard = 1;
+  s.kind = drop_pcboard;
   s.local_display = flag_at(pcboard::kDisplay);
   s.printer_on = flag_at(pcboard::kPrinter);
   s.page_bell = flag_at(pcboard::kPageBell);
@@ -215,7 +215,7 @@ int parse_pcboard_sys() {
   return door_ok;
 }
 
-int read_pcboard_sys(const char* path, int size) {
+DoorOpenResult read_pcboard_sys(const char* path, int size) {
   DoorSession& s = door_session;
   if (size < 0 || size > pcboard::kImageSize) return door_no_memory;
   std::memset(s.drop_image, 0, sizeof s.drop_image);
@@ -238,7 +238,7 @@ int read_pcboard_sys(const char* path, int size) {
   // The write-back goes over the start.
   if (pc::dos_seek(handle, 0, pc::seek_from::kStart, nullptr) != 0) return give_up(door_cannot_read);
 
-  if (int rc = parse_pcboard_sys()) return give_up(rc);
+  if (DoorOpenResult rc = parse_pcboard_sys()) return give_up(rc);
   return door_ok;
 }
 
@@ -251,7 +251,7 @@ void pcboard_put_word(int value, int offset) {
 
 int pcboard_toggle(int value, int offset) {
   int now = value ? 0 : 1;
-  if (door_session.kind_pcboard == 1 && offset >= 0 && offset + 1 < pcboard::kImageSize) {
+  if (door_session.kind == drop_pcboard && offset >= 0 && offset + 1 < pcboard::kImageSize) {
     image()[offset] = now ? '-' : ' ';
     image()[offset + 1] = now ? '1' : '0';
   }
@@ -259,11 +259,11 @@ int pcboard_toggle(int value, int offset) {
 }
 
 std::uint8_t pcboard_sysop_next() {
-  return door_session.kind_pcboard == 1 ? image()[pcboard::kSysopNext] : ' ';
+  return door_session.kind == drop_pcboard ? image()[pcboard::kSysopNext] : ' ';
 }
 
 void pcboard_set_sysop_next(std::uint8_t flag) {
-  if (door_session.kind_pcboard == 1) image()[pcboard::kSysopNext] = flag;
+  if (door_session.kind == drop_pcboard) image()[pcboard::kSysopNext] = flag;
 }
 
 int pcboard_write_back() {

@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "door/session_state.h"
+
 // Offsets in the image that the rest of the door layer changes.
 namespace pcboard {
 constexpr int kImageSize = 160;        // what is read and written back
@@ -28,16 +30,17 @@ constexpr int kLayoutMark = 114;       // ':' here: the newer layout
 }  // namespace pcboard
 
 // Opens and reads the file into drop_image (size bytes of it, at most the
-// image's 160) and fills the session.  Returns 0, 1 (cannot be opened, or
-// another node holds it), 2 (cannot be read, a blank record, a blank first
-// name) or 9 (size beyond the image).  On 0 the file stays open in
-// drop_handle, locked against every other node, until door_close.
-int read_pcboard_sys(const char* path, int size);
+// image's 160) and fills the session.  Returns door_ok, door_cannot_open
+// (another node may hold it), door_cannot_read (a blank record, a blank
+// first name too) or door_no_memory (size beyond the image).  On door_ok the
+// file stays open in drop_handle, locked against every other node, until
+// door_close.
+DoorOpenResult read_pcboard_sys(const char* path, int size);
 
 // The same reading over an image already in memory (drop_image must hold it,
 // zero beyond the file's end); what the file reader does after its read, for
-// tests and fuzzing.  Returns 0 or 2.
-int parse_pcboard_sys();
+// tests and fuzzing.  Returns door_ok or door_cannot_read.
+DoorOpenResult parse_pcboard_sys();
 
 // Stores value, low byte first, at drop_image + offset.
 void pcboard_put_word(int value, int offset);

@@ -12,8 +12,8 @@
 
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "pc/pc.h"
 
 namespace {
@@ -39,7 +39,7 @@ bool fossil_answers(std::uint8_t function) {
   return r.ax == fossil::kSignature;
 }
 
-int use_fossil(const char* second) {
+DoorOpenResult use_fossil(const char* second) {
   door_session.port = (second[0] - '0') - 1;
   bool present = fossil_answers(pc::fossil_fn::kActivate);
   if (!present) {
@@ -47,16 +47,16 @@ int use_fossil(const char* second) {
     present = fossil_answers(pc::fossil_fn::kInit);
   }
   if (!present) {
-    serial_port.fossil = 0;
-    door_session.local_session = 1;
+    serial_port.fossil = false;
+    door_session.local_session = true;
     return door_no_fossil;
   }
-  serial_port.fossil = 1;
-  serial_port.port_open = 1;
+  serial_port.fossil = true;
+  serial_port.port_open = true;
   return door_ok;
 }
 
-int use_uart(const char* first, const char* second) {
+DoorOpenResult use_uart(const char* first, const char* second) {
   std::uint16_t base = 0;
   for (int i = 0; i < kBaseDigits && first[i]; ++i) {
     auto c = static_cast<unsigned char>(first[i]);
@@ -69,19 +69,19 @@ int use_uart(const char* first, const char* second) {
   serial_port.shown_base = base;
   serial_port.shown_irq = static_cast<std::uint16_t>(irq);
   if (irq >= kIrqLimit) {
-    door_session.local_session = 1;
+    door_session.local_session = true;
     return door_port_syntax;
   }
   serial_port.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + irq);
   serial_port.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
-  serial_port.explicit_port = 1;
-  door_session.local_session = 0;
+  serial_port.explicit_port = true;
+  door_session.local_session = false;
   return door_ok;
 }
 
 }  // namespace
 
-int parse_port_argument(const char* port_arg) {
+DoorOpenResult parse_port_argument(const char* port_arg) {
   if (!port_arg) return door_ok;
   char scratch[kScratchLength + 1] = {};
   std::strncpy(scratch, port_arg, kScratchLength);
@@ -98,7 +98,7 @@ int parse_port_argument(const char* port_arg) {
     if (++colons == 2) second_colon = i;
   }
   if (colons != 2) {
-    door_session.local_session = 1;
+    door_session.local_session = true;
     return door_port_syntax;
   }
   char first[kBaseDigits + 1] = {};

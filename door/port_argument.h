@@ -2,6 +2,9 @@
 // PORT:hhhh:i for a UART at a given base address and IRQ).
 #pragma once
 
+#include "door/session_state.h"
+
 // Reads port_arg (nullptr when absent) into the session and the serial port.
-// Returns 0, 7 (syntax error) or 8 (no FOSSIL driver answers).
-int parse_port_argument(const char* port_arg);
+// Returns door_ok, door_port_syntax or door_no_fossil (no FOSSIL driver
+// answers).
+DoorOpenResult parse_port_argument(const char* port_arg);

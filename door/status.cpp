@@ -12,10 +12,11 @@
 
 #include <cstring>
 
-#include "door/door_session.h"
+#include "door/drop_files.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "door/timer.h"
 #include "pc/pc.h"
 
@@ -40,7 +41,6 @@ constexpr int kCommSecondColumn = 20;
 constexpr int kCommLinesColumn = 50;
 constexpr int kCommAlertColumn = 67;
 constexpr int kSysopRecord = 1;        // the BBS's users file keeps the sysop first
-constexpr int kFifoBurst = 15;         // bytes per transmit interrupt with a 16550A's FIFO
 
 // The row buffer being built, 80 characters at most.
 void append(char* row, const char* text) {
@@ -55,17 +55,10 @@ void pad_to(char* row, int width) {
   row[have] = '\0';
 }
 
-bool text_drop_file_with_security() {
-  const DoorSession& s = door_session;
-  return s.kind_callinfo || s.kind_doorsys || s.kind_dorinfo;
-}
-
-bool has_toggles() { return door_session.kind_pcboard || door_session.kind_generic; }
-
 int node_attr() {
   const DoorSession& s = door_session;
-  if (s.kind_generic || (s.kind_pcboard && s.pcboard_old_layout)) return status_attr::kRow;
-  return status_attr::kNode;
+  bool row_colours = drop_file_traits().node_in_row_colours || (s.kind == drop_pcboard && s.pcboard_old_layout);
+  return row_colours ? status_attr::kRow : status_attr::kNode;
 }
 
 void put_at(int row, int column, const char* text) {
@@ -92,9 +85,10 @@ void put_next_flag(std::uint8_t flag) {
 
 void draw_main_page() {
   DoorSession& s = door_session;
+  const DropFileKind& kind = drop_file_traits();
   char* row = status_row24;
   row[0] = '\0';
-  if (!s.kind_generic) {
+  if (kind.shows_speed) {
     append(row, "(");
     append(row, s.connect_speed);
     append(row, s.error_corrected && !s.local_session ? "E) " : ") ");
@@ -116,12 +110,12 @@ void draw_main_page() {
   row = status_row25;
   row[0] = '\0';
   append(row, s.start_date);
-  if (text_drop_file_with_security()) {
+  if (kind.shows_security) {
     append(row, "  Sec=");
     append(row, s.security_text);
   }
   append(row, "          ");
-  if (has_toggles()) {
+  if (kind.shows_toggles) {
     if (s.caller_alarm) append(row, "(A)");
     if (s.page_bell) append(row, "(B)");
     if (s.printer_on) append(row, "(P)");
@@ -136,7 +130,7 @@ void draw_main_page() {
   // row 25 already; set it all the same, whatever the texts were.
   put_at(kBottomRow, 1, row);
 
-  if (s.kind_pcboard && s.local_display == 1) put_next_flag(pcboard_sysop_next());
+  if (kind.next_flag && s.local_display == 1) put_next_flag(pcboard_sysop_next());
 }
 
 void draw_help_page() {
@@ -200,7 +194,7 @@ void draw_comm_page() {
 // on shows it.
 void draw_next_flag(char letter) {
   door_session.status_page = status::kMain;
-  if (!door_session.kind_pcboard || door_session.local_display != 1) return;
+  if (!drop_file_traits().next_flag || door_session.local_display != 1) return;
   std::uint8_t shown = read_cell_char(kTopRow, kNextFlagColumn);
   std::uint8_t flag = shown == static_cast<std::uint8_t>(letter) ? ' ' : static_cast<std::uint8_t>(letter);
   pcboard_set_sysop_next(flag);
@@ -233,12 +227,12 @@ char status_next_letter = 'N';
 void status_draw() {
   DoorSession& s = door_session;
   int graphics = s.graphics;
-  s.graphics = 1;
+  s.graphics = true;
   int row = video_cursor_row();
   int column = video_cursor_col();
   int attr = video_get_attr();
 
-  s.status_busy = 1;
+  s.status_busy = true;
   video_open_full();
   if (s.status_page != status::kBlank) {
     video_gotoxy(kTopRow, 1);
@@ -280,41 +274,41 @@ void status_draw() {
 
 void status_refresh() {
   DoorSession& s = door_session;
-  if (s.status_busy == 0 && s.local_display == 1) {
+  if (!s.status_busy && s.local_display == 1) {
     s.status_page = status::kMain;
     status_draw();
-    s.status_busy = 0;
+    s.status_busy = false;
   }
-  status_refresh_due = 0;
+  status_refresh_due = false;
 }
 
 void status_clear() {
   DoorSession& s = door_session;
-  if (s.local_display != 1 || s.status_busy != 0) return;
+  if (s.local_display != 1 || s.status_busy) return;
   int page = s.status_page;
   s.status_page = status::kBlank;
   status_draw();
   s.status_page = page;
-  s.status_busy = 0;
+  s.status_busy = false;
   status_row24[0] = '\0';
   status_row25[0] = '\0';
-  status_refresh_due = 0;
+  status_refresh_due = false;
 }
 
 void status_next_page() {
   DoorSession& s = door_session;
-  if (s.status_busy != 0 || s.local_display != 1) return;
+  if (s.status_busy || s.local_display != 1) return;
   status_clear();
   ++s.status_page;
   status_draw();
-  s.status_busy = 0;
+  s.status_busy = false;
 }
 
 void status_toggle_next_flag(char letter) {
   DoorSession& s = door_session;
-  if (s.status_busy != 0) return;
+  if (s.status_busy) return;
   status_next_letter = letter;
   s.status_page = status::kNextFlag;
   status_draw();
-  s.status_busy = 0;
+  s.status_busy = false;
 }

@@ -1,18 +1,20 @@
-// The sysop's keys, chat and DOS shell.  All of it runs inside keyboard_poll,
-// in the middle of whatever door input routine was polling when the key
-// came; when it returns, that routine goes on as if nothing had happened.
+// The sysop's keys, chat and DOS shell.  All of it runs inside keyboard_poll
+// (sysop_key is the handler the session hands the input layer), in the
+// middle of whatever door input routine was polling when the key came; when
+// it returns, that routine goes on as if nothing had happened.
 //
 // DOOR.SYS and CALLINFO.BBS sessions have no printer, page-bell, call-alarm
-// or sysop-next flags of the BBS to keep: those keys go on to the door's
-// input as ordinary extended keys there.
+// or sysop-next flags of the BBS to keep (their rows in drop_files.cpp say
+// so): those keys go on to the door's input as ordinary extended keys there.
 #include "door/sysop.h"
 
 #include <cstdint>
 
-#include "door/door_session.h"
+#include "door/drop_files.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 #include "door/status.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
@@ -21,26 +23,11 @@
 
 namespace {
 
-namespace prompt {
-constexpr int kScreenOn = 0;
-constexpr int kChatStart = 3;
-constexpr int kChatEnd = 4;
-constexpr int kShellOut = 5;
-constexpr int kShellBack = 6;
-}  // namespace prompt
-
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
 constexpr unsigned kDrainWaitMs = 55;  // one timer tick
 constexpr int kDrainWaits = 182;       // about ten seconds
-
-const char* prompt_text(int index) {
-  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
-  return table[index];
-}
-
-bool kind_without_bbs_flags() { return door_session.kind_doorsys || door_session.kind_callinfo; }
 
 void local_screen_toggle() {
   DoorSession& s = door_session;
@@ -50,7 +37,7 @@ void local_screen_toggle() {
     return;
   }
   video_gotoxy(1, 1);
-  video_puts(prompt_text(prompt::kScreenOn));
+  video_puts(door_prompt_text(prompt_screen_on));
   status_clear();
   status_refresh();
 }
@@ -64,22 +51,22 @@ void chat_echo(std::uint8_t c) {
 
 void run_chat() {
   door_cls();
-  door_puts(prompt_text(prompt::kChatStart));
+  door_puts(door_prompt_text(prompt_chat_start));
   door_newline();
   sysop_chat();
   door_cls();
-  door_puts(prompt_text(prompt::kChatEnd));
+  door_puts(door_prompt_text(prompt_chat_end));
 }
 
 // Waits a while for the transmit ring to empty; a stalled line does not keep
 // the sysop from the shell.
 void wait_for_output() {
-  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && door_session.session_ending != 1; ++waits) {
+  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && !door_session.session_ending; ++waits) {
     pc::delay(kDrainWaitMs);
   }
 }
 
-void set_tick_busy(std::uint16_t busy) {
+void set_tick_busy(bool busy) {
   pc::disable();
   timer_state.tick_busy = busy;
   pc::enable();
@@ -89,7 +76,7 @@ void set_tick_busy(std::uint16_t busy) {
 
 void sysop_chat() {
   for (;;) {
-    if (door_session.session_ending == 1) return;
+    if (door_session.session_ending) return;
     // The caller's Esc is only a character here.
     if (DoorKey k = door_poll_remote_key()) chat_echo(static_cast<std::uint8_t>(k & 0xFF));
     DoorKey k = door_poll_local_key();
@@ -103,12 +90,12 @@ void sysop_chat() {
 
 void sysop_shell() {
   door_newline();
-  door_puts(prompt_text(prompt::kShellOut));
+  door_puts(door_prompt_text(prompt_shell_out));
   door_newline();
   // The caller has the announcement before the door stops for the shell.
   wait_for_output();
   // No carrier watch, idle count or redraw request while the shell runs.
-  set_tick_busy(1);
+  set_tick_busy(true);
 
   video_open_full();
   int attr = video_get_attr();
@@ -116,65 +103,60 @@ void sysop_shell() {
     pc::dos_exec(comspec, "");  // whatever it returns, the sysop is back
   }
   video_set_attr(attr);
-  if ((serial_port.port_open & 1) && !serial_port.fossil) {
-    // The shell's programs may have used the port.
-    pc::disable();
-    uart_reset();
-    pc::enable();
-  }
-  set_tick_busy(0);
+  // The shell's programs may have used the port.
+  comm_reclaim();
+  set_tick_busy(false);
 
   status_clear();
   status_refresh();
   door_newline();
-  door_puts(prompt_text(prompt::kShellBack));
+  door_puts(door_prompt_text(prompt_shell_back));
   door_newline();
 }
 
-int sysop_key(unsigned key) {
+bool sysop_key(unsigned key) {
   DoorSession& s = door_session;
   switch (key >> 8) {
     case sysop_scan::kAltH:
       status_next_page();
-      return 1;
+      return true;
     case sysop_scan::kF5:
       sysop_shell();
-      return 1;
+      return true;
     case sysop_scan::kF8:  // the caller goes back to the BBS
-      s.exit_reason = exit_sysop_request;
-      s.session_ending = 1;
-      return 1;
+      door_end_session(exit_sysop_request);
+      return true;
     case sysop_scan::kF9:
       local_screen_toggle();
-      return 1;
+      return true;
     case sysop_scan::kF10:
       run_chat();
-      return 1;
+      return true;
     default:
       break;
   }
-  if (kind_without_bbs_flags()) return 0;
+  if (!drop_file_traits().sysop_toggles) return false;
   switch (key >> 8) {
     case sysop_scan::kAltN:
       status_toggle_next_flag('N');
-      return 1;
+      return true;
     case sysop_scan::kAltX:
       status_toggle_next_flag('X');
-      return 1;
+      return true;
     case sysop_scan::kF3:
       s.printer_on = pcboard_toggle(s.printer_on, pcboard::kPrinter);
       status_refresh();
-      return 1;
+      return true;
     case sysop_scan::kF4:
       s.page_bell = pcboard_toggle(s.page_bell, pcboard::kPageBell);
       status_refresh();
-      return 1;
+      return true;
     case sysop_scan::kF7:
       s.caller_alarm = pcboard_toggle(s.caller_alarm, pcboard::kCallerAlarm);
       s.local_bell_off = s.caller_alarm;
       status_refresh();
-      return 1;
+      return true;
     default:
-      return 0;
+      return false;
   }
 }

@@ -3,17 +3,15 @@
 // layer), and on top of the single poll the waits, the line editor with echo,
 // stacked answers, the Press-Enter and More prompts and the paged display of
 // a text file.  Every poll also runs the door's housekeeping: the time limit
-// and the sysop's status line.
+// and the sysop's status line (through the handler the session gave).
 #include "door/terminal_input.h"
 
 #include <cassert>
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/local_video.h"
 #include "door/serial.h"
-#include "door/status.h"
-#include "door/sysop.h"
+#include "door/session_state.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "pc/pc.h"
@@ -22,27 +20,7 @@ char input_buffer[128];
 char answer_token[128];
 DoorInput door_input;
 
-const char* const door_prompt_table[9] = {
-    "<Screen Display On>",
-    "Warning, Time adjusted due to upcoming event!",
-    " Press (Enter) to continue: ",
-    "Press (ESC) to end chat mode. Sysop chat active. ",
-    "\r\nSysop chat ended. ",
-    "Sysop has exited to DOS, please standby ...",
-    "Sysop has returned. Thanks for waiting. ",
-    " (Enter) or (Y)es, (N)o, (NS)nonstop? ",
-    "More: ",
-};
-
 namespace {
-
-// FOSSIL (INT 14h) function 10h: Ctrl-C/Ctrl-K checking and transmitter stop.
-namespace fossil {
-constexpr std::uint8_t kCheckOff = 0x00;     // checking off, transmitter running
-constexpr std::uint8_t kCheckOn = 0x01;      // bit 0: ^C/^K checking on
-constexpr std::uint8_t kStopTransmit = 0x02; // bit 1: transmitter stopped
-constexpr std::uint16_t kBreakSeen = 1;      // AX answer: ^C or ^K since the last call
-}  // namespace fossil
 
 // Keys and bytes with a meaning here.
 namespace key {
@@ -52,12 +30,6 @@ constexpr std::uint8_t kFirstPrintable = 32;
 constexpr DoorKey kCtrlK = 11;          // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
 }  // namespace key
-
-namespace prompt {
-constexpr int kPressEnter = 2;
-constexpr int kMoreHint = 7;
-constexpr int kMoreQuestion = 8;
-}  // namespace prompt
 
 constexpr int kInputMax = 127;           // characters of input_buffer
 constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file display
@@ -69,12 +41,7 @@ constexpr int kMoreHintColour = colour_light_green;
 
 const char kSeparators[] = " ;";
 
-const char* prompt_text(int index) {
-  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
-  return table[index];
-}
-
-bool ending() { return door_session.session_ending == 1; }
+bool ending() { return door_session.session_ending; }
 
 bool is_separator(char c) { return c != 0 && std::strchr(kSeparators, c) != nullptr; }
 
@@ -93,14 +60,6 @@ char* take_token(char* p) {
   return start;
 }
 
-void fossil_break_check(std::uint8_t mode, pc::Regs& r) {
-  r = pc::Regs{};
-  r.set_ah(pc::fossil_fn::kBreakCheck);
-  r.set_al(mode);
-  r.dx = static_cast<std::uint16_t>(door_session.port);
-  pc::int86(pc::vec::kSerial, r);
-}
-
 }  // namespace
 
 void door_input_reset() {
@@ -113,14 +72,14 @@ void door_input_reset() {
   std::memset(answer_token, 0, sizeof answer_token);
 }
 
-int keyboard_poll() {
-  door_input.local_ext_pending = 0;
+KeyboardPoll keyboard_poll() {
+  door_input.local_ext_pending = false;
   pc::Regs r;
   r.set_ah(pc::keyboard_fn::kPeek);
   pc::int86(pc::vec::kKeyboard, r);
   if (r.zero) {
     door_input.last_local_key = 0;
-    return 0;
+    return keyboard_none;
   }
   r = pc::Regs{};
   r.set_ah(pc::keyboard_fn::kRead);
@@ -128,55 +87,56 @@ int keyboard_poll() {
   if (r.al() != 0) {
     door_input.last_local_key = r.al();
     door_reset_inactivity();
-    return 1;
+    return keyboard_ascii;
   }
   // An extended key: the sysop's function keys come first.
   DoorKey extended = static_cast<DoorKey>(r.ah() << 8);
-  door_input.local_ext_pending = 1;
-  if (sysop_key(extended)) {
-    door_input.local_ext_pending = 0;
+  door_input.local_ext_pending = true;
+  const DoorInputHandlers& up = door_input.handlers;
+  if (up.sysop_key && up.sysop_key(extended)) {
+    door_input.local_ext_pending = false;
     door_input.last_local_key = 0;
     door_reset_inactivity();
-    return 0;
+    return keyboard_none;
   }
   door_input.last_local_key = extended;
   door_reset_inactivity();
-  return 2;
+  return keyboard_extended;
 }
 
 DoorKey keyboard_last_key() { return door_input.last_local_key; }
 
 DoorKey door_poll_remote_key() {
   if (comm_rx_count() == 0) return 0;
-  door_input.key_source = 2;
+  door_input.key_source = key_remote;
   auto b = static_cast<std::uint8_t>(comm_getc());
   if (door_input.remote_nul_pending) {
     // A terminal's extended key arrives as NUL and a code; the door takes
     // every such key as Enter.
     if (b == key::kRemoteSkip) return 0;
-    door_input.remote_nul_pending = 0;
+    door_input.remote_nul_pending = false;
     return key::kEnter;
   }
   if (b == 0) {
-    door_input.remote_nul_pending = 1;
+    door_input.remote_nul_pending = true;
     return 0;
   }
   return b;
 }
 
 DoorKey door_poll_local_key() {
-  if (keyboard_poll() == 0) return 0;
-  door_input.key_source = 1;
+  if (keyboard_poll() == keyboard_none) return 0;
+  door_input.key_source = key_local;
   return keyboard_last_key();
 }
 
 DoorKey door_poll_key() {
   door_check_time();
-  if (status_refresh_due) status_refresh();
-  door_input.key_source = 0;
+  if (status_refresh_due && door_input.handlers.status_refresh) door_input.handlers.status_refresh();
+  door_input.key_source = key_none;
   // The sysop's keyboard always wins over the caller.
-  if (keyboard_poll() != 0) {
-    door_input.key_source = 1;
+  if (keyboard_poll() != keyboard_none) {
+    door_input.key_source = key_local;
     return keyboard_last_key();
   }
   return door_poll_remote_key();
@@ -190,17 +150,17 @@ DoorKey door_getkey() {
   }
 }
 
-int door_key_is(DoorKey k) { return door_poll_key() == k ? 1 : 0; }
+bool door_key_is(DoorKey k) { return door_poll_key() == k; }
 
 void door_edit_line(char* buffer, int max_length) {
-  door_input.tokenizing = 0;
+  door_input.tokenizing = false;
   std::memset(buffer, 0, static_cast<std::size_t>(max_length) + 1);
   int length = 0;
   while (!ending()) {
     DoorKey k = door_poll_key();
     // An extended key that no sysop function took ends the line.
-    if (door_input.key_source == 1 && door_input.local_ext_pending) {
-      door_input.key_source = 0;
+    if (door_input.key_source == key_local && door_input.local_ext_pending) {
+      door_input.key_source = key_none;
       k = key::kEnter;
     }
     if (k == key::kEnter) break;
@@ -232,27 +192,28 @@ void door_input_line() {
   }
 }
 
-int door_next_answer() {
-  if (input_buffer[0] == 0) return 0;
+bool door_next_answer() {
+  if (input_buffer[0] == 0) return false;
   char* token = take_token(door_input.tokenizing ? door_input.tokenize_next : input_buffer);
-  int result = 0;
+  bool result = false;
   if (token) {
-    door_input.tokenizing = 1;
+    door_input.tokenizing = true;
     std::strcpy(answer_token, token);
-    result = 1;
+    result = true;
   } else {
-    door_input.tokenizing = 0;
+    door_input.tokenizing = false;
     answer_token[0] = 0;
   }
-  // The buffer reads as empty once its answers are used up.
-  input_buffer[0] = static_cast<char>(result);
+  // The buffer reads as empty once its answers are used up; while some are
+  // left its first byte says so (the scan goes on from tokenize_next).
+  input_buffer[0] = result ? 1 : 0;
   return result;
 }
 
 void door_press_enter() {
-  const char* text = prompt_text(prompt::kPressEnter);
+  const char* text = door_prompt_text(prompt_press_enter);
   door_puts(text);
-  while (door_key_is(key::kEnter) != 1 && !ending()) {
+  while (!door_key_is(key::kEnter) && !ending()) {
   }
   // One more than the prompt's length: the cursor ends a column left of
   // where the prompt began.
@@ -266,14 +227,15 @@ void door_press_enter() {
   }
 }
 
-int door_more_prompt() {
-  door_input.prompt_length =
-      static_cast<int>(std::strlen(prompt_text(prompt::kMoreHint)) + std::strlen(prompt_text(prompt::kMoreQuestion)));
+MoreAnswer door_more_prompt() {
+  const char* hint = door_prompt_text(prompt_more_hint);
+  const char* question = door_prompt_text(prompt_more_question);
+  door_input.prompt_length = static_cast<int>(std::strlen(hint) + std::strlen(question));
   int attr = video_get_attr();
   door_color(kMoreQuestionColour);
-  door_puts(prompt_text(prompt::kMoreQuestion));
+  door_puts(question);
   door_color(kMoreHintColour);
-  door_puts(prompt_text(prompt::kMoreHint));
+  door_puts(hint);
   door_color(attr);
   // A sysop's stray function key is no answer; an ending session is (the
   // editor returns at once and leaves the extended-key mark as it was).
@@ -282,41 +244,21 @@ int door_more_prompt() {
     door_input_line();
   } while (door_input.local_ext_pending && !ending());
   door_backspace(static_cast<int>(std::strlen(input_buffer)) + door_input.prompt_length);
-  if (std::strncmp(input_buffer, "NS", 2) == 0) return 0;
+  if (std::strncmp(input_buffer, "NS", 2) == 0) return more_nonstop;
   if (door_next_answer()) {
-    return (answer_token[0] == 'N' || serial_port.abort_seen) ? 2 : 1;
+    return (answer_token[0] == 'N' || serial_port.abort_seen) ? more_stop : more_go_on;
   }
-  return 1;
+  return more_go_on;
 }
 
-int door_check_abort() {
-  if (door_key_is(key::kCtrlK)) return 1;
-  if (serial_port.fossil) {
-    // Asking also ends the driver's checking.
-    pc::Regs r;
-    fossil_break_check(fossil::kCheckOff, r);
-    serial_port.abort_seen = r.ax == fossil::kBreakSeen ? 1 : 0;
-    if (serial_port.abort_seen == 1) fossil_break_check(fossil::kStopTransmit, r);
-  }
-  return serial_port.abort_seen;
+bool door_check_abort() {
+  if (door_key_is(key::kCtrlK)) return true;
+  return comm_abort_check();
 }
 
-void door_abort_keys_on() {
-  serial_port.abort_enabled = 1;
-  if (serial_port.fossil) {
-    pc::Regs r;
-    fossil_break_check(fossil::kCheckOn, r);
-  }
-}
+void door_abort_keys_on() { comm_abort_keys(true); }
 
-void door_abort_keys_off() {
-  serial_port.abort_enabled = 0;
-  serial_port.abort_seen = 0;
-  if (serial_port.fossil) {
-    pc::Regs r;
-    fossil_break_check(fossil::kCheckOff, r);
-  }
-}
+void door_abort_keys_off() { comm_abort_keys(false); }
 
 int door_show_file(const char* path) {
   door_newline();
@@ -344,7 +286,7 @@ int door_show_file(const char* path) {
       unsigned got = 0;
       if (pc::dos_read(handle, block, kDisplayBlock, &got) != 0 || got == 0) break;
       for (unsigned i = 0; i < got && !stop; ++i) {
-        if (ending() || serial_port.abort_seen == 1) {
+        if (ending() || serial_port.abort_seen) {
           stop = true;
           break;
         }
@@ -353,10 +295,10 @@ int door_show_file(const char* path) {
         // that ended with the file is not asked for at all.
         if (paging && lines >= page_length) {
           lines = 0;
-          int answer = door_more_prompt();
-          if (answer == 0) {
+          MoreAnswer answer = door_more_prompt();
+          if (answer == more_nonstop) {
             paging = false;
-          } else if (answer == 2) {
+          } else if (answer == more_stop) {
             stop = true;
             break;
           }
@@ -381,8 +323,8 @@ int door_show_file(const char* path) {
           door_ansi(reinterpret_cast<const char*>(line + position - chunk));
           chunk = 0;
           door_reset_inactivity();
-          if (door_check_abort() == 1) {
-            serial_port.abort_seen = 1;
+          if (door_check_abort()) {
+            serial_port.abort_seen = true;
             stop = true;
             break;
           }
@@ -391,12 +333,12 @@ int door_show_file(const char* path) {
             if (!paging) {
               lines = 0;
             } else if (lines < page_length) {
-              status_refresh_due = 0;
+              status_refresh_due = false;
             }
           }
         }
       }
-      if (!stop) status_refresh_due = 0;
+      if (!stop) status_refresh_due = false;
     }
   }
 

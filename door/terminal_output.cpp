@@ -9,9 +9,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "door/door_session.h"
 #include "door/local_video.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 
 const char* const door_colour_table[kDoorColourCount] = {
     "\x1b[0m",      "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",    "\x1b[0;35m",
@@ -47,7 +47,7 @@ void door_local_puts(const char* s) {
 }
 
 void door_remote_puts(const char* s) {
-  if (door_session.carrier_lost == 0) comm_puts(s);
+  if (!door_session.carrier_lost) comm_puts(s);
 }
 
 void door_ansi(const char* s) {
@@ -71,6 +71,15 @@ void door_putc(std::uint8_t c) {
 
 void door_newline() { door_puts(kNewline); }
 
+void door_bell() {
+  const char bell[2] = {kBell, '\0'};
+  if (door_session.local_session) {
+    door_local_puts(bell);
+  } else {
+    door_remote_puts(bell);
+  }
+}
+
 void door_puts_list(const char* first, ...) {
   va_list args;
   va_start(args, first);
@@ -88,7 +97,7 @@ void door_printf(const char* format, ...) {
 }
 
 void door_color(int index) {
-  if (!(door_session.graphics & 1) || index >= kDoorColourCount || index < 0) index = colour_grey;
+  if (!door_session.graphics || index >= kDoorColourCount || index < 0) index = colour_grey;
   video_set_attr(index);
   if (door_session.graphics) {
     door_ansi(door_colour_table[index]);
@@ -97,7 +106,7 @@ void door_color(int index) {
   }
 }
 
-void door_set_ansi(int on) { door_session.ansi = on; }
+void door_set_ansi(bool on) { door_session.ansi = on; }
 
 void door_gotoxy(int row, int column) {
   if (!door_session.ansi || row < 1 || row > kLastRow || column < 1 || column > kLastColumn) return;

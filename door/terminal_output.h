@@ -10,6 +10,10 @@
 // BEL: both screens beep (the PC's console driver and the caller's terminal).
 constexpr char kBell = '\a';
 
+// The bell for whoever plays: the caller's terminal, or in a local session
+// the sysop's screen.
+void door_bell();
+
 // The ANSI colour sequence of each DoorColour.
 extern const char* const door_colour_table[kDoorColourCount];
 
@@ -25,7 +29,7 @@ void door_puts_list(const char* first, ...);
 // At most 83 characters after formatting.
 void door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void door_color(int index);
-void door_set_ansi(int on);
+void door_set_ansi(bool on);
 void door_gotoxy(int row, int column);
 void door_cls();
 void door_backspace(int n);

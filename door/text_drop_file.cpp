@@ -23,8 +23,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/door_session.h"
 #include "door/drop_lines.h"
+#include "door/session_state.h"
 
 int drop_lines = 0;
 
@@ -143,7 +143,7 @@ void read_callinfo() {
   if (code >= '0' && code <= '0' + kCallinfoLocalCode) {
     set_text(s.connect_speed, kCallinfoSpeeds[code - '0']);
     if (code - '0' == kCallinfoLocalCode) {
-      s.local_session = 1;
+      s.local_session = true;
       s.port = 0;
     }
   }
@@ -160,10 +160,10 @@ void read_callinfo() {
   s.page_length = take_page_length(drop_next_line());        // 23
   drop_skip_lines(5);                                        // 24-28
   if (first_char(drop_next_line()) == 'L') {                 // 29: LOCAL or REMOTE
-    s.local_session = 1;
+    s.local_session = true;
     set_text(s.connect_speed, "Local");
   } else {
-    s.local_session = 0;
+    s.local_session = false;
   }
   int digit = 0;
   if (take_port(drop_next_line(), &digit)) s.port = digit;  // 30
@@ -211,7 +211,7 @@ void read_generic() {
 // one (blanks, or control characters alone, are no name), and GENERIC.SYS,
 // which names nobody, must at least name the line.
 bool gives_a_caller() {
-  if (door_session.kind_generic) return port_line_found;
+  if (door_session.kind == drop_generic) return port_line_found;
   for (const char* p = door_session.user_name; *p; ++p) {
     if (*p != ' ') return true;
   }
@@ -225,27 +225,33 @@ void parse_text_drop_file(const unsigned char* data, std::size_t size) {
   drop_lines = drop_line_ends();
   port_line_found = false;
   door_session.local_display = 1;
-  door_session.kind_pcboard = 0;
-  door_session.pcboard_old_layout = 0;
-  if (door_session.kind_callinfo) {
-    read_callinfo();
-  } else if (door_session.kind_dorinfo) {
-    read_dorinfo();
-  } else if (door_session.kind_doorsys) {
-    read_door_sys();
-  } else if (door_session.kind_generic) {
-    read_generic();
+  door_session.pcboard_old_layout = false;
+  switch (door_session.kind) {
+    case drop_callinfo:
+      read_callinfo();
+      break;
+    case drop_dorinfo:
+      read_dorinfo();
+      break;
+    case drop_doorsys:
+      read_door_sys();
+      break;
+    case drop_generic:
+      read_generic();
+      break;
+    default:
+      break;  // not a kind of this reader's
   }
   drop_lines_end();
 }
 
-int read_text_drop_file(const char* path) {
+DoorOpenResult read_text_drop_file(const char* path) {
   unsigned char data[kDropFileMaxBytes];
   std::size_t size = 0;
-  if (int rc = drop_file_read(path, data, &size)) return rc;
+  if (DoorOpenResult rc = drop_file_read(path, data, &size)) return rc;
   parse_text_drop_file(data, size);
   // Empty, cut short, NULs, one endless line: nobody to serve.
-  if (!gives_a_caller()) return 2;
+  if (!gives_a_caller()) return door_cannot_read;
   drop_file_started();
-  return 0;
+  return door_ok;
 }

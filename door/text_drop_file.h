@@ -5,14 +5,16 @@
 
 #include <cstddef>
 
+#include "door/session_state.h"
+
 // Line ends counted in the last file read (CR LF, LF, CR or CR CR LF, each
 // one end).  31 marks the short DOOR.SYS.
 extern int drop_lines;
 
-// Reads the file door_open has named and classified (the kind_ flags).
-// Returns 0, 1 (cannot be opened), 2 (cannot be read, or it gives no caller:
-// no name, or for GENERIC.SYS no port line) or 9 (no memory).
-int read_text_drop_file(const char* path);
+// Reads the file door_open has named and classified (the session's kind).
+// Returns door_ok, door_cannot_open or door_cannot_read (cannot be read, or
+// it gives no caller: no name, or for GENERIC.SYS no port line).
+DoorOpenResult read_text_drop_file(const char* path);
 
 // The same reading over bytes already in memory (what the file reader uses
 // after reading at most the first 4095 bytes); for tests and fuzzing.  Fills

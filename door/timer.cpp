@@ -10,14 +10,13 @@
 
 #include <cstdio>
 
-#include "door/door_session.h"
 #include "door/interrupts.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
+#include "door/session_state.h"
 
 TimerState timer_state;
-std::uint16_t idle_expired = 0;
-std::uint16_t status_refresh_due = 0;
+bool status_refresh_due = false;
 
 namespace {
 
@@ -54,41 +53,56 @@ bool carrier_watch() {
   // A hang-up the BBS signalled is a lost carrier at once, in every session:
   // a local one has no carrier to watch, and a line may take ten checks.
   if (pc::hangup_signalled()) {
-    door_session.carrier_lost = 1;
-    door_session.exit_reason = exit_carrier_lost;
-    door_session.session_ending = 1;
+    door_session.carrier_lost = true;
+    door_end_session(exit_carrier_lost);
     return true;
   }
-  if (door_session.local_session & 1) return false;
+  if (door_session.local_session) return false;
   // Without an open line there is no modem to ask.
   if (!serial_port.port_open) return false;
   if (--timer_state.carrier_countdown != 0) return false;
   timer_state.carrier_countdown = kCarrierCheckTicks;
   if (comm_carrier() != 0) return false;
   if (++timer_state.carrier_misses <= kCarrierMissesAllowed) return false;
-  door_session.carrier_lost = 1;
-  door_session.exit_reason = exit_carrier_lost;
-  door_session.session_ending = 1;
+  door_session.carrier_lost = true;
+  door_end_session(exit_carrier_lost);
   return true;
+}
+
+// The idle warning: the sysop's screen and the caller both hear it.
+void idle_bell(std::uint8_t c) {
+  if (door_session.local_display == 1 && !door_session.local_bell_off) {
+    pc::Regs r;
+    r.set_ah(pc::video_fn::kTeletype);
+    r.set_al(c);
+    pc::int86(pc::vec::kVideo, r);
+  }
+  if (door_session.local_session || serial_port.tx_busy) return;
+  // No line open: there is no caller to ring.
+  if (!serial_port.port_open) return;
+  if (comm_carrier() == 0 || door_session.idle_expired) {
+    door_end_session();
+    return;
+  }
+  comm_send_bell(c);
 }
 
 void door_second() {
   timer_state.tick_count = 0;
   if (++timer_state.refresh_seconds == kSecondsPerMinute) {
     timer_state.refresh_seconds = 0;
-    status_refresh_due = 1;
+    status_refresh_due = true;
   }
   if (++timer_state.idle_seconds != kSecondsPerMinute) return;
   timer_state.idle_seconds = 0;
   ++timer_state.idle_minutes;
   if (timer_state.idle_minutes < timer_state.idle_warn_minutes) return;
   if (timer_state.idle_minutes == timer_state.idle_limit_minutes) {
-    idle_expired = 1;
-    door_session.exit_reason = exit_inactivity;
-    door_bell(kBel);
-    door_session.session_ending = 1;
+    door_session.idle_expired = true;
+    idle_bell(kBel);
+    door_end_session(exit_inactivity);
   } else {
-    door_bell(kBel);
+    idle_bell(kBel);
   }
 }
 
@@ -109,8 +123,7 @@ void door_reset_inactivity() {
 
 void timer_release() {
   bool was = interrupts_off();
-  timer_state.tick_busy = 0;
-  serial_port.carrier_watch = 1;
+  timer_state.tick_busy = false;
   interrupts_restore(was);
 }
 
@@ -153,14 +166,11 @@ int door_minutes_with_credit(int minutes_left) { return minutes_left + door_sess
 
 void door_check_time() {
   int left = door_minutes_left();
-  if (!(door_session.text_drop_file & 1) && door_session.pcboard_old_layout != 1)
+  if (!door_session.text_drop_file && !door_session.pcboard_old_layout)
     pcboard_put_word(left, pcboard::kMinutesLeft);
   // The caller has the whole of the last minute: the end comes at -1.
   auto sum = static_cast<std::int16_t>(door_minutes_with_credit(left));
-  if (sum < 0) {
-    door_session.session_ending = 1;
-    door_session.exit_reason = exit_time_expired;
-  }
+  if (sum < 0) door_end_session(exit_time_expired);
 }
 
 int door_minutes_to_event() {
@@ -174,39 +184,18 @@ int door_event_overrun() {
   return door_session.minutes_left > to_event ? door_session.minutes_left - to_event : 0;
 }
 
-void door_sleep(int seconds) {
-  if (seconds > 0) pc::delay(static_cast<unsigned>(seconds) * 1000u);
-}
-
-void door_bell(std::uint8_t c) {
-  if (door_session.local_display == 1 && door_session.local_bell_off != 1) {
-    pc::Regs r;
-    r.set_ah(pc::video_fn::kTeletype);
-    r.set_al(c);
-    pc::int86(pc::vec::kVideo, r);
-  }
-  if ((door_session.local_session & 1) || serial_port.tx_busy == 1) return;
-  // No line open: there is no caller to ring.
-  if (!serial_port.port_open) return;
-  if (comm_carrier() == 0 || (idle_expired & 1)) {
-    door_session.session_ending = 1;
-    return;
-  }
-  comm_send_bell(c);
-}
-
 void timer_tick(pc::Regs& r) {
   pc::disable();
-  if (timer_state.tick_busy != 1) {
-    timer_state.tick_busy = 1;
+  if (!timer_state.tick_busy) {
+    timer_state.tick_busy = true;
     pc::enable();
-    if (door_session.carrier_lost != 1) {
+    if (!door_session.carrier_lost) {
       ++timer_state.tick_count;
       if (!carrier_watch() && timer_state.tick_count >= kTicksPerSecond) door_second();
     }
-    timer_state.tick_busy = 0;
+    timer_state.tick_busy = false;
   }
   pc::enable();
   // The BIOS's own tick acknowledges the interrupt and keeps the time of day.
-  if (serial_port.saved_int08) serial_port.saved_int08(r);
+  if (timer_state.saved_int08) timer_state.saved_int08(r);
 }

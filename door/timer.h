@@ -9,9 +9,10 @@
 
 // Kept beside the handler, as the tick handler reaches it.
 struct TimerState {
+  pc::Handler saved_int08 = nullptr;  // the BIOS's tick, which the handler passes on to
   std::uint16_t tick_count = 0;
   std::uint16_t carrier_countdown = 10;
-  std::uint16_t tick_busy = 0;
+  bool tick_busy = false;  // a tick is being handled, or the sysop's shell runs
   std::uint16_t carrier_misses = 0;
   std::uint8_t idle_warn_minutes = 2;
   std::uint8_t idle_limit_minutes = 5;
@@ -21,11 +22,12 @@ struct TimerState {
 };
 extern TimerState timer_state;
 
-extern std::uint16_t idle_expired;
-extern std::uint16_t status_refresh_due;
+extern bool status_refresh_due;
 
 void door_set_inactivity(int warn_minutes, int limit_minutes);
 void door_reset_inactivity();
+// The tick counts again (at the close of a session, which may have come
+// while it did not).
 void timer_release();
 void door_time_string(char* buffer);  // HH:MM:SS, 9 bytes
 void door_date_string(char* buffer);  // MM/DD/YY, 9 bytes
@@ -39,6 +41,4 @@ int door_minutes_with_credit(int minutes_left);
 void door_check_time();
 int door_minutes_to_event();
 int door_event_overrun();
-void door_sleep(int seconds);
-void door_bell(std::uint8_t c);
 void timer_tick(pc::Regs& r);

@@ -25,7 +25,7 @@ bool sound(const DoorSession& s) {
          s.minutes_used_before <= -INT16_MIN && s.port >= 0 && s.port <= 9 && s.time_allowed >= 0 &&
          s.time_allowed <= 65535 / 60 && is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) &&
          is_bit(s.error_corrected) && is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) &&
-         is_bit(s.caller_alarm) && is_bit(s.event_active) && is_bit(s.event_exempt) && s.kind_pcboard == 1;
+         is_bit(s.caller_alarm) && is_bit(s.event_active) && is_bit(s.event_exempt) && s.kind == drop_pcboard;
 }
 
 }  // namespace

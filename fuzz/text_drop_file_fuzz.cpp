@@ -33,11 +33,8 @@ bool sound(const DoorSession& s, std::size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   door_session = DoorSession{};
-  int kind = data[0] % 4;
-  door_session.kind_callinfo = kind == 0;
-  door_session.kind_dorinfo = kind == 1;
-  door_session.kind_doorsys = kind == 2;
-  door_session.kind_generic = kind == 3;
+  constexpr DropKind kKinds[] = {drop_callinfo, drop_dorinfo, drop_doorsys, drop_generic};
+  door_session.kind = kKinds[data[0] % 4];
   parse_text_drop_file(data + 1, size - 1);
   if (!sound(door_session, size - 1)) std::abort();
   return 0;

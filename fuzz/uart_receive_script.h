@@ -59,7 +59,7 @@ inline std::string run_uart_receive_script(const std::uint8_t* data, std::size_t
     door_time_string(door_session.start_time);
     pc::Handler irq_vector = pc::getvect(0x0C);
     std::uint8_t pic_mask = pc::inp(0x21);
-    comm_init(1);
+    door_line_open(1);
 
     std::string sent;       // every byte the caller sent
     std::size_t match = 0;  // how far into `sent` the door's reads have come
@@ -121,7 +121,7 @@ inline std::string run_uart_receive_script(const std::uint8_t* data, std::size_t
       }
       if (result.empty()) result = check();
     }
-    comm_deinit();
+    door_line_close();
     if (result.empty() && pc::getvect(0x0C) != irq_vector) result = "the UART's vector was not put back";
     if (result.empty() && pc::inp(0x21) != pic_mask) result = "the 8259's mask was not put back";
     m.attach_line(1, nullptr);

@@ -26,7 +26,7 @@ namespace {
 void bad_key() {
   door_color(colour_light_red);
   message_goto(kMessageBottom);
-  sound_bell();
+  door_bell();
   // The blink is switched off only after the pause.
   door_ansi("\x1b[5m");
   door_ansi("            Try Again!!      ");

@@ -75,7 +75,7 @@ void caught_while_wanted() {
   record_score();
   sort_scores();
   write_bulletins();
-  sound_bell();
+  door_bell();
   door_color(colour_light_red);
   message_puts(kMessageTop, "Did you forget that you are wanted");
   message_goto(kMessageMiddle);

@@ -22,12 +22,3 @@ void message_puts(int row, const char* text) {
   message_goto(row);
   door_puts(text);
 }
-
-void sound_bell() {
-  const char bell[2] = {kBell, '\0'};
-  if (door_session.local_session) {
-    door_local_puts(bell);
-  } else {
-    door_remote_puts(bell);
-  }
-}

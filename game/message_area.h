@@ -17,6 +17,3 @@ void message_clear(int row);
 // message_goto(row), then the text.
 void message_puts(int row, const char* text);
 
-// The bell on the screen that has the caller: the local screen in a local
-// session, else the caller's terminal alone.
-void sound_bell();

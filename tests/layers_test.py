@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
 """Checks every #include "..." of the sources against the layers' arrows in
 layers.deps, and names the file and line of each include that crosses a layer
-the wrong way.  With --system, checks instead that the PC (pc/) includes no
-header of the host's operating system (<unistd.h>, <sys/...>, <termios.h>):
-only the C++ standard library's headers; what the PC needs of the real world
-goes through an interface of pc/ that host/ implements.
+the wrong way.  Inside a folder that layers.deps gives floors, it checks the
+units' includes against the floors too, and names any units that include each
+other round a circle.  With --system, checks instead that the PC (pc/)
+includes no header of the host's operating system (<unistd.h>, <sys/...>,
+<termios.h>): only the C++ standard library's headers; what the PC needs of
+the real world goes through an interface of pc/ that host/ implements.
 
     layers_test.py SOURCE_DIR           check the tree; exit 1 on a wrong arrow
     layers_test.py --system SOURCE_DIR  check pc/'s system headers; exit 1 on one of the host's
     layers_test.py --self-test          check that a wrong arrow and a host header are caught
-
-A row names a folder, a unit (a header and its source) or a file; a unit of
-a folder that has a row of its own is a layer inside that folder.
 """
 import os
 import re
@@ -42,40 +41,99 @@ STANDARD_HEADERS = set("""
 
 
 def read_table(path):
+    """The arrows, {folder: [allowed...]}, and the floors, {folder: [(name,
+    [unit...]), ...]} lowest first."""
     table = {}
+    floors = {}
     with open(path, encoding='utf-8') as f:
         for number, line in enumerate(f, 1):
             line = line.split('#', 1)[0].strip()
             if not line:
                 continue
-            folder, sep, allowed = line.partition(':')
+            key, sep, rest = line.partition(':')
             if not sep:
-                raise SystemExit(f'{path}:{number}: expected "folder: allowed..."')
-            table[folder.strip()] = allowed.split()
-    return table
+                raise SystemExit(f'{path}:{number}: expected "folder: allowed..." or "floor folder name: unit..."')
+            words = key.split()
+            if words[0] == 'floor':
+                if len(words) != 3 or not rest.split():
+                    raise SystemExit(f'{path}:{number}: expected "floor folder name: unit..."')
+                floors.setdefault(words[1], []).append((words[2], rest.split()))
+            else:
+                table[key.strip()] = rest.split()
+    return table, floors
 
 
-def holds(name, path):
-    """A name of the table is a folder (every file under it), a unit (a file's
-    name without its suffix: its header and its source) or a single file."""
-    unit = os.path.splitext(path)[0] if path.endswith(SOURCE_SUFFIXES) else path
-    return path == name or unit == name or path.startswith(name + '/')
+def unit_of(relative):
+    """A unit is a file's name without its extension: its .h and its .cpp."""
+    folder, name = os.path.split(relative)
+    return folder, os.path.splitext(name)[0]
+
+
+def circles(edges):
+    """The sets of units that include each other round a circle (Tarjan's
+    strongly connected components of more than one unit), each as a path
+    that goes round it."""
+    index, low, stack, on_stack, found = {}, {}, [], set(), []
+
+    def visit(unit):
+        index[unit] = low[unit] = len(index)
+        stack.append(unit)
+        on_stack.add(unit)
+        for other in sorted(edges.get(unit, ())):
+            if other not in index:
+                visit(other)
+                low[unit] = min(low[unit], low[other])
+            elif other in on_stack:
+                low[unit] = min(low[unit], index[other])
+        if low[unit] == index[unit]:
+            component = set()
+            while True:
+                other = stack.pop()
+                on_stack.discard(other)
+                component.add(other)
+                if other == unit:
+                    break
+            if len(component) > 1:
+                found.append(component)
+
+    for unit in sorted(edges):
+        if unit not in index:
+            visit(unit)
+    paths = []
+    for component in found:
+        start = min(component)
+        # The shortest way round from the first unit back to it.
+        previous, queue = {start: None}, [start]
+        while queue:
+            unit = queue.pop(0)
+            for other in sorted(edges.get(unit, ())):
+                if other == start:
+                    path = [start]
+                    while unit != start:
+                        path.insert(1, unit)
+                        unit = previous[unit]
+                    paths.append(path + [start])
+                    queue = []
+                    break
+                if other in component and other not in previous:
+                    previous[other] = unit
+                    queue.append(other)
+    return sorted(paths)
 
 
 def layer_of(relative, table):
     best = None
-    for row in table:
-        if holds(row, relative) and (best is None or len(row) > len(best)):
-            best = row
+    for folder in table:
+        if relative.startswith(folder + '/') and (best is None or len(folder) > len(best)):
+            best = folder
     return best
 
 
 def allowed(target, layer, table):
-    # A row's own files include each other.  A unit of the folder with a row
-    # of its own is not the folder's: it is included only where it is named.
-    if layer_of(target, table) == layer:
-        return True
-    return any(holds(entry, target) for entry in table[layer])
+    for entry in [layer] + table[layer]:
+        if target == entry or target.startswith(entry + '/'):
+            return True
+    return False
 
 
 def sources(root):
@@ -90,15 +148,21 @@ def sources(root):
 
 
 def check(root):
-    table = read_table(os.path.join(root, 'layers.deps'))
+    table, floors = read_table(os.path.join(root, 'layers.deps'))
+    floor_of = {folder: {unit: (level, name) for level, (name, units) in enumerate(rows) for unit in units}
+                for folder, rows in floors.items()}
+    edges = {folder: {} for folder in floors}
     faults = []
-    used = set()
     for relative in sources(root):
         layer = layer_of(relative, table)
-        used.add(layer)
         if layer is None:
             faults.append(f'{relative}: in no layer of layers.deps')
             continue
+        folder, unit = unit_of(relative)
+        floored = folder in floors
+        if floored and unit not in floor_of[folder]:
+            faults.append(f'{relative}: on no floor of {folder} (see the floor lines of layers.deps)')
+            floored = False
         with open(os.path.join(root, relative), encoding='utf-8', errors='replace') as f:
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
@@ -112,8 +176,22 @@ def check(root):
                 if not allowed(target, layer, table):
                     faults.append(f'{relative}:{number}: includes "{name}": {layer} may not include {target} '
                                   f'(allowed: {" ".join(table[layer]) or "nothing"}; see layers.deps)')
-    # A misspelt row would drop its rule unseen.
-    faults += [f'layers.deps: {row}: holds no file' for row in table if row not in used]
+                    continue
+                target_folder, target_unit = unit_of(target)
+                if not floored or target_folder != folder or target_unit == unit:
+                    continue
+                if target_unit not in floor_of[folder]:
+                    continue  # said of the target itself
+                edges[folder].setdefault(unit, set()).add(target_unit)
+                level, floor = floor_of[folder][unit]
+                target_level, target_floor = floor_of[folder][target_unit]
+                if target_level > level:
+                    faults.append(f'{relative}:{number}: includes "{name}": {unit} on the {floor} floor of {folder} '
+                                  f'may not include {target_unit} on the {target_floor} floor above it '
+                                  f'(see layers.deps)')
+    for folder in sorted(floors):
+        for path in circles(edges[folder]):
+            faults.append(f'{folder}: {" -> ".join(path)} include each other round a circle')
     return faults
 
 
@@ -135,23 +213,24 @@ def check_system(root):
 def self_test():
     with tempfile.TemporaryDirectory() as root:
         files = {
-            'layers.deps': 'pc:\nhost: pc/host.h\n'
-                           # Rows inside a folder: the messages at the bottom, the
-                           # loop on top, the rest of game/ between them.
-                           'game/messages: pc\ngame: pc game/messages\ngame/loop: game pc\n'
-                           'game/lop: game\n',
+            'layers.deps': 'pc:\nhost: pc/host.h\ndoor: pc\n'
+                           'floor door bottom: state serial\nfloor door top: session\n',
+            # The serial unit reaches up to the session on the floor above,
+            # two units of one floor include each other, and a unit stands
+            # on no floor.
+            'door/state.h': '',
+            'door/state.cpp': '#include "door/state.h"\n#include "door/serial.h"\n',
+            'door/serial.h': '#include "state.h"\n',
+            'door/serial.cpp': '#include "door/serial.h"\n#include "door/session.h"\n',
+            'door/session.h': '#include "door/state.h"\n',
+            'door/session.cpp': '#include "door/session.h"\n#include "pc/host.h"\n',
+            'door/stray.cpp': '',
             'pc/host.h': '',
             'pc/machine.h': '#include "pc/host.h"\n',
             'host/good.cpp': '#include "pc/host.h"\n#include "good.h"\n',
             'host/good.h': '',
             'host/bad.cpp': '// the view\n#include "pc/machine.h"\n',
             'pc/bad.cpp': '#include "host/good.h"\n',
-            'game/messages.h': '',
-            'game/messages.cpp': '#include "messages.h"\n#include "game/buy.h"\n',
-            'game/buy.h': '',
-            'game/buy.cpp': '#include "game/buy.h"\n#include "game/messages.h"\n#include "loop.h"\n',
-            'game/loop.h': '',
-            'game/loop.cpp': '#include "game/loop.h"\n#include "game/buy.h"\n#include "game/messages.h"\n',
             'stray/x.cpp': '',
         }
         for name, text in files.items():
@@ -159,9 +238,12 @@ def self_test():
             with open(os.path.join(root, name), 'w', encoding='utf-8') as f:
                 f.write(text)
         faults = check(root)
-        expected = ['game/buy.cpp:3: includes "loop.h"', 'game/messages.cpp:2: includes "game/buy.h"',
+        expected = ['door/serial.cpp:2: includes "door/session.h": serial on the bottom floor of door may not '
+                    'include session on the top floor',
+                    'door/stray.cpp: on no floor of door',
                     'host/bad.cpp:2: includes "pc/machine.h"', 'pc/bad.cpp:1: includes "host/good.h"',
-                    'stray/x.cpp: in no layer', 'layers.deps: game/lop: holds no file']
+                    'stray/x.cpp: in no layer',
+                    'door: serial -> state -> serial include each other round a circle']
         ok = len(faults) == len(expected) and all(f.startswith(e) for f, e in zip(faults, expected))
         if not ok:
             print('expected faults starting with:', *expected, 'got:', *faults, sep='\n  ')

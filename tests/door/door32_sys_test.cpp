@@ -148,8 +148,8 @@ TEST(Door32Sys, LocalSessionOpensWithoutALine) {
   const std::string file = door32(kLocal, "\n");
   pc.write_file("BBS/door32.sys", file);
   ASSERT_EQ(open_path("c:\\bbs\\door32.sys"), door_ok);
-  EXPECT_EQ(door_session.kind_door32, 1);
-  EXPECT_EQ(door_session.kind_doorsys, 0);
+  EXPECT_EQ(door_session.kind, drop_door32);
+  EXPECT_NE(door_session.kind, drop_doorsys);
   EXPECT_EQ(door_session.local_session, 1);
   EXPECT_EQ(door_session.text_drop_file, 1);
   EXPECT_TRUE(lines.calls.empty());

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/hooks.h"
 #include "door/local_video.h"
 #include "door/serial.h"
 #include "door/terminal_input.h"
@@ -50,7 +51,7 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   char path[] = "c:\\door.sys";
   ASSERT_EQ(door_open(path, "PORT:garbage"), door_ok);  // a local session never reads it
   EXPECT_STREQ(path, "C:\\DOOR.SYS");
-  EXPECT_EQ(door_session.kind_doorsys, 1);
+  EXPECT_EQ(door_session.kind, drop_doorsys);
   EXPECT_EQ(door_session.local_session, 1);
   EXPECT_STREQ(door_session.user_name, "DEMO PLAYER");
   EXPECT_EQ(door_session.minutes_left, 45);
@@ -62,7 +63,7 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   EXPECT_EQ(status_refresh_due, 0);
   EXPECT_EQ(video_get_attr(), 7);
   EXPECT_EQ(pc.cursor_row(), 1);  // the opening newline
-  EXPECT_EQ(serial_port.hooks_installed, 1);
+  EXPECT_EQ(door_hooks.installed, 1);
   EXPECT_EQ(pc::getvect(pc::vec::kTimer), timer_tick);
   EXPECT_EQ(pc::getvect(pc::vec::kVideo), video_hook);
   EXPECT_EQ(pc::getvect(pc::vec::kDos), dos_hook);
@@ -71,7 +72,7 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   door_close();
   Vectors after = vectors();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(after.v[i], before.v[i]) << "vector " << int(kHooked[i]);
-  EXPECT_EQ(serial_port.hooks_installed, 0);
+  EXPECT_EQ(door_hooks.installed, 0);
   EXPECT_EQ(door_input.display_buffer, nullptr);
   EXPECT_EQ(pc.count("Returning to system, Please wait..."), 1);
 }
@@ -102,7 +103,7 @@ TEST(DoorSession, KindIsToldFromThePath) {
     EXPECT_EQ(open_path(c.path), c.result);
     EXPECT_STREQ(door_session.node_text, c.node_text);
     if (c.result == door_ok) {
-      EXPECT_EQ(door_session.kind_dorinfo, 1);
+      EXPECT_EQ(door_session.kind, drop_dorinfo);
       EXPECT_STREQ(door_session.first_name, "JANE");
       door_close();
     } else {
@@ -180,7 +181,7 @@ TEST(DoorSession, IdleSessionClosesWithItsExitTextOnce) {
   EXPECT_EQ(pc.count("Automatic disconnect, Keyboard Timeout!"), 1);
   EXPECT_EQ(pc.screen().bells, bells + 1);  // the text's own bell
   EXPECT_EQ(door_session.session_ending, 1);  // kept for the game's loop
-  EXPECT_EQ(serial_port.hooks_installed, 0);
+  EXPECT_EQ(door_hooks.installed, 0);
   // The text was written in the exit colour (13, bright magenta).
   int row = 0;
   while (row < 25 && pc.row(row).find("Automatic") == std::string::npos) ++row;

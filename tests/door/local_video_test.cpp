@@ -1,8 +1,7 @@
 // The text window above the status rows, kept through the real hooks on
 // INT 10h and INT 21h: every way of writing to the sysop's screen (the door's
 // own BIOS writes, the console's ANSI driver, standard output) stays in rows
-// 0 to 22 and leaves the status rows alone.  And Ctrl-Break asks the session
-// to end without DOS ending the program.
+// 0 to 22 and leaves the status rows alone.
 #include "door/local_video.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +27,7 @@ const char kStatus24[] = "STATUS ROW TWO";
 // (window opened, rows 23 and 24 written, window closed), and a text on each
 // of the window's rows 0 to 22.
 void open_window_with_status(DoorPc& pc) {
-  comm_init(0);
+  door_line_open(0);
   video_set_attr(7);
   video_open_full();
   video_gotoxy(24, 1);
@@ -84,7 +83,7 @@ TEST(LocalVideo, EveryWriterKeepsTheStatusRows) {
     if (c.scrolls > 0) {
       EXPECT_EQ(pc.text(22), "");
     }
-    comm_deinit();
+    door_line_close();
   }
 }
 
@@ -94,7 +93,7 @@ TEST(LocalVideo, ClearScreenThroughTheConsoleBlanksOnlyTheWindow) {
   door_local_ansi("\x1b[2J");
   for (int r = 0; r <= 22; ++r) EXPECT_EQ(pc.text(r), "") << "row " << r;
   expect_status_kept(pc);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(LocalVideo, StdoutTextGoesToTheScreenAndReportsEveryByte) {
@@ -105,7 +104,7 @@ TEST(LocalVideo, StdoutTextGoesToTheScreenAndReportsEveryByte) {
   EXPECT_EQ(pc.text(21), "OUTE 22");  // "OUT" over "LINE 22"'s start, then scrolled up
   EXPECT_EQ(pc.text(22), "");
   expect_status_kept(pc);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(LocalVideo, PutCharWrapsAtTheLastColumn) {
@@ -136,7 +135,7 @@ TEST(LocalVideo, PutCharWrapsAtTheLastColumn) {
   video_close_window();
   EXPECT_EQ(text_window.window_bottom, 22);
   EXPECT_EQ(pc.cursor_row(), 22);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(LocalVideo, ClearAllClearsTheWholeScreenAndAsksForTheStatusRows) {
@@ -149,12 +148,12 @@ TEST(LocalVideo, ClearAllClearsTheWholeScreenAndAsksForTheStatusRows) {
   EXPECT_EQ(text_window.window_bottom, 24);
   EXPECT_EQ(video_cursor_row(), 1);
   EXPECT_EQ(video_cursor_col(), 1);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(LocalVideo, UpperHalfOfTheCharacterSetKeepsTheAttributeOnScreen) {
   DoorPc pc;
-  comm_init(0);
+  door_line_open(0);
   video_set_attr(0x4F);
   video_gotoxy(1, 1);
   video_puts("A\xDB");
@@ -167,28 +166,16 @@ TEST(LocalVideo, UpperHalfOfTheCharacterSetKeepsTheAttributeOnScreen) {
   video_gotoxy(2, 1);
   video_putc(0xDB);
   EXPECT_EQ(pc.screen().cells[1][0].attr, 0x4F);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(LocalVideo, ConsoleDriverHandsItsColourToTheDoor) {
   DoorPc pc;
-  comm_init(0);
+  door_line_open(0);
   video_set_attr(7);
   door_local_ansi("\x1b[1;33mA");
   EXPECT_EQ(video_get_attr(), 0x0E);
-  comm_deinit();
-}
-
-TEST(LocalVideo, CtrlBreakEndsTheSessionInOrder) {
-  DoorPc pc;
-  comm_init(0);
-  door_session.exit_reason = exit_sysop_request;
-  pc::Machine::signal_break();
-  pc::delay(1);  // a delivery point of the main flow
-  EXPECT_EQ(door_session.session_ending, 1);
-  EXPECT_EQ(door_session.exit_reason, exit_sysop_request);
-  EXPECT_EQ(pc.count("^C"), 0);  // DOS said nothing
-  comm_deinit();
+  door_line_close();
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(PcboardSys, NewerLayoutFillsTheSession) {
   DoorPc pc;
   ASSERT_EQ(read_file(pc, newer_file()), door_ok);
   const DoorSession& s = door_session;
-  EXPECT_EQ(s.kind_pcboard, 1);
+  EXPECT_EQ(s.kind, drop_pcboard);
   EXPECT_EQ(s.pcboard_old_layout, 0);
   EXPECT_EQ(s.local_display, 1);
   EXPECT_EQ(s.printer_on, 1);
@@ -169,8 +169,8 @@ TEST(PcboardSys, PcboardAnywhereInThePathWins) {
   pc.make_folder("PCBOARD");
   pc.write_file("PCBOARD/DOOR.SYS", newer_file());
   ASSERT_EQ(open_path("C:\\PCBOARD\\DOOR.SYS"), door_ok);
-  EXPECT_EQ(door_session.kind_pcboard, 1);
-  EXPECT_EQ(door_session.kind_doorsys, 0);
+  EXPECT_EQ(door_session.kind, drop_pcboard);
+  EXPECT_NE(door_session.kind, drop_doorsys);
   door_close();
 }
 
@@ -313,7 +313,7 @@ TEST(PcboardSys, TogglesAndSysopNextGoIntoTheImage) {
 
   // A text drop file has no image: only the value counts.
   door_reset_state();
-  door_session.kind_pcboard = 0;
+  door_session.kind = drop_doorsys;
   EXPECT_EQ(pcboard_toggle(0, pcboard::kPrinter), 1);
   EXPECT_EQ(door_session.drop_image[2], 0);
   pcboard_set_sysop_next('N');

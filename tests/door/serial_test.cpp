@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "door/door_session.h"
+#include "door/hooks.h"
 #include "door/port_argument.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "door/uart_driver.h"
 #include "tests/door/door_pc.h"
 #include "tests/support/script_line.h"
 
@@ -38,7 +40,7 @@ class SerialLine : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override { pc.m.attach_line(1, &line); }
   void TearDown() override {
-    if (serial_port.hooks_installed) comm_deinit();
+    if (door_hooks.installed) door_line_close();
     pc.m.attach_line(1, nullptr);
   }
 
@@ -50,7 +52,7 @@ class SerialLine : public ::testing::TestWithParam<Driver> {
     if (GetParam() == Driver::fossil) {
       ASSERT_EQ(parse_port_argument("PORT:F:1"), door_ok);
     }
-    comm_init(door_session.port);
+    door_line_open(door_session.port);
   }
   bool uart() const { return GetParam() == Driver::uart; }
   // Lets machine time pass (the UART's interrupts and the line work meanwhile).
@@ -388,12 +390,12 @@ TEST(SerialSession, NoCarrierAtOpenEndsTheSessionAtOnce) {
   EXPECT_EQ(door_session.carrier_lost, 1);
   EXPECT_EQ(serial_port.port_open, 0);
   EXPECT_FALSE(line.dtr);
-  EXPECT_EQ(serial_port.hooks_installed, 1);
+  EXPECT_EQ(door_hooks.installed, 1);
   door_close();
   EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
   EXPECT_EQ(pc.count("CARRIER LOST!!"), 1);
   EXPECT_EQ(line.output, "");
-  EXPECT_EQ(serial_port.hooks_installed, 0);
+  EXPECT_EQ(door_hooks.installed, 0);
   pc.m.attach_line(1, nullptr);
 }
 
@@ -407,13 +409,13 @@ TEST(SerialSession, ComZeroOrFiveHasTheHooksOnly) {
     pc.m.attach_line(1, &line);
     Found before = found(pc.m);
     door_session.local_session = 0;
-    comm_init(com);
+    door_line_open(com);
     EXPECT_EQ(serial_port.port_open, 0);
-    EXPECT_EQ(serial_port.hooks_installed, 1);
+    EXPECT_EQ(door_hooks.installed, 1);
     EXPECT_EQ(pc::getvect(0x08), timer_tick);
     EXPECT_EQ(pc::getvect(0x0C), before.vectors[1]);
     comm_puts("nobody");
-    comm_deinit();
+    door_line_close();
     EXPECT_EQ(line.output, "");
     expect_as_found(found(pc.m), before);
     pc.m.attach_line(1, nullptr);

@@ -22,7 +22,7 @@ void open_local(int graphics, int ansi) {
   door_session.local_display = 1;
   door_session.graphics = graphics;
   door_session.ansi = ansi;
-  comm_init(0);
+  door_line_open(0);
 }
 
 TEST(TerminalOutput, ColourSelectsTheLocalAttributeAndConsoleColour) {
@@ -48,7 +48,7 @@ TEST(TerminalOutput, ColourSelectsTheLocalAttributeAndConsoleColour) {
     video_gotoxy(1, 1);
     door_puts("X");
     EXPECT_EQ(pc.screen().cells[0][0].attr, c.attr);
-    comm_deinit();
+    door_line_close();
   }
 }
 
@@ -71,7 +71,7 @@ TEST(TerminalOutput, GotoxyMovesOnlyWithinTheScreenAndInAnsiMode) {
     door_gotoxy(c.row, c.column);
     EXPECT_EQ(pc.cursor_row(), c.to_row);
     EXPECT_EQ(pc.cursor_col(), c.to_col);
-    comm_deinit();
+    door_line_close();
   }
 }
 
@@ -98,7 +98,7 @@ TEST(TerminalOutput, ClearScreen) {
     door_session.session_ending = c.ending;
     door_cls();
     EXPECT_EQ(pc.text(2), c.cleared ? "" : "SOMETHING");
-    comm_deinit();
+    door_line_close();
   }
 }
 
@@ -112,7 +112,7 @@ TEST(TerminalOutput, PutsListStopsAtTheFirstNull) {
   EXPECT_EQ(pc.text(0), "a");
   door_puts_list("d", "e", "f", nullptr);
   EXPECT_EQ(pc.text(0), "adef");
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(TerminalOutput, PrintfFormatsAndCutsAt83Characters) {
@@ -125,7 +125,7 @@ TEST(TerminalOutput, PrintfFormatsAndCutsAt83Characters) {
   door_printf("%s", std::string(200, 'x').c_str());
   EXPECT_EQ(pc.row(1), std::string(80, 'x'));  // 80 on the row ...
   EXPECT_EQ(pc.text(2), std::string(3, 'x'));  // ... and 3 after the wrap
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(TerminalOutput, LocalDisplayAndCarrierSteerTheLocalSide) {
@@ -146,7 +146,7 @@ TEST(TerminalOutput, LocalDisplayAndCarrierSteerTheLocalSide) {
   door_newline();
   EXPECT_EQ(pc.cursor_row(), 1);
   EXPECT_EQ(pc.cursor_col(), 0);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(TerminalOutput, BackspaceAndClearToEndOfLine) {
@@ -168,7 +168,7 @@ TEST(TerminalOutput, BackspaceAndClearToEndOfLine) {
   video_gotoxy(1, 3);
   door_clreol();  // no ANSI: nothing
   EXPECT_EQ(pc.text(0), "ABCD");
-  comm_deinit();
+  door_line_close();
 }
 
 }  // namespace

@@ -30,10 +30,8 @@ namespace {
 enum Kind { kCallinfo, kDorinfo, kDoorSys, kGeneric };
 
 void set_kind(Kind kind) {
-  door_session.kind_callinfo = kind == kCallinfo;
-  door_session.kind_dorinfo = kind == kDorinfo;
-  door_session.kind_doorsys = kind == kDoorSys;
-  door_session.kind_generic = kind == kGeneric;
+  constexpr DropKind kKinds[] = {drop_callinfo, drop_dorinfo, drop_doorsys, drop_generic};
+  door_session.kind = kKinds[kind];
 }
 
 void parse(Kind kind, const std::string& file) {
@@ -176,7 +174,7 @@ void expect_session(const DoorSession& want) {
   const DoorSession& got = door_session;
 #define EXPECT_FIELD(f) EXPECT_EQ(got.f, want.f) << #f
 #define EXPECT_TEXT(f) EXPECT_STREQ(got.f, want.f) << #f
-  EXPECT_FIELD(kind_pcboard);
+  EXPECT_NE(got.kind, drop_pcboard) << "kind";
   EXPECT_FIELD(pcboard_old_layout);
   EXPECT_TEXT(user_name);
   EXPECT_TEXT(first_name);
@@ -636,8 +634,7 @@ TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
     set_kind(sample.kind);
-    door_session.kind_pcboard = 1;  // what the reader must clear
-    door_session.pcboard_old_layout = 1;
+    door_session.pcboard_old_layout = 1;  // what the reader must clear
     ASSERT_EQ(read_text_drop_file(upper_cased(sample_path(sample.path)).c_str()), 0);
     expect_session(sample.want);
     EXPECT_STREQ(door_session.start_time, "23:50:07");

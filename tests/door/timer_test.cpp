@@ -27,7 +27,7 @@ std::uint64_t start_local_session(int warn, int limit) {
   door_set_inactivity(warn, limit);
   door_session.local_session = 1;
   door_session.local_display = 1;
-  comm_init(0);
+  door_line_open(0);
   return pc::machine().pit.ticks();
 }
 
@@ -45,8 +45,8 @@ TEST(Timer, IdleLimitBellsEachMinuteAndEndsTheSessionAtTheLimitTick) {
   }
   EXPECT_EQ(door_session.session_ending, 1);
   EXPECT_EQ(door_session.exit_reason, exit_inactivity);
-  EXPECT_EQ(idle_expired, 1);
-  comm_deinit();
+  EXPECT_EQ(door_session.idle_expired, 1);
+  door_line_close();
 }
 
 TEST(Timer, IdleLimitsInOtherOrders) {
@@ -67,7 +67,7 @@ TEST(Timer, IdleLimitsInOtherOrders) {
     pc.run_to_tick(t0 + c.minutes * kTicksPerDoorMinute);
     EXPECT_EQ(pc.screen().bells, c.bells);
     EXPECT_EQ(door_session.session_ending, c.ended);
-    comm_deinit();
+    door_line_close();
   }
 }
 
@@ -85,7 +85,7 @@ TEST(Timer, ActivityStartsTheIdleMinutesAgain) {
   EXPECT_EQ(pc.screen().bells, 4u);  // a minute and two minutes after the key
   pc.run_to_tick(t0 + end);
   EXPECT_EQ(door_session.session_ending, 1);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(Timer, BellStaysOffTheLocalSpeakerWhenTheSysopSaysSo) {
@@ -95,7 +95,7 @@ TEST(Timer, BellStaysOffTheLocalSpeakerWhenTheSysopSaysSo) {
   pc.run_to_tick(t0 + 3 * kTicksPerDoorMinute);
   EXPECT_EQ(pc.screen().bells, 0u);
   EXPECT_EQ(door_session.session_ending, 1);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(Timer, TickChainsToTheBiosAndCountsNothingWhileBusy) {
@@ -114,7 +114,7 @@ TEST(Timer, TickChainsToTheBiosAndCountsNothingWhileBusy) {
   pc.run_to_tick(t0 + 4 * kTicksPerDoorMinute + 19);
   EXPECT_EQ(timer_state.idle_seconds, 1);
   EXPECT_EQ(pc.m.bios_ticks() - bios0, 4 * kTicksPerDoorMinute + 19);
-  comm_deinit();
+  door_line_close();
 }
 
 // A local session, and one on a COM port the door has no address for, have
@@ -124,12 +124,12 @@ TEST(Timer, NoCarrierWatchWithoutALine) {
     SCOPED_TRACE("local_session " + std::to_string(local));
     DoorPc pc;
     door_session.local_session = local;
-    comm_init(local ? 1 : 5);
+    door_line_open(local ? 1 : 5);
     pc.run_to_tick(pc.ticks() + 200);  // twenty checks' worth
     EXPECT_EQ(door_session.carrier_lost, 0);
     EXPECT_EQ(door_session.session_ending, 0);
     EXPECT_EQ(timer_state.carrier_misses, 0);
-    comm_deinit();
+    door_line_close();
   }
 }
 
@@ -140,7 +140,7 @@ TEST(Timer, RefreshRequestEveryDoorMinute) {
   EXPECT_EQ(status_refresh_due, 0);
   pc.run_to_tick(t0 + kTicksPerDoorMinute);
   EXPECT_EQ(status_refresh_due, 1);
-  comm_deinit();
+  door_line_close();
 }
 
 TEST(Timer, TimeLimitEndsTheSessionAtMinusOneMinute) {

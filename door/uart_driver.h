@@ -1,0 +1,14 @@
+// The door's own driver for the PC's UART, behind the comm_ operations
+// (serial.h).  Its parts that the tests reach on their own.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/pc.h"
+
+void uart_reset();
+void fifo_detect();
+void uart_isr(pc::Regs& r);
+// Queues one byte for the transmit interrupt and starts it; false when the
+// ring is full and the byte was refused.
+bool tx_enqueue(std::uint8_t c);
