@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   bool quiet = data[0] & 1;
   std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
   while (!bytes.empty()) {
-    pc::host::TerminalKey k = pc::host::decode_terminal_key(bytes, quiet);
+    host::TerminalKey k = host::decode_terminal_key(bytes, quiet);
     if (k.length > bytes.size()) std::abort();
     if (k.length == 0) {
       // Waiting for more is only right while the line has not fallen quiet.

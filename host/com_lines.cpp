@@ -1,6 +1,5 @@
 #include "host/com_lines.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,18 +88,5 @@ bool ComLines::uses_terminal(int fd) const {
 void ComLines::before_terminal_line(std::function<void(int fd)> hook) { before_terminal_line_ = std::move(hook); }
 
 void ComLines::on_carrier_lost(std::function<void()> hook) { hook_ = std::move(hook); }
-
-namespace {
-void on_hangup_signal(int) { signal_hangup(); }
-}  // namespace
-
-void install_hangup_signal() {
-  struct sigaction sa {};
-  sa.sa_handler = on_hangup_signal;
-  // Reads and writes go on; the host's sleep (ppoll) ends at once.
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGHUP, &sa, nullptr);
-}
 
 }  // namespace host

@@ -47,7 +47,4 @@ class ComLines : public pc::LineService {
   bool told_ = false;
 };
 
-// SIGHUP from now on drops the carrier of every caller's line.
-void install_hangup_signal();
-
 }  // namespace host

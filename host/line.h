@@ -11,6 +11,9 @@
 // with options after a comma: `raw` (no telnet protocol on a socket) and
 // `utf8` (code page 437 to UTF-8 toward the caller, UTF-8 back).  A line
 // that cannot be had is an error message naming the setting, never a line.
+// The kinds are one table, a row each (name, how the argument is read, how
+// the line is made), in line_settings.cpp: a new kind of line is its
+// backend's file, its row there and its name in LineSetting::Kind.
 #pragma once
 
 #include <functional>

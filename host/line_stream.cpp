@@ -2,7 +2,6 @@
 
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <cstring>
 
 #include "host/raw_terminal.h"
+#include "host/real_clock.h"
 
 namespace host {
 
@@ -24,12 +24,6 @@ constexpr std::uint64_t kReadEveryNs = 1'000'000;
 // At the end, output still buffered gets this long to reach a caller who is
 // still there.
 constexpr int kFinalFlushMs = 2000;
-
-std::uint64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000 + static_cast<std::uint64_t>(ts.tv_nsec);
-}
 
 std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 

@@ -6,16 +6,16 @@
 
 #include <cerrno>
 
-namespace pc::host {
+namespace host {
 
 void LinuxHost::wait_until(std::uint64_t deadline_ns) {
-  Clock& clock = this->clock();
+  pc::host::Clock& clock = this->clock();
   std::uint64_t now = clock.now_ns();
   if (deadline_ns <= now) return;
-  if (clock.is_virtual()) return Host::wait_until(deadline_ns);
+  if (clock.is_virtual()) return pc::host::Host::wait_until(deadline_ns);
   pollfd fds[1 + kMaxWakeFds + kMaxWritableFds];
   int n = 0;
-  if (Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
+  if (pc::host::Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
   if (hurry_) {
     // The lines' descriptors are left out: a gone caller's reads at their
     // end for ever and would end every wait at once.
@@ -58,7 +58,7 @@ void LinuxHost::log_error(const char* data, std::size_t n) {
     write_error(data, n);
     return;
   }
-  Host::log_error(data, n);
+  pc::host::Host::log_error(data, n);
 }
 
-}  // namespace pc::host
+}  // namespace host

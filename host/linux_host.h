@@ -12,11 +12,11 @@
 
 #include "pc/host.h"
 
-namespace pc::host {
+namespace host {
 
-class LinuxHost : public Host {
+class LinuxHost : public pc::host::Host {
  public:
-  using Host::Host;
+  using pc::host::Host::Host;
   void wait_until(std::uint64_t deadline_ns) override;
   void write_error(const char* data, std::size_t n) override;
   // At once when standard error is a file or a pipe (a BBS's log): only a
@@ -34,4 +34,4 @@ class LinuxHost : public Host {
   bool hurry_ = false;
 };
 
-}  // namespace pc::host
+}  // namespace host

@@ -6,8 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <initializer_list>
+
+#include "host/fatal_signals.h"
 
 namespace host {
 
@@ -39,13 +40,6 @@ struct Saved {
 constexpr int kMaxSaved = 10;
 Saved g_saved[kMaxSaved];
 volatile sig_atomic_t g_count = 0;
-bool g_hooks_installed = false;
-
-// Every catchable signal whose default ends the program, but those the
-// runner ends the program in order for (SIGINT, SIGTERM, SIGHUP) and SIGPIPE.
-constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,    SIGABRT, SIGQUIT, SIGTRAP,
-                                 SIGSYS,  SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM,
-                                 SIGPROF, SIGPWR,  SIGSTKFLT, SIGPOLL};
 
 Saved* slot_for(int fd) {
   for (int i = 0; i < g_count; ++i) {
@@ -75,29 +69,6 @@ void restore_now() {
   }
 }
 
-void on_crash(int sig) {
-  restore_now();
-  signal(sig, SIG_DFL);
-  raise(sig);
-}
-
-void install_hooks() {
-  if (g_hooks_installed) return;
-  g_hooks_installed = true;
-  std::atexit(restore_now);
-  for (int sig : kCrashSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    // A handler someone else put there (a sanitizer's report) is left alone.
-    if (old.sa_handler != SIG_DFL) continue;
-    struct sigaction sa {};
-    sa.sa_handler = on_crash;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-  }
-}
-
 }  // namespace
 
 bool make_terminal_raw(int fd) {
@@ -113,7 +84,7 @@ bool make_terminal_raw(int fd) {
   if (!known) {
     Saved* s = slot_for(fd);
     if (!s) return false;
-    install_hooks();
+    restore_at_end(restore_now);
     if (!s->has_termios) {
       s->tio = tio;
       s->has_termios = true;
@@ -134,7 +105,7 @@ bool make_nonblocking(int fd) {
   if (flags & O_NONBLOCK) return true;
   Saved* s = slot_for(fd);
   if (!s) return false;
-  install_hooks();
+  restore_at_end(restore_now);
   if (!s->has_flags) {
     s->flags = flags;
     s->has_flags = true;
@@ -151,7 +122,5 @@ void restore_descriptor(int fd) {
     s.fd = -1;
   }
 }
-
-void restore_terminals() { restore_now(); }
 
 }  // namespace host

@@ -21,9 +21,6 @@ bool make_nonblocking(int fd);
 // Puts back what was found on `fd` now, before the line lets it go.
 void restore_descriptor(int fd);
 
-// Puts every terminal and descriptor back now (also run at exit).
-void restore_terminals();
-
 // True when descriptors `a` and `b` are both on one terminal.  The generic
 // /dev/tty device stands for the controlling terminal, whatever its own
 // device number says, so the terminals themselves are compared: the same

@@ -2,9 +2,7 @@
 
 #include <time.h>
 
-namespace pc::host {
-
-namespace {
+namespace host {
 
 std::uint64_t monotonic_ns() {
   timespec ts;
@@ -12,15 +10,13 @@ std::uint64_t monotonic_ns() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
 }
 
-}  // namespace
-
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {
   timespec wall;
   clock_gettime(CLOCK_REALTIME, &wall);
   time_t now = wall.tv_sec;
   tm local;
   localtime_r(&now, &local);
-  DateTime t = civil_from_days(days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  pc::host::DateTime t = pc::host::civil_from_days(pc::host::days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   t.hour = local.tm_hour;
   t.minute = local.tm_min;
   t.second = local.tm_sec;
@@ -32,4 +28,4 @@ std::uint64_t RealClock::now_ns() const { return monotonic_ns() - origin_ns_ + s
 
 std::uint64_t RealClock::real_ns() const { return monotonic_ns() - origin_ns_; }
 
-}  // namespace pc::host
+}  // namespace host

@@ -6,11 +6,16 @@
 
 #include "pc/clock.h"
 
-namespace pc::host {
+namespace host {
+
+// The host's monotonic clock in nanoseconds, from an arbitrary start: what
+// every timer of the host (the clock below, a line's reads, the sysop's Esc
+// key) measures with.
+std::uint64_t monotonic_ns();
 
 // Runs at the speed of the host's monotonic clock, plus whatever fast pauses
 // skipped.
-class RealClock : public Clock {
+class RealClock : public pc::host::Clock {
  public:
   RealClock();
   std::uint64_t now_ns() const override;
@@ -23,4 +28,4 @@ class RealClock : public Clock {
   std::uint64_t skipped_ns_ = 0;
 };
 
-}  // namespace pc::host
+}  // namespace host

@@ -18,7 +18,6 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,10 +31,12 @@
 #include "textmode/cp437.h"
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
+#include "host/fatal_signals.h"
 #include "host/raw_terminal.h"
+#include "host/real_clock.h"
 #include "host/terminfo.h"
 
-namespace pc::host {
+namespace host {
 
 namespace {
 
@@ -51,12 +52,6 @@ constexpr std::uint64_t kEscapeWaitNs = 50'000'000;
 constexpr char kAltSendsEscape[] = "\x1b[?1036;1039s\x1b[?1036;1039h";
 constexpr char kAltModesBack[] = "\x1b[?1036;1039r";
 
-std::uint64_t monotonic_ns() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000ull + static_cast<std::uint64_t>(ts.tv_nsec);
-}
-
 // ---- Putting the terminal back after an abnormal end -----------------------
 
 // What the fatal-signal handler needs, kept where it can reach it without
@@ -71,14 +66,6 @@ struct Restore {
 };
 Restore g_restore;
 
-// Every signal whose default is to end the program and that can be caught,
-// but those the runner turns into an orderly end (SIGINT, SIGTERM, SIGHUP)
-// and SIGPIPE, which is ignored.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS,
-                                 SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                 SIGPWR,  SIGSTKFLT, SIGPOLL};
-struct sigaction g_previous[sizeof kFatalSignals / sizeof kFatalSignals[0]];
-
 void restore_terminal_now() {
   if (!g_restore.active) return;
   g_restore.active = 0;
@@ -87,29 +74,6 @@ void restore_terminal_now() {
     (void)ignored;
   }
   tcsetattr(g_restore.fd, TCSANOW, &g_restore.modes);
-}
-
-void on_fatal_signal(int sig) {
-  restore_terminal_now();
-  for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-    if (kFatalSignals[i] == sig) sigaction(sig, &g_previous[i], nullptr);
-  }
-  // Blocked while this handler runs, the signal reaches the previous handler
-  // (or the default action) as soon as it returns; a fault simply recurs.
-  raise(sig);
-}
-
-void install_fatal_handlers() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  struct sigaction sa {};
-  sa.sa_handler = on_fatal_signal;
-  sigemptyset(&sa.sa_mask);
-  for (std::size_t i = 0; i < sizeof kFatalSignals / sizeof kFatalSignals[0]; ++i) {
-    sigaction(kFatalSignals[i], &sa, &g_previous[i]);
-  }
-  std::atexit(restore_terminal_now);
 }
 
 void append_text(const char* s) {
@@ -142,12 +106,12 @@ class SysopTerminal : public SysopConsole {
   ~SysopTerminal() override;
 
   void present(const textmode::Screen& screen) override;
-  bool poll_key(KeyEvent& key) override;
+  bool poll_key(pc::host::KeyEvent& key) override;
   int wake_fd() const override { return up_ && !input_closed_ ? fd_ : -1; }
   bool showing() const override { return up_ && !suspended_; }
   int suspend() override;
   void resume(const textmode::Screen& screen) override;
-  bool on_terminal(int fd) const override { return ::host::same_terminal(fd_, fd); }
+  bool on_terminal(int fd) const override { return same_terminal(fd_, fd); }
 
  private:
   bool bring_up();
@@ -266,7 +230,7 @@ bool SysopTerminal::bring_up() {
   g_restore.length = 0;
   append_text(leave_.c_str());
   g_restore.active = 1;
-  install_fatal_handlers();
+  restore_at_end(restore_terminal_now);
   write_all(enter_);
 
   rows_ = 0;
@@ -391,7 +355,7 @@ void SysopTerminal::read_available() {
   }
 }
 
-bool SysopTerminal::poll_key(KeyEvent& key) {
+bool SysopTerminal::poll_key(pc::host::KeyEvent& key) {
   if (!up_ || suspended_) return false;  // before the view the terminal is still in line mode
   read_available();
   while (!pending_.empty()) {
@@ -410,7 +374,7 @@ bool SysopTerminal::poll_key(KeyEvent& key) {
 
 }  // namespace
 
-std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write) {
+std::unique_ptr<pc::host::Console> sysop_terminal_on(int fd, WriteFn write) {
   return std::make_unique<SysopTerminal>(fd, write);
 }
 
@@ -438,4 +402,4 @@ std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers
   return std::make_unique<SysopTerminal>(fd, ::write);
 }
 
-}  // namespace pc::host
+}  // namespace host

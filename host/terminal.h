@@ -7,18 +7,16 @@
 #include <sys/types.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <vector>
 
 #include "pc/host.h"
 #include "textmode/screen.h"
 
-namespace pc::host {
+namespace host {
 
 // The sysop's terminal as the program holds it.
-class SysopConsole : public Console {
+class SysopConsole : public pc::host::Console {
  public:
   // True when the view is on the terminal that descriptor `fd` is on.
   virtual bool on_terminal(int fd) const = 0;
@@ -41,26 +39,6 @@ std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers
 // The view on terminal `fd` (which it then owns), writing through `write`:
 // the system's, or one a test counts.
 using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
-std::unique_ptr<Console> sysop_terminal_on(int fd, WriteFn write);
+std::unique_ptr<pc::host::Console> sysop_terminal_on(int fd, WriteFn write);
 
-// Cells of one row to draw again: `length` cells from `col`.
-struct CellRun {
-  int row = 0;
-  int col = 0;
-  int length = 0;
-  bool operator==(const CellRun&) const = default;
-};
-
-// What a view must do to go from the frame it shows to the next one.
-struct FrameChanges {
-  std::vector<CellRun> runs;    // changed cells, row by row, left to right
-  bool cursor_moved = false;
-  bool cursor_visibility_changed = false;
-  std::uint64_t bells = 0;      // BELs written since the last frame
-};
-
-// `last` is the frame on the terminal, nullptr when nothing is drawn yet
-// (every cell is then a change).
-FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next);
-
-}  // namespace pc::host
+}  // namespace host

@@ -3,10 +3,9 @@
 
 #include <cstring>
 
-#include "host/terminal.h"
 #include "textmode/cp437.h"
 
-namespace pc::host {
+namespace host {
 
 FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next) {
   FrameChanges ch;
@@ -246,4 +245,4 @@ void render_frame(const textmode::Screen* last, const textmode::Screen& next, co
   if (bells) out += strings.bell;
 }
 
-}  // namespace pc::host
+}  // namespace host

@@ -12,7 +12,27 @@
 
 #include "textmode/screen.h"
 
-namespace pc::host {
+namespace host {
+
+// Cells of one row to draw again: `length` cells from `col`.
+struct CellRun {
+  int row = 0;
+  int col = 0;
+  int length = 0;
+  bool operator==(const CellRun&) const = default;
+};
+
+// What a view must do to go from the frame it shows to the next one.
+struct FrameChanges {
+  std::vector<CellRun> runs;    // changed cells, row by row, left to right
+  bool cursor_moved = false;
+  bool cursor_visibility_changed = false;
+  std::uint64_t bells = 0;      // BELs written since the last frame
+};
+
+// `last` is the frame on the terminal, nullptr when nothing is drawn yet
+// (every cell is then a change).
+FrameChanges frame_changes(const textmode::Screen* last, const textmode::Screen& next);
 
 // What the terminal needs to be told, as its own strings.
 struct TerminalStrings {
@@ -67,4 +87,4 @@ void set_glyphs(TerminalStrings& strings, bool utf8);
 // An xterm-like terminal's strings with 16 colours and UTF-8 (for tests).
 TerminalStrings ansi_terminal_strings();
 
-}  // namespace pc::host
+}  // namespace host

@@ -7,7 +7,7 @@
 
 #include "textmode/cp437.h"
 
-namespace pc::host {
+namespace host {
 
 namespace {
 
@@ -282,4 +282,4 @@ TerminalKey decode_terminal_key(std::string_view bytes, bool quiet) {
   return non_ascii(bytes, quiet);
 }
 
-}  // namespace pc::host
+}  // namespace host

@@ -17,13 +17,13 @@
 
 #include "pc/host.h"
 
-namespace pc::host {
+namespace host {
 
 // One key decoded from the front of what the terminal sent.
 struct TerminalKey {
   std::size_t length = 0;  // bytes taken; 0: they may begin a longer key, wait for more
   bool has_key = false;    // false: a sequence no PC key answers to, dropped
-  KeyEvent key;
+  pc::host::KeyEvent key;
 };
 
 // Decodes the key at the front of `bytes`.  `quiet`: nothing more has come
@@ -32,4 +32,4 @@ struct TerminalKey {
 // an Alt-key or a function key.
 TerminalKey decode_terminal_key(std::string_view bytes, bool quiet);
 
-}  // namespace pc::host
+}  // namespace host

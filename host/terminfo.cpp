@@ -3,7 +3,7 @@
 #include <curses.h>
 #include <term.h>
 
-namespace pc::host {
+namespace host {
 
 bool terminfo_load(int fd) {
   int err = 0;
@@ -29,4 +29,4 @@ int terminfo_number(const char* name) {
 
 bool terminfo_flag(const char* name) { return tigetflag(name) > 0; }
 
-}  // namespace pc::host
+}  // namespace host

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace pc::host {
+namespace host {
 
 // Loads the entry that TERM names for terminal `fd`; false when there is none.
 bool terminfo_load(int fd);
@@ -18,4 +18,4 @@ std::string terminfo_with(const std::string& cap, int a, int b = 0);
 int terminfo_number(const char* name);
 bool terminfo_flag(const char* name);
 
-}  // namespace pc::host
+}  // namespace host

@@ -1,24 +1,17 @@
-// DOS (INT 21h) on a Unix file system, and the runtime's exit, environment
+// DOS (INT 21h) on the host's files, and the runtime's exit, environment
 // and calendar time.  See dos.h for where it differs from the real thing.
+// The files themselves and the programs DOS starts are the host's
+// (pc/drive.h, pc/program_starter.h): what is here is DOS's own.
 #include "pc/dos.h"
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "pc/machine.h"
+#include "pc/program_starter.h"
 
 extern char** environ;
 
@@ -46,31 +39,7 @@ constexpr std::uint8_t kLoadAndExecute = 0x00;
 constexpr std::uint16_t kNoMemory = 8;    // the program could not be started
 constexpr std::uint16_t kBadFormat = 11;  // not a program the host can run
 constexpr std::size_t kTailMax = 127;     // count byte's limit of the command tail
-constexpr int kFallbackMaxFd = 1024;      // descriptors closed when close_range cannot
 }  // namespace exec
-
-// A descriptor owned while an open is under way, so that a Ctrl-Break taken
-// during a lock wait (which unwinds) leaks nothing.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
 
 void succeed(Regs& r, std::uint16_t ax) {
   r.carry = false;
@@ -82,60 +51,43 @@ void fail(Regs& r, std::uint16_t code) {
   r.ax = code;
 }
 
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-std::string parent_of(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// What DOS would have answered for a failed call on `path`.
-std::uint16_t path_error(int err, const std::string& path) {
-  switch (err) {
-    case ENOENT:
-      // DOS tells a missing file from a missing folder on the way to it.
-      return is_folder(parent_of(path)) ? dos_error::kFileNotFound : dos_error::kPathNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
+// DOS's code for what the host says went wrong.
+std::uint16_t dos_code(host::HostError error) {
+  switch (error) {
+    case host::HostError::kNone:
+      break;
+    case host::HostError::kFileNotFound:
+      return dos_error::kFileNotFound;
+    case host::HostError::kPathNotFound:
       return dos_error::kPathNotFound;
-    case EMFILE:
-    case ENFILE:
+    case host::HostError::kTooManyOpenFiles:
       return dos_error::kTooManyOpenFiles;
-    case EEXIST:
-      return dos_error::kFileExists;
-    case EXDEV:
-      return dos_error::kNotSameDevice;
-    default:
+    case host::HostError::kAccessDenied:
       return dos_error::kAccessDenied;
+    case host::HostError::kFileExists:
+      return dos_error::kFileExists;
+    case host::HostError::kNotSameDevice:
+      return dos_error::kNotSameDevice;
+    case host::HostError::kNoMemory:
+      return exec::kNoMemory;
+    case host::HostError::kBadFormat:
+      return exec::kBadFormat;
   }
+  return dos_error::kAccessDenied;
 }
 
-// The advisory lock a sharing mode stands for; 0 for none.  Deny-read keeps
+// The advisory lock a sharing mode stands for, if any.  Deny-read keeps
 // everyone else out, as only deny-all could on a Unix lock.
-int lock_for(unsigned sharing) {
-  if (sharing == open_mode::kDenyAll || sharing == open_mode::kDenyRead) return LOCK_EX;
-  if (sharing == open_mode::kDenyWrite) return LOCK_SH;
-  return 0;
-}
-
-// True when `path` still names the file open on `fd`.
-bool names_same_file(int fd, const std::string& path) {
-  struct stat open_st, path_st;
-  if (::fstat(fd, &open_st) != 0 || ::stat(path.c_str(), &path_st) != 0) return false;
-  return open_st.st_dev == path_st.st_dev && open_st.st_ino == path_st.st_ino;
-}
-
-void sync_folder(const std::string& folder) {
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
+bool lock_for(unsigned sharing, host::LockKind& kind) {
+  if (sharing == open_mode::kDenyAll || sharing == open_mode::kDenyRead) {
+    kind = host::LockKind::kExclusive;
+    return true;
+  }
+  if (sharing == open_mode::kDenyWrite) {
+    kind = host::LockKind::kShared;
+    return true;
+  }
+  return false;
 }
 
 std::string join(const std::string& folder, const std::string& name) {
@@ -143,22 +95,6 @@ std::string join(const std::string& folder, const std::string& name) {
   if (folder.back() == '/') return folder + name;
   return folder + "/" + name;
 }
-
-// The entry of `folder` whose name equals `name` but for case; the first in
-// byte order when several do, so the answer never depends on the directory's
-// order.  Empty when there is none.
-std::string match_case_insensitive(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string best;
-  while (dirent* e = ::readdir(dir)) {
-    if (::strcasecmp(e->d_name, name.c_str()) != 0) continue;
-    if (best.empty() || std::strcmp(e->d_name, best.c_str()) < 0) best = e->d_name;
-  }
-  ::closedir(dir);
-  return best;
-}
-
 
 // The words of a DOS command tail (count byte, text, CR), split at blanks.
 std::vector<std::string> tail_words(const std::uint8_t* tail) {
@@ -179,73 +115,7 @@ std::vector<std::string> tail_words(const std::uint8_t* tail) {
   return words;
 }
 
-// Sets `fd` as the terminal's foreground process group, with SIGTTOU held
-// off: a process outside the foreground asking would otherwise be stopped.
-// Async-signal-safe: the child of a fork calls it too.
-void give_terminal(int tty, pid_t group) {
-  sigset_t ttou, before;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &ttou, &before);
-  tcsetpgrp(tty, group);
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// The child's side of a fork, up to the program: only async-signal-safe
-// calls, the process may have had threads.
-[[noreturn]] void start_child(const char* path, char* const* argv, char* const* envp, int tty, int null_fd,
-                              int report_fd) {
-  setpgid(0, 0);
-  if (tty >= 0) give_terminal(tty, getpid());
-  // The program starts as a fresh one would: default signal actions and no
-  // signal held back (the PC ignores SIGPIPE, for one).
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-
-  int io = tty >= 0 ? tty : null_fd;
-  dup2(io, 0);
-  dup2(io, 1);
-  dup2(io, 2);
-  // Nothing else goes along: no line to a caller, no file of the door's.
-  // The report pipe closes by itself at a successful exec.
-  if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-    for (int fd = 3; fd < exec::kFallbackMaxFd; ++fd) {
-      if (fd != report_fd) ::close(fd);
-    }
-  }
-  execve(path, argv, envp);
-  int err = errno;
-  ssize_t ignored = ::write(report_fd, &err, sizeof err);
-  (void)ignored;
-  _exit(127);
-}
-
-std::uint16_t exec_error(int err) {
-  switch (err) {
-    case ENOENT:
-    case ENOTDIR:
-      return dos_error::kFileNotFound;
-    case ENOEXEC:
-    case ELIBBAD:
-      return exec::kBadFormat;
-    case ENOMEM:
-    case E2BIG:
-    case EAGAIN:
-      return exec::kNoMemory;
-    default:
-      return dos_error::kAccessDenied;
-  }
-}
 }  // namespace
-
-struct Dos::OpenFile {
-  int fd = -1;
-};
 
 Dos::Dos(Machine& m) : machine_(m) {
   // The machine is still being built: nothing here may reach it.
@@ -260,12 +130,7 @@ Dos::Dos(Machine& m) : machine_(m) {
   }
 }
 
-Dos::~Dos() {
-  for (OpenFile* f : files_) {
-    if (f) ::close(f->fd);
-    delete f;
-  }
-}
+Dos::~Dos() = default;
 
 void Dos::int21(Regs& r) {
   switch (r.ah()) {
@@ -290,7 +155,7 @@ void Dos::int21(Regs& r) {
       break;
     }
     case dos_fn::kCreate:  // create or truncate a file
-      open_file(r, O_RDWR | O_CREAT | O_TRUNC, mode::kCompatibility);
+      open_file(r, host::Access::kReadWrite, host::Create::kTruncate, mode::kCompatibility);
       break;
     case dos_fn::kOpen: {  // open a file
       unsigned access = r.al() & mode::kAccessMask;
@@ -299,8 +164,10 @@ void Dos::int21(Regs& r) {
         fail(r, dos_error::kInvalidAccess);
         break;
       }
-      int flags = access == open_mode::kRead ? O_RDONLY : access == open_mode::kWrite ? O_WRONLY : O_RDWR;
-      open_file(r, flags, sharing);
+      host::Access how = access == open_mode::kRead    ? host::Access::kRead
+                         : access == open_mode::kWrite ? host::Access::kWrite
+                                                       : host::Access::kReadWrite;
+      open_file(r, how, host::Create::kNo, sharing);
       break;
     }
     case dos_fn::kClose:  // close a handle
@@ -330,8 +197,8 @@ void Dos::int21(Regs& r) {
       rename_file(r);
       break;
     case dos_fn::kCreateNew:  // create a file that must not exist yet
-      // O_EXCL with O_CREAT never follows a link left under the name.
-      open_file(r, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode::kCompatibility);
+      // Never through a link left under the name.
+      open_file(r, host::Access::kReadWrite, host::Create::kNew, mode::kCompatibility);
       break;
     case dos_fn::kCommit:  // commit file: its data onto the disk
       commit_file(r);
@@ -352,36 +219,39 @@ void Dos::int23(Regs&) {
   terminate(0);
 }
 
-Dos::OpenFile* Dos::file(std::uint16_t handle) const {
+host::DriveFile* Dos::file(std::uint16_t handle) const {
   if (handle < kFirstHandle) return nullptr;
   std::size_t i = handle - kFirstHandle;
-  return i < files_.size() ? files_[i] : nullptr;
+  return i < files_.size() ? files_[i].get() : nullptr;
 }
 
-void Dos::open_file(Regs& r, int flags, unsigned sharing) {
+void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned sharing) {
   if (!r.data) return fail(r, dos_error::kPathNotFound);
+  host::Drive* drive = machine_.host().drive();
+  if (!drive) return fail(r, dos_error::kInvalidDrive);
   if (open_files() >= kMaxOpenFiles) return fail(r, dos_error::kTooManyOpenFiles);
   std::string path = host_path(static_cast<const char*>(r.data));
-  // Opened without waiting (a FIFO would wait for a writer that may never
-  // come, where no signal ends the wait), and only a regular file is kept.
-  flags |= O_CLOEXEC | O_NONBLOCK;
-  Fd fd(::open(path.c_str(), flags, 0666));
-  if (fd.get() < 0) return fail(r, path_error(errno, path));
+  // Owned while the open is under way, so that a Ctrl-Break taken during a
+  // lock wait (which unwinds) leaks nothing.
+  host::HostError error = host::HostError::kNone;
+  std::unique_ptr<host::DriveFile> f = drive->open(path, access, create, error);
+  if (!f) return fail(r, dos_code(error));
 
-  if (int lock = lock_for(sharing)) {
+  if (host::LockKind lock; lock_for(sharing, lock)) {
     const std::uint64_t start_ns = machine_.clock().real_ns();
     const std::uint64_t wait_ns = static_cast<std::uint64_t>(kLockWaitMs) * 1'000'000;
     for (;;) {
-      if (::flock(fd.get(), lock | LOCK_NB) == 0) {
-        if (names_same_file(fd.get(), path)) break;
+      host::LockResult got = f->lock(lock, 0);
+      if (got == host::LockResult::kTaken) {
+        if (f->named_by(path)) break;
         // Renamed over (or removed) while we waited: what we hold is the old
-        // file, and its new content lives under the name.  Start again on it.
-        fd.reset(::open(path.c_str(), flags & ~(O_EXCL | O_TRUNC), 0666));
-        if (fd.get() < 0) return fail(r, path_error(errno, path));
+        // file, and its new content lives under the name.  Start again on it
+        // (a sharing mode comes only with function 3Dh, which creates nothing).
+        f = drive->open(path, access, create, error);
+        if (!f) return fail(r, dos_code(error));
         continue;
       }
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return fail(r, dos_error::kAccessDenied);
+      if (got == host::LockResult::kFailed) return fail(r, dos_error::kAccessDenied);
       if (machine_.clock().real_ns() - start_ns >= wait_ns) return fail(r, dos_error::kSharingViolation);
       // A delivery point: the timer and the sysop's keys go on meanwhile.
       // Real time even when pauses are fast: the other node needs it.
@@ -389,45 +259,30 @@ void Dos::open_file(Regs& r, int flags, unsigned sharing) {
     }
   }
 
-  struct stat st;
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return fail(r, dos_error::kAccessDenied);
-  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  if (!f->regular()) return fail(r, dos_error::kAccessDenied);
 
   // The wait above may have run code that opened files of its own.
   std::size_t slot = 0;
   while (slot < files_.size() && files_[slot]) ++slot;
   if (slot >= static_cast<std::size_t>(kMaxOpenFiles)) return fail(r, dos_error::kTooManyOpenFiles);
   if (slot == files_.size()) files_.push_back(nullptr);
-  files_[slot] = new OpenFile{fd.release()};
+  files_[slot] = std::move(f);
   succeed(r, static_cast<std::uint16_t>(kFirstHandle + slot));
 }
 
 void Dos::close_file(Regs& r) {
   if (r.bx < kFirstHandle) return succeed(r, 0);  // the devices stay open
-  OpenFile* f = file(r.bx);
-  if (!f) return fail(r, dos_error::kInvalidHandle);
-  ::close(f->fd);  // releases the lock
-  delete f;
-  files_[r.bx - kFirstHandle] = nullptr;
+  if (!file(r.bx)) return fail(r, dos_error::kInvalidHandle);
+  files_[r.bx - kFirstHandle].reset();  // closes it, and lets its lock go
   succeed(r, 0);
 }
 
 void Dos::read_file(Regs& r) {
   if (r.bx < kFirstHandle) return succeed(r, 0);  // no input on the devices
-  OpenFile* f = file(r.bx);
+  host::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
-  auto* buf = static_cast<char*>(r.data);
   std::size_t got = 0;
-  while (got < r.cx) {
-    ssize_t n = ::read(f->fd, buf + got, r.cx - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      if (got == 0) return fail(r, dos_error::kAccessDenied);
-      break;
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  if (!f->read(r.data, r.cx, got)) return fail(r, dos_error::kAccessDenied);
   succeed(r, static_cast<std::uint16_t>(got));
 }
 
@@ -453,27 +308,16 @@ void Dos::write_file(Regs& r) {
   if (r.bx == std_handle::kInput || r.bx == std_handle::kOutput || r.bx == std_handle::kError)
     return write_standard(r);
   if (r.bx < kFirstHandle) return succeed(r, r.cx);  // AUX and PRN lead nowhere
-  OpenFile* f = file(r.bx);
+  host::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   if (r.cx == 0) {
     // DOS's way to set a file's size: a write of nothing cuts it here.
-    off_t here = ::lseek(f->fd, 0, SEEK_CUR);
-    if (here < 0 || ::ftruncate(f->fd, here) != 0) return fail(r, dos_error::kAccessDenied);
+    if (!f->cut()) return fail(r, dos_error::kAccessDenied);
     return succeed(r, 0);
   }
-  const auto* buf = static_cast<const char*>(r.data);
+  // A full disk is a short count, as DOS reports it.
   std::size_t put = 0;
-  while (put < r.cx) {
-    ssize_t n = ::write(f->fd, buf + put, r.cx - put);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      // A full disk is a short count, as DOS reports it; anything else on the
-      // first byte (a read-only handle) is refused.
-      if (put == 0 && errno != ENOSPC) return fail(r, dos_error::kAccessDenied);
-      break;
-    }
-    put += static_cast<std::size_t>(n);
-  }
+  if (!f->write(r.data, r.cx, put)) return fail(r, dos_error::kAccessDenied);
   succeed(r, static_cast<std::uint16_t>(put));
 }
 
@@ -484,14 +328,16 @@ void Dos::seek_file(Regs& r) {
     r.dx = 0;
     return succeed(r, 0);
   }
-  OpenFile* f = file(r.bx);
+  host::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   // From the start CX:DX is a position; from here or the end a signed distance.
-  off_t offset = r.al() == seek_from::kStart ? static_cast<off_t>(raw)
-                                             : static_cast<off_t>(static_cast<std::int32_t>(raw));
-  int whence = r.al() == seek_from::kStart ? SEEK_SET : r.al() == seek_from::kCurrent ? SEEK_CUR : SEEK_END;
-  off_t pos = ::lseek(f->fd, offset, whence);
-  if (pos < 0) return fail(r, dos_error::kInvalidFunction);  // before the start of the file
+  std::int64_t offset = r.al() == seek_from::kStart ? static_cast<std::int64_t>(raw)
+                                                    : static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
+  host::SeekFrom from = r.al() == seek_from::kStart     ? host::SeekFrom::kStart
+                        : r.al() == seek_from::kCurrent ? host::SeekFrom::kCurrent
+                                                        : host::SeekFrom::kEnd;
+  std::uint64_t pos = 0;
+  if (!f->seek(offset, from, pos)) return fail(r, dos_error::kInvalidFunction);  // before the start of the file
   auto p = static_cast<std::uint32_t>(pos);
   r.dx = static_cast<std::uint16_t>(p >> 16);
   succeed(r, static_cast<std::uint16_t>(p & 0xFFFF));
@@ -499,131 +345,61 @@ void Dos::seek_file(Regs& r) {
 
 void Dos::delete_file(Regs& r) {
   if (!r.data) return fail(r, dos_error::kPathNotFound);
-  std::string path = host_path(static_cast<const char*>(r.data));
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(r, dos_error::kAccessDenied);
-  if (::unlink(path.c_str()) != 0) return fail(r, path_error(errno, path));
+  host::Drive* drive = machine_.host().drive();
+  if (!drive) return fail(r, dos_error::kInvalidDrive);
+  host::HostError error = drive->remove(host_path(static_cast<const char*>(r.data)));
+  if (error != host::HostError::kNone) return fail(r, dos_code(error));
   succeed(r, 0);
 }
 
 void Dos::rename_file(Regs& r) {
   if (!r.data || !r.extra) return fail(r, dos_error::kPathNotFound);
+  host::Drive* drive = machine_.host().drive();
+  if (!drive) return fail(r, dos_error::kInvalidDrive);
   std::string from = host_path(static_cast<const char*>(r.data));
   std::string to = host_path(static_cast<const char*>(r.extra));
-  struct stat st;
-  if (::lstat(from.c_str(), &st) != 0) return fail(r, path_error(errno, from));
-  if (::rename(from.c_str(), to.c_str()) != 0) {
-    int err = errno;
-    if (err == EEXIST || err == ENOTEMPTY || err == EISDIR) return fail(r, dos_error::kAccessDenied);
-    return fail(r, path_error(err, to));
-  }
-  // The new name is on the disk before the caller goes on, so a power loss
-  // leaves the old file or the new one under it.
-  sync_folder(parent_of(to));
-  if (parent_of(from) != parent_of(to)) sync_folder(parent_of(from));
+  host::HostError error = drive->rename(from, to);
+  if (error != host::HostError::kNone) return fail(r, dos_code(error));
   succeed(r, 0);
 }
 
 void Dos::commit_file(Regs& r) {
   if (r.bx < kFirstHandle) return succeed(r, 0);  // the devices have nothing to commit
-  OpenFile* f = file(r.bx);
+  host::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
-  if (::fsync(f->fd) != 0 && errno != EINVAL) return fail(r, dos_error::kAccessDenied);
+  if (!f->commit()) return fail(r, dos_error::kAccessDenied);
   succeed(r, 0);
-}
-
-std::string Dos::program_path(const char* name) const {
-  std::string n = name;
-  bool bare = n.find_first_of("/\\") == std::string::npos && !(n.size() >= 2 && n[1] == ':');
-  if (!bare) return host_path(name);
-  // A bare name is looked for along the DOS environment's PATH, as a
-  // command interpreter would.
-  const char* path = getenv("PATH");
-  std::string dirs = path ? path : "";
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    std::string dir = dirs.substr(start, end - start);
-    std::string candidate = join(dir.empty() ? "." : dir, n);
-    if (::access(candidate.c_str(), X_OK) == 0 && !is_folder(candidate)) return candidate;
-    start = end + 1;
-  }
-  return n;
 }
 
 void Dos::exec_program(Regs& r) {
   if (r.al() != exec::kLoadAndExecute) return fail(r, dos_error::kInvalidFunction);
   if (!r.data || !*static_cast<const char*>(r.data)) return fail(r, dos_error::kFileNotFound);
+  host::ProgramStarter* programs = machine_.host().programs();
+  if (!programs) return fail(r, dos_error::kInvalidFunction);
   const char* name = static_cast<const char*>(r.data);
-  std::string path = program_path(name);
-  if (is_folder(path)) return fail(r, dos_error::kAccessDenied);
-  if (::access(path.c_str(), F_OK) != 0) return fail(r, path_error(errno, path));
 
-  // Everything the child needs is made before the fork.
-  std::vector<std::string> words = tail_words(static_cast<const std::uint8_t*>(r.extra));
-  words.insert(words.begin(), name);
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (const auto& [n, v] : env_) env_text.push_back(n + "=" + v);
-  std::vector<char*> envp;
-  for (std::string& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
+  host::ProgramRun program;
+  std::string n = name;
+  bool bare = n.find_first_of("/\\") == std::string::npos && !(n.size() >= 2 && n[1] == ':');
+  // A bare name is looked for along the DOS environment's PATH, as a
+  // command interpreter would.
+  const char* search = getenv("PATH");
+  program.path = bare ? programs->find(n, search ? search : "") : host_path(name);
+  program.args = tail_words(static_cast<const std::uint8_t*>(r.extra));
+  program.args.insert(program.args.begin(), n);
+  for (const auto& [var, value] : env_) program.env.push_back(var + "=" + value);
 
-  Fd null_fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  int report[2];
-  if (null_fd.get() < 0 || ::pipe2(report, O_CLOEXEC) != 0) return fail(r, exec::kNoMemory);
-  Fd report_read(report[0]), report_write(report[1]);
-
-  machine_.settle_lines();
   host::Console* console = machine_.host().console();
-  int tty = console ? console->suspend() : -1;
-  pid_t pid = ::fork();
-  if (pid == 0) start_child(path.c_str(), argv.data(), envp.data(), tty, null_fd.get(), report[1]);
-  int started_err = 0;
-  if (pid < 0) {
-    started_err = errno;
-  } else {
-    report_write.reset();
-    setpgid(pid, pid);  // both sides, so that neither waits on the other
-    if (tty >= 0) give_terminal(tty, pid);
-    int err = 0;
-    ssize_t got;
-    do {
-      got = ::read(report_read.get(), &err, sizeof err);
-    } while (got < 0 && errno == EINTR);
-    if (got == static_cast<ssize_t>(sizeof err)) started_err = err;
+  bool lent = false;
+  host::ProgramEnd end = programs->run(program, [&] {
+    lent = true;
+    machine_.settle_lines();
+    return console ? console->suspend() : -1;
+  });
+  if (end.has_exit_code) last_exit_code_ = end.exit_code;
+  if (lent && console) console->resume(machine_.video.screen());
 
-    // A program stopped from the keyboard (Ctrl-Z) is let go on: there is no
-    // job control to come back to it, and the terminal would stay its.
-    int status = 0;
-    for (;;) {
-      pid_t w = ::waitpid(pid, &status, WUNTRACED);
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) break;
-      if (WIFSTOPPED(status)) {
-        if (tty >= 0) give_terminal(tty, pid);
-        // One that stopped because the terminal cannot be its (the PC is
-        // not in the terminal's foreground itself) would only stop again:
-        // it is told the terminal is gone.
-        if (tty < 0 || tcgetpgrp(tty) != pid) ::kill(-pid, SIGHUP);
-        ::kill(-pid, SIGCONT);
-        continue;
-      }
-      break;
-    }
-    if (WIFEXITED(status)) {
-      last_exit_code_ = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-      last_exit_code_ = 128 + WTERMSIG(status);
-    }
-    if (tty >= 0) give_terminal(tty, getpgrp());
-  }
-  if (console) console->resume(machine_.video.screen());
-
-  if (started_err) return fail(r, pid < 0 ? exec::kNoMemory : exec_error(started_err));
+  if (end.error != host::HostError::kNone) return fail(r, dos_code(end.error));
   succeed(r, 0);
 }
 
@@ -696,13 +472,8 @@ std::string Dos::host_path(const char* dos_path) const {
     std::string part = p.substr(i, end - i);
     i = end + 1;
     if (part.empty()) continue;
-    std::string exact = join(out, part);
-    struct stat st;
-    if (part == "." || part == ".." || ::lstat(exact.c_str(), &st) == 0) {
-      out = exact;
-      continue;
-    }
-    std::string found = match_case_insensitive(out, part);
+    host::Drive* drive = machine_.host().drive();
+    std::string found = part == "." || part == ".." || !drive ? std::string() : drive->find_name(out, part);
     // No match: the name as given, which is what a file to be created gets.
     out = join(out, found.empty() ? part : found);
   }
@@ -711,7 +482,7 @@ std::string Dos::host_path(const char* dos_path) const {
 
 int Dos::open_files() const {
   int n = 0;
-  for (const OpenFile* f : files_) n += f != nullptr;
+  for (const auto& f : files_) n += f != nullptr;
   return n;
 }
 

@@ -1,4 +1,4 @@
-// DOS as the door sees it (INT 21h) on a Unix file system, and the C runtime
+// DOS as the door sees it (INT 21h) on the host's files, and the C runtime
 // bits that live beside it (the at-exit list and terminate, the environment,
 // calendar time).
 //
@@ -11,21 +11,26 @@
 // Unknown functions return with the carry flag set and AX = 1 (invalid
 // function).
 //
-// Files, where this differs from real DOS: a name matches case-insensitively
-// when the exact name does not exist; backslashes are separators; a drive
-// letter maps to the folder in TAVRO_DRIVE_<letter> (no such setting: the
-// letter is dropped and the path taken from the current folder); sharing
-// modes are advisory locks (deny-all takes an exclusive lock, deny-write a
-// shared one; a lock held elsewhere gives error 32 after a short wait);
-// rename replaces an existing target in one step, and the folder is synced
-// after it; only regular files are opened (a FIFO, a device or a folder is
-// refused, access denied, without waiting); create-new never follows a
-// link; a lock wait counts real time even when pauses are fast.  A lock is
-// taken on the open descriptor and checked against the name afterwards: a
-// file renamed over while a caller waited for its lock is opened afresh, so
-// the waiter works on the new file and never on the one that was replaced.
-// Handles are not inherited by programs the door runs.  The file's attribute
-// given to create is ignored.
+// The files are the host's drive (pc/drive.h) and the programs the host's
+// (pc/program_starter.h), both installed on the host by the program's main:
+// without a drive every file call fails with error 15 (invalid drive), and
+// without a program starter 4Bh fails with error 1.
+//
+// Files on a Unix host, where this differs from real DOS: a name matches
+// case-insensitively when the exact name does not exist; backslashes are
+// separators; a drive letter maps to the folder in TAVRO_DRIVE_<letter> (no
+// such setting: the letter is dropped and the path taken from the current
+// folder); sharing modes are advisory locks (deny-all takes an exclusive
+// lock, deny-write a shared one; a lock held elsewhere gives error 32 after
+// a short wait); rename replaces an existing target in one step, and the
+// folder is synced after it; only regular files are opened (a FIFO, a
+// device or a folder is refused, access denied, without waiting);
+// create-new never follows a link; a lock wait counts real time even when
+// pauses are fast.  A lock is taken on the open file and checked against
+// the name afterwards: a file renamed over while a caller waited for its
+// lock is opened afresh, so the waiter works on the new file and never on
+// the one that was replaced.  Handles are not inherited by programs the
+// door runs.  The file's attribute given to create is ignored.
 //
 // Program execution (4Bh, AL = 0; DS:DX the program's path, ES:BX the
 // command tail as a count, the text and a CR) runs a host program: the path
@@ -41,10 +46,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "pc/drive.h"
 #include "pc/pc.h"
 
 namespace pc {
@@ -60,6 +67,7 @@ constexpr std::uint16_t kTooManyOpenFiles = 4;   // the handle table is full
 constexpr std::uint16_t kAccessDenied = 5;       // permissions, a folder, a read-only handle
 constexpr std::uint16_t kInvalidHandle = 6;      // no such open handle
 constexpr std::uint16_t kInvalidAccess = 12;     // bad access or sharing bits in AL
+constexpr std::uint16_t kInvalidDrive = 15;      // no drive: the host gave the PC none
 constexpr std::uint16_t kNotSameDevice = 17;     // rename across file systems
 constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhere
 constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
@@ -108,8 +116,7 @@ class Dos {
   static constexpr unsigned kLockRetryMs = 55;  // one timer tick
 
  private:
-  struct OpenFile;
-  void open_file(Regs& r, int flags, unsigned sharing);
+  void open_file(Regs& r, host::Access access, host::Create create, unsigned sharing);
   void close_file(Regs& r);
   void read_file(Regs& r);
   void write_file(Regs& r);
@@ -118,15 +125,15 @@ class Dos {
   void rename_file(Regs& r);
   void commit_file(Regs& r);
   void exec_program(Regs& r);
-  std::string program_path(const char* name) const;
   void write_standard(Regs& r);
-  OpenFile* file(std::uint16_t handle) const;
+  host::DriveFile* file(std::uint16_t handle) const;
 
   Machine& machine_;
   std::vector<void (*)()> atexit_;
   std::vector<std::pair<std::string, std::string>> env_;
   int last_exit_code_ = 0;
-  std::vector<OpenFile*> files_;  // index = handle - 5; handles 0-4 are the standard devices
+  // Index = handle - 5; handles 0-4 are the standard devices.
+  std::vector<std::unique_ptr<host::DriveFile>> files_;
 };
 
 }  // namespace pc

@@ -1,8 +1,9 @@
 // The real world under the PC as the machine sees it: the clock it runs on,
-// the sysop's console, the host's wait for a deadline or input, and the
-// host's own standard error.  The machine only ever asks the host what time
-// it is, to wait until a deadline or some input, and to show or take things.
-// host/ implements these for Linux; tests implement them with fakes.
+// the sysop's console, DOS's drive and the programs DOS can start, the
+// host's wait for a deadline or input, and the host's own standard error.
+// The machine only ever asks the host what time it is, to wait until a
+// deadline or some input, and to show or take things.  host/ implements
+// these for Linux; tests implement them with fakes.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,9 @@
 
 namespace pc::host {
 
+class Drive;
+class ProgramStarter;
+
 // The host as the machine sees it.
 class Host {
  public:
@@ -24,6 +28,14 @@ class Host {
   Console* console() { return console_; }
   // The console goes (nullptr) or changes while the machine runs.
   void set_console(Console* console) { console_ = console; }
+
+  // DOS's drive (pc/drive.h): the host's files.  None until the program's
+  // main installs one; without it every file call fails.
+  Drive* drive() { return drive_; }
+  void set_drive(Drive* drive) { drive_ = drive; }
+  // The programs DOS can start (pc/program_starter.h); none until installed.
+  ProgramStarter* programs() { return programs_; }
+  void set_programs(ProgramStarter* programs) { programs_ = programs; }
 
   // Pauses (the runtime's delay) take no time: the clock is moved instead.
   bool fast_pauses() const { return fast_pauses_; }
@@ -62,6 +74,8 @@ class Host {
  private:
   Clock& clock_;
   Console* console_;
+  Drive* drive_ = nullptr;
+  ProgramStarter* programs_ = nullptr;
   bool fast_pauses_ = false;
   std::string held_log_;
   int wake_fds_[kMaxWakeFds] = {-1, -1, -1, -1, -1, -1, -1, -1};

@@ -101,8 +101,6 @@ Machine& machine() {
   return *g_machine;
 }
 
-bool machine_running() { return g_machine != nullptr; }
-
 void Machine::signal_break() { g_break_requested = 1; }
 
 void Machine::signal_hangup() { g_hangup = 1; }

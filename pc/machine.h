@@ -186,6 +186,5 @@ class Machine {
 
 // The machine now running.  Asserts that there is one.
 Machine& machine();
-bool machine_running();
 
 }  // namespace pc

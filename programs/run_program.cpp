@@ -9,6 +9,8 @@
 
 #include "host/com_lines.h"
 #include "host/linux_host.h"
+#include "host/posix_drive.h"
+#include "host/posix_programs.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
@@ -17,7 +19,9 @@ namespace programs {
 
 using pc::Machine;
 using pc::Terminated;
-using namespace pc::host;
+using pc::host::Clock;
+using pc::host::DateTime;
+using pc::host::parse_date_time;
 
 namespace {
 
@@ -26,7 +30,7 @@ void on_break_signal(int) { Machine::signal_break(); }
 // The caller hung up: the lines lose their carriers, and the door, whatever
 // its line (a local session too), ends the session as for a lost carrier.
 void on_hangup_signal(int) {
-  ::host::signal_hangup();
+  host::signal_hangup();
   Machine::signal_hangup();
 }
 
@@ -47,7 +51,7 @@ void install_signals() {
 }  // namespace
 
 int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options) {
-  RealClock real;
+  host::RealClock real;
   Clock* clock = &real;
   bool fast = false;
   if (const char* setting = std::getenv("TAVRO_CLOCK"); setting && *setting) {
@@ -71,12 +75,14 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // The caller's lines come first: a listening port's wait is told on
   // standard error before any view is up, and a bad setting ends the run
   // before anything is written.
-  ::host::ComLines lines;
+  host::ComLines lines;
   if (!lines.open_from_environment()) return 1;
 
-  std::unique_ptr<SysopConsole> console =
-      open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
-  LinuxHost host(*clock, console.get());
+  std::unique_ptr<host::SysopConsole> console =
+      host::open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
+  host::PosixDrive drive;
+  host::PosixProgramStarter programs;
+  host::LinuxHost host(*clock, console.get());
   // A serial line the drop file hands over may be the view's own terminal:
   // the view goes, and gives the terminal back, before the line takes it.
   lines.before_terminal_line([&console, &host](int fd) {
@@ -86,6 +92,9 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
   });
   host.set_fast_pauses(fast);
+  // DOS's files and the programs it starts are the host's own.
+  host.set_drive(&drive);
+  host.set_programs(&programs);
   install_signals();
   lines.on_carrier_lost([&host] { host.hurry(); });
 

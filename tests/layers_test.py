@@ -3,10 +3,14 @@
 layers.deps, and names the file and line of each include that crosses a layer
 the wrong way.  Inside a folder that layers.deps gives floors, it checks the
 units' includes against the floors too, and names any units that include each
-other round a circle.
+other round a circle.  With --system, checks instead that the PC (pc/)
+includes no header of the host's operating system (<unistd.h>, <sys/...>,
+<termios.h>): only the C++ standard library's headers; what the PC needs of
+the real world goes through an interface of pc/ that host/ implements.
 
-    layers_test.py SOURCE_DIR       check the tree; exit 1 on a wrong arrow
-    layers_test.py --self-test      check that a wrong arrow is caught
+    layers_test.py SOURCE_DIR           check the tree; exit 1 on a wrong arrow
+    layers_test.py --system SOURCE_DIR  check pc/'s system headers; exit 1 on one of the host's
+    layers_test.py --self-test          check that a wrong arrow and a host header are caught
 """
 import os
 import re
@@ -15,6 +19,25 @@ import tempfile
 
 SOURCE_SUFFIXES = ('.cpp', '.cc', '.h', '.hpp')
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+SYSTEM_INCLUDE = re.compile(r'^\s*#\s*include\s*<([^>]+)>')
+
+# Folders whose sources may include no header but the C++ standard library's:
+# the PC, which another host operating system must be able to run unchanged.
+STANDARD_ONLY = ('pc',)
+# The C++ standard library's headers (C++20, and C++23's so far), the C
+# library's among them in their <cname> form.
+STANDARD_HEADERS = set("""
+    algorithm any array atomic barrier bit bitset charconv chrono codecvt compare complex concepts
+    condition_variable coroutine deque exception execution expected filesystem format forward_list
+    fstream functional future generator initializer_list iomanip ios iosfwd iostream istream
+    iterator latch limits list locale map mdspan memory memory_resource mutex new numbers numeric
+    optional ostream print queue random ranges ratio regex scoped_allocator semaphore set
+    shared_mutex source_location span spanstream sstream stack stacktrace stdexcept stdfloat
+    stop_token streambuf string string_view syncstream system_error thread tuple type_traits
+    typeindex typeinfo unordered_map unordered_set utility valarray variant vector version
+    cassert cctype cerrno cfenv cfloat cinttypes climits clocale cmath csetjmp csignal cstdarg
+    cstddef cstdint cstdio cstdlib cstring ctime cuchar cwchar cwctype
+""".split())
 
 
 def read_table(path):
@@ -172,6 +195,21 @@ def check(root):
     return faults
 
 
+def check_system(root):
+    faults = []
+    for relative in sources(root):
+        if not any(relative.startswith(folder + '/') for folder in STANDARD_ONLY):
+            continue
+        with open(os.path.join(root, relative), encoding='utf-8', errors='replace') as f:
+            for number, line in enumerate(f, 1):
+                m = SYSTEM_INCLUDE.match(line)
+                if m and m.group(1) not in STANDARD_HEADERS:
+                    faults.append(f'{relative}:{number}: includes <{m.group(1)}>, not a C++ standard header: '
+                                  f'{relative.split("/")[0]}/ reaches the host\'s operating system only through '
+                                  f'its own interfaces (see docs/LAYERS.md)')
+    return faults
+
+
 def self_test():
     with tempfile.TemporaryDirectory() as root:
         files = {
@@ -210,16 +248,37 @@ def self_test():
         if not ok:
             print('expected faults starting with:', *expected, 'got:', *faults, sep='\n  ')
             return 1
+
+        system = {
+            'pc/dos.cpp': '#include <cstdio>\n#include <string>\n// #include <fcntl.h>\n#include <unistd.h>\n',
+            'pc/drive.h': '#include  <sys/file.h>\n',
+            'pc/console.h': '#include <signal.h>\n',
+            'host/posix.cpp': '#include <unistd.h>\n',
+        }
+        for name, text in system.items():
+            os.makedirs(os.path.join(root, os.path.dirname(name)), exist_ok=True)
+            with open(os.path.join(root, name), 'w', encoding='utf-8') as f:
+                f.write(text)
+        faults = check_system(root)
+        expected = ['pc/console.h:1: includes <signal.h>', 'pc/dos.cpp:4: includes <unistd.h>',
+                    'pc/drive.h:1: includes <sys/file.h>']
+        ok = len(faults) == len(expected) and all(f.startswith(e) for f, e in zip(faults, expected))
+        if not ok:
+            print('expected faults starting with:', *expected, 'got:', *faults, sep='\n  ')
+            return 1
     return 0
 
 
 def main():
     if sys.argv[1:] == ['--self-test']:
         return self_test()
-    if len(sys.argv) != 2:
+    if len(sys.argv) == 3 and sys.argv[1] == '--system':
+        faults = check_system(sys.argv[2])
+    elif len(sys.argv) == 2:
+        faults = check(sys.argv[1])
+    else:
         print(__doc__, file=sys.stderr)
         return 2
-    faults = check(sys.argv[1])
     for fault in faults:
         print(fault)
     return 1 if faults else 0

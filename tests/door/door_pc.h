@@ -15,6 +15,7 @@
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
+#include "tests/support/host_drive.h"
 #include "textmode/screen.h"
 
 namespace door_test {
@@ -39,6 +40,7 @@ class DoorPc {
     const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
     folder_ = made ? made : "";
+    tavro::test::use_host_drive(host_);
     m.dos.set_env("TAVRO_DRIVE_C", folder_);
   }
   ~DoorPc() {

@@ -23,6 +23,7 @@
 #include "fuzz/field_checks.h"
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "tests/support/host_drive.h"
 
 namespace {
 
@@ -603,6 +604,7 @@ class TextDropFileOnDisk : public ::testing::Test {
     start.minute = 50;
     start.second = 7;
     clock.set_start(start);
+    tavro::test::use_host_drive(host);
     door_reset_state();
   }
   void TearDown() override {

@@ -20,6 +20,7 @@
 #include "pc/dos.h"
 #include "pc/host.h"
 #include "pc/machine.h"
+#include "tests/support/host_drive.h"
 #include "textmode/screen.h"
 
 namespace game_files_test {
@@ -76,6 +77,7 @@ class GameFilesTest : public ::testing::Test {
 
     clock_.set_start(pc::host::DateTime{2026, 12, 22, 14, 30, 0, 0, 2});
     host_ = std::make_unique<pc::host::Host>(clock_, &console_);
+    tavro::test::use_host_drive(*host_);
     machine_ = std::make_unique<pc::Machine>(*host_);
     door_reset_state();
     door_session.local_display = 1;

@@ -40,8 +40,9 @@ constexpr int kRounds = 20;
   ::close(start_pipe[1]);
   if (::read(start_pipe[0], &go, 1) != 1) ::_exit(3);
   {
-    pc::host::RealClock clock;
-    pc::host::LinuxHost host(clock, nullptr);
+    host::RealClock clock;
+    host::LinuxHost host(clock, nullptr);
+    tavro::test::use_host_drive(host);
     pc::Machine machine(host);
     door_reset_state();
     game_settings.max_top_scores = 50;

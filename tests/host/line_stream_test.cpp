@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr char IAC = '\xFF';
-
 // Everything the far side can read now, waiting up to `ms` for the first byte.
 std::string drain(int fd, int ms = 200) {
   std::string got;

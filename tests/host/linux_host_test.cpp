@@ -9,15 +9,15 @@
 #include "host/real_clock.h"
 #include "textmode/screen.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 // A keyboard whose keys arrive on a pipe.
-class PipeConsole : public Console {
+class PipeConsole : public pc::host::Console {
  public:
   explicit PipeConsole(int fd) : fd_(fd) {}
   void present(const textmode::Screen&) override {}
-  bool poll_key(KeyEvent&) override { return false; }
+  bool poll_key(pc::host::KeyEvent&) override { return false; }
   int wake_fd() const override { return fd_; }
 
  private:
@@ -33,7 +33,7 @@ class HostWait : public ::testing::Test {
   }
   // Machine time the wait took, with input already waiting and the deadline
   // ten seconds away.
-  std::uint64_t wait_with_input(Host& host) {
+  std::uint64_t wait_with_input(pc::host::Host& host) {
     EXPECT_EQ(::write(fds_[1], "k", 1), 1);
     std::uint64_t start = clock_.now_ns();
     host.wait_until(start + 10'000'000'000ull);
@@ -56,4 +56,4 @@ TEST_F(HostWait, InputOnALineEndsTheWaitAtOnce) {
 }
 
 }  // namespace
-}  // namespace pc::host
+}  // namespace host

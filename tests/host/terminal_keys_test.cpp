@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace pc::host {
+namespace host {
 namespace {
 
 struct Case {
@@ -188,4 +188,4 @@ TEST(TerminalKeys, UnknownSequencesAreDroppedWhole) {
 }
 
 }  // namespace
-}  // namespace pc::host
+}  // namespace host

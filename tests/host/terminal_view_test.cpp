@@ -23,7 +23,7 @@
 #include "textmode/cp437.h"
 #include "tests/support/terminal_screen.h"
 
-namespace pc::host {
+namespace host {
 namespace {
 
 TEST(FrameChanges, FirstFrameIsEveryCell) {
@@ -192,7 +192,7 @@ TEST(SysopTerminal, FullScreenInOneWriteShownAsThePcScreen) {
     }
   };
   {
-    std::unique_ptr<Console> view = sysop_terminal_on(slave, counting_write);
+    std::unique_ptr<pc::host::Console> view = sysop_terminal_on(slave, counting_write);
     textmode::Screen main = busy_screen(7);
     g_writes = 0;
     view->present(main);
@@ -216,4 +216,4 @@ TEST(SysopTerminal, FullScreenInOneWriteShownAsThePcScreen) {
 }
 
 }  // namespace
-}  // namespace pc::host
+}  // namespace host

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/posix_drive.h"
+#include "host/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -74,6 +76,15 @@ class ShownConsole : public pc::host::Console {
   bool showing() const override { return true; }
 };
 
+// DOS's files are the host's: the machine gets the real host's drive and
+// program starter, as the programs' main gives them.
+void use_host_drive(pc::host::Host& host) {
+  static ::host::PosixDrive drive;
+  static ::host::PosixProgramStarter programs;
+  host.set_drive(&drive);
+  host.set_programs(&programs);
+}
+
 std::string read_host_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   std::stringstream s;
@@ -121,6 +132,7 @@ class DosTest : public ::testing::Test {
     machine_.reset();
     clock_.set_start(start_);
     host_ = std::make_unique<TestHost>(clock_, console);
+    use_host_drive(*host_);
     machine_ = std::make_unique<pc::Machine>(*host_);
     dos().set_env("TAVRO_DRIVE_T", dir_.string());
   }
@@ -290,6 +302,31 @@ TEST_F(DosTest, ErrorCodes) {
   EXPECT_EQ(r.ax, 1);
 }
 
+// A machine the host gave no drive and no program starter (a benchmark's, a
+// fuzz target's) answers every file call with an error, never a crash.
+TEST_F(DosTest, WithoutAHostDriveEveryFileCallFails) {
+  host_->set_drive(nullptr);
+  host_->set_programs(nullptr);
+  write_host_file(dir_ / "FILE.TXT", "x");
+  int h = -1;
+  struct Case {
+    const char* what;
+    int got;
+    int want;
+  } cases[] = {
+      {"open", pc::dos_open("T:\\FILE.TXT", kRead, &h), 15},
+      {"create", pc::dos_creat("T:\\NEW.TXT", &h), 15},
+      {"create new", pc::dos_creat_new("T:\\NEW.TXT", &h), 15},
+      {"delete", pc::dos_remove("T:\\FILE.TXT"), 15},
+      {"rename", pc::dos_rename("T:\\FILE.TXT", "T:\\B.TXT"), 15},
+      {"exec", pc::dos_exec("T:\\FILE.TXT", ""), 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
+  EXPECT_EQ(dos().open_files(), 0);
+  EXPECT_EQ(read_host_file(dir_ / "FILE.TXT"), "x");
+  EXPECT_FALSE(fs::exists(dir_ / "NEW.TXT"));
+}
+
 // What is not a regular file is refused at once, however it is opened: a
 // FIFO would otherwise wait for a writer that never comes, and no signal
 // ends that wait.
@@ -368,6 +405,7 @@ TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
   SkippingClock real;
   real.set_start(start_);
   TestHost host(real, nullptr);
+  use_host_drive(host);
   host.set_fast_pauses(true);
   pc::Machine machine(host);
   machine.dos.set_env("TAVRO_DRIVE_T", dir_.string());

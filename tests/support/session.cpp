@@ -20,6 +20,7 @@
 #include "pc/dos.h"
 #include "host/terminal_keys.h"
 #include "pc/machine.h"
+#include "tests/support/host_drive.h"
 
 namespace tavro::test {
 
@@ -57,7 +58,7 @@ std::string glyphs(const textmode::Screen& s, int r, bool trim) {
 std::uint16_t bios_key_for(char32_t ch) {
   std::string utf8;
   textmode::append_utf8(utf8, ch);
-  pc::host::TerminalKey k = pc::host::decode_terminal_key(utf8, true);
+  host::TerminalKey k = host::decode_terminal_key(utf8, true);
   if (k.length != utf8.size() || !k.has_key || k.key.ctrl_break) return 0;
   return k.key.code;
 }
@@ -174,6 +175,7 @@ void Session::Host::write_error(const char* data, std::size_t n) { session_.host
 // ---- Session --------------------------------------------------------------
 
 Session::Session(const std::string& start) : host_(*this, clock_) {
+  use_host_drive(host_);
   pc::host::DateTime dt;
   if (!pc::host::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
   clock_.set_start(dt);

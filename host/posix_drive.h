@@ -1,0 +1,33 @@
+// DOS's drive on a POSIX file system.  Files open close-on-exec (no program
+// DOS starts inherits one) and without waiting (a FIFO would wait for a
+// writer that may never come, where no signal ends the wait); locks are
+// flock's, on the open file; a folder is synced after a rename, so a power
+// loss leaves the old file or the new one under the name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/drive.h"
+
+namespace host {
+
+class PosixDrive : public pc::host::Drive {
+ public:
+  std::unique_ptr<pc::host::DriveFile> open(const std::string& path, pc::host::Access access,
+                                            pc::host::Create create, pc::host::HostError& error) override;
+  std::string find_name(const std::string& folder, const std::string& name) override;
+  pc::host::HostError remove(const std::string& path) override;
+  pc::host::HostError rename(const std::string& from, const std::string& to) override;
+};
+
+// What DOS would have answered for a call on `path` that failed with `err`.
+pc::host::HostError path_error(int err, const std::string& path);
+
+// True when `path` is a folder (or a link to one).
+bool is_folder(const std::string& path);
+
+// `name` in `folder` (empty: the current folder).
+std::string join_path(const std::string& folder, const std::string& name);
+
+}  // namespace host

@@ -1,0 +1,15 @@
+#include "tests/support/host_drive.h"
+
+#include "host/posix_drive.h"
+#include "host/posix_programs.h"
+
+namespace tavro::test {
+
+void use_host_drive(pc::host::Host& host) {
+  static ::host::PosixDrive drive;
+  static ::host::PosixProgramStarter programs;
+  host.set_drive(&drive);
+  host.set_programs(&programs);
+}
+
+}  // namespace tavro::test

@@ -1,0 +1,14 @@
+// The host's own drive and programs for a test's machine, as the programs'
+// main installs them: DOS's files are the real files of the test's folder,
+// and the programs it starts real processes.
+#pragma once
+
+#include "pc/host.h"
+
+namespace tavro::test {
+
+// Installs the POSIX drive and program starter on `host`; they live as long
+// as the test binary.
+void use_host_drive(pc::host::Host& host);
+
+}  // namespace tavro::test
