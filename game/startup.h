@@ -7,6 +7,7 @@
 // door_open.
 extern const char* const game_exit_texts[5];
 
-// tavro <configuration file> [<port argument>].  Never returns: every end of
+// tavro <configuration file> [<port argument>] [--dropfile <path>], the
+// option anywhere after the program's name.  Never returns: every end of
 // the program, orderly or not, goes through pc::dos_terminate.
 int tavro_main(int argc, char** argv);

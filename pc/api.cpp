@@ -195,6 +195,15 @@ int dos_rename(const char* from, const char* to) {
   return dos_call(r);
 }
 
+int dos_truename(const char* path, char* buffer, unsigned size) {
+  Regs r;
+  r.set_ah(dos_fn::kTruename);
+  r.data = const_cast<char*>(path);
+  r.extra = buffer;
+  r.cx = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
+  return dos_call(r);
+}
+
 int com_wire_descriptor(int com, int kind, int fd) {
   Machine& m = machine();
   m.delivery_point();

@@ -89,6 +89,7 @@ constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last prog
 constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
 constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
 constexpr std::uint8_t kCommit = 0x68;       // BX handle: its data written through to the disk
+constexpr std::uint8_t kTruename = 0x60;     // DS:DX path, ES:DI buffer of CX bytes: the qualified name
 }  // namespace dos_fn
 
 // INT 10h functions, by AH.
@@ -197,6 +198,10 @@ int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
 int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
 int dos_remove(const char* path);                                      // 41h
 int dos_commit(int handle);  // 68h: the file's data written through to the disk
+// 60h: the path the file system knows `path` by (here the host's path, after
+// the drive mapping and the match of case), cut to fit `size` bytes with
+// its NUL.  Says nothing of whether the file is there.
+int dos_truename(const char* path, char* buffer, unsigned size);
 // 56h.  Unlike DOS, an existing target is replaced in one step, so a file
 // rewritten through a temporary is never missing or half-written.
 int dos_rename(const char* from, const char* to);

@@ -12,11 +12,13 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: tavro <configuration file> [<port argument>]\n"
+    "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"
     "Plays Lestovane Durmazelle, a BBS door, with the caller that the BBS's drop\n"
     "file (named in the configuration file written by tavroset) describes.\n"
     "  <port argument>  PORT:F:n for FOSSIL port n, or PORT:hhhh:i for the UART at\n"
     "                   hex base hhhh on IRQ i; without it the drop file's port\n"
+    "  --dropfile <path>  this node's drop file instead of the configuration's\n"
+    "                   (any length; its kind is told from its name)\n"
     "Settings (environment): TAVRO_CLOCK, TAVRO_CONSOLE, TAVRO_DRIVE_<letter>,\n"
     "TAVRO_COM1 .. TAVRO_COM4, TAVRO_FOSSIL; see tavro(1).\n"
     "Exit code 0 after a session (or a refused caller), 1 when none could start.\n"

@@ -22,7 +22,7 @@ TEST(Startup, NoArgumentGivesTheUsage) {
   TempDir dir;
   ProcessResult r = run_process(tavro_binary(), {}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>]\n");
+  EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -34,8 +34,8 @@ TEST(Startup, HelpAndVersionAnswerOnStandardOutput) {
     const char* starts;
   };
   const Case cases[] = {
-      {"--help", "Usage: tavro <configuration file> [<port argument>]\n"},
-      {"-h", "Usage: tavro <configuration file> [<port argument>]\n"},
+      {"--help", "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
+      {"-h", "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
       {"--version", "tavro 2.4 (Lestovane Durmazelle, 11/28/91)\n"},
   };
   for (const Case& c : cases) {
@@ -62,7 +62,8 @@ TEST(Startup, DropFileThatCannotBeOpenedIsNamedInCapitals) {
   dir.write("tavro.cfg", config_naming("c:\\bbs\\door.sys"));
   ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS\n");
+  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS (host file /BBS/DOOR.SYS: no such folder on the way; "
+            "TAVRO_DRIVE_C is not set, so the drive letter was dropped)\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
