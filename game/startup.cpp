@@ -228,6 +228,13 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
       break;
     case door_no_fossil: text = "Fossil driver not installed"; break;
     case door_no_memory: text = "Not enough memory"; break;
+    case door_no_console: {
+      char why[256] = "";
+      pc::sysop_console_missing(why, sizeof why);
+      text = "A local session needs the sysop at the PC's screen and keyboard: ";
+      text += why;
+      break;
+    }
     default: text = "Cannot open the door session"; break;
   }
   // A configured path as long as the record keeps may have been cut there.

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "host/line.h"
 #include "pc/line_service.h"
@@ -26,6 +27,8 @@ class ComLines : public pc::LineService {
   // Wires every port now, and later the lines handed over by the drop file.
   void attach_with(Attach attach);
   int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+  // Names the port's TAVRO_COMn and the kinds of line it may be set to.
+  std::string missing_line(int com) const override;
 
   // The line on COM n (1..4), or nullptr when nothing is connected there.
   Line* line(int com_number) const;

@@ -6,6 +6,8 @@
 // fake.
 #pragma once
 
+#include <string>
+
 namespace pc {
 
 // What the handed-over descriptor is.
@@ -24,6 +26,14 @@ class LineService {
   // the descriptor cannot be that line; the service has then said why on the
   // host's standard error.
   virtual int wire_descriptor(int com, HandedLine kind, int fd) = 0;
+
+  // Empty when COM `com` has a far side (a setting's, or a descriptor handed
+  // over); otherwise, in the host's words, what the sysop sets to give it
+  // one, for the program's message.
+  virtual std::string missing_line(int com) const {
+    (void)com;
+    return {};
+  }
 };
 
 }  // namespace pc

@@ -219,4 +219,14 @@ constexpr int kTty = 2;     // a serial device's descriptor
 // error); 2 when the machine has no line service or the request is malformed.
 int com_wire_descriptor(int com, int kind, int fd);
 
+// True when COM `com` (1 to 4) has nothing on its far side, as the host's
+// line service tells; `why` gets the host's words for what to set (cut to
+// `size` bytes with its NUL).  False when it has a line, or when the machine
+// has no service to ask.
+bool com_line_missing(int com, char* why, unsigned size);
+
+// True when nobody has the PC's screen and keyboard (the host shows the
+// sysop no view of them); `why` gets the host's words for what to set.
+bool sysop_console_missing(char* why, unsigned size);
+
 }  // namespace pc

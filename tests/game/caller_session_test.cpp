@@ -121,7 +121,8 @@ TEST_P(CallerSession, DelTakesBackATypedDigit) {
 INSTANTIATE_TEST_SUITE_P(Drivers, CallerSession, ::testing::Values(Driver::uart, Driver::fossil), name_of);
 
 // No caller on the port at the start: the session ends at once, with nothing
-// sent and exit code 0.
+// sent and exit code 0; a port with nothing on its far side is said on the
+// sysop's log, in the host's words for what to set.
 TEST(CallerSessionStart, NoCarrierEndsTheSessionAtOnce) {
   Session s;
   GameSetup setup;
@@ -134,7 +135,7 @@ TEST(CallerSessionStart, NoCarrierEndsTheSessionAtOnce) {
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_LT(s.elapsed(), std::chrono::seconds(5));
   EXPECT_EQ(s.caller().received(), "");
-  EXPECT_EQ(s.host_output(), "");
+  EXPECT_EQ(s.host_output(), "No caller can be on COM2: COM2 has no caller in this test\n");
 }
 
 // PORT:F:n with no FOSSIL driver on the PC: the start stops with the game's

@@ -150,6 +150,11 @@ int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) 
   return 0;
 }
 
+std::string Session::LineService::missing_line(int com) const {
+  if (com == session_.caller_com_) return {};
+  return "COM" + std::to_string(com) + " has no caller in this test";
+}
+
 // ---- Clock and host -------------------------------------------------------
 
 std::uint64_t Session::Clock::now_ns() const {
