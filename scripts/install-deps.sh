@@ -4,6 +4,7 @@
 #   install-deps.sh game    what building tavro and tavroset needs
 #   install-deps.sh tests   that and the test and benchmark libraries
 #   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind)
+#   install-deps.sh package what making and checking the Debian package needs
 # (no argument: game and tests).  A package manager busy elsewhere (an update running
 # in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
 # (default 600), rather than failing at once.
@@ -11,6 +12,7 @@ set -euo pipefail
 game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
 tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3)
 bench=(strace valgrind python3)
+package=(dpkg-dev lintian)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(game tests)
 packages=()
@@ -19,7 +21,8 @@ for g in "${groups[@]}"; do
     game) packages+=("${game[@]}") ;;
     tests) packages+=("${game[@]}" "${tests[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$g' (game, tests or bench)" >&2; exit 2 ;;
+    package) packages+=("${package[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$g' (game, tests, bench or package)" >&2; exit 2 ;;
   esac
 done
 missing=()
