@@ -5,10 +5,25 @@
 # UndefinedBehaviorSanitizer and runs every test, so the test run's summary
 # is the last thing printed.  The Release build is packaged on the way and
 # the package checked with lintian (scripts/check-package.sh).
+#
+#   scripts/test.sh --arm64   the same for a 64-bit Raspberry Pi instead: a
+#                             Release build cross-compiled for arm64, its
+#                             package checked, every test run under qemu-user
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" tests
 jobs=${TAVRO_JOBS:-$(nproc)}
+if [ "${1:-}" = "--arm64" ]; then
+  "$top/scripts/install-deps.sh" arm64 package
+  build="$top/build-arm64"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+  "$top/scripts/check-package.sh" "$build"
+  cd "$build"
+  exec ctest --output-on-failure -j "$jobs" --timeout 600
+fi
+[ $# -eq 0 ] || { echo "usage: $0 [--arm64]" >&2; exit 2; }
 "$top/scripts/install-deps.sh" package
 
 release="$top/build-release"
