@@ -470,14 +470,20 @@ TEST(Instructions, TheDemoTextBreaksItsPagesAtItsHeadings) {
       ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at byte " << i;
     }
   }
-  // It begins on a clear screen, not over the main screen's remains.
-  EXPECT_EQ(text.find(kClearScreen), 0u);
-  std::vector<std::string> lines = text_lines(text.substr(std::strlen(kClearScreen)));
-  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+  std::vector<std::string> lines = text_lines(text);
   // The demo's drop file pages it as laid out.
   EXPECT_EQ(text_lines(demo_file("DOOR.SYS")).at(20), std::to_string(kPageLines));
-  // Every page after the first opens with a heading over its rule.
   ASSERT_GT(lines.size(), kPageLines);
+  for (std::size_t i = 0; i < lines.size(); i++) {
+    // Every page begins on a clear screen, at the top where the first did,
+    // not over the main screen's or the last page's remains; nothing else
+    // clears it.
+    const bool top = i % kPageLines == 0;
+    EXPECT_EQ(lines[i].find(kClearScreen), top ? 0u : std::string::npos) << "line " << i;
+    if (top) lines[i].erase(0, std::strlen(kClearScreen));
+    EXPECT_LE(lines[i].size(), 79u) << lines[i];
+  }
+  // Every page after the first opens with a heading over its rule.
   for (std::size_t top = kPageLines; top < lines.size(); top += kPageLines) {
     ASSERT_LT(top + 1, lines.size());
     EXPECT_NE(lines[top].find_first_not_of(' '), std::string::npos) << "page at line " << top;
@@ -491,11 +497,12 @@ std::string without_trailing_blanks(std::string line) {
 }
 
 // The demo as it ships (its configuration, drop file and text): each page
-// stands whole in the sysop's window above its More prompt, the first one
-// on a cleared screen.
+// stands whole in the sysop's window above its More prompt, from the top of
+// a cleared screen, the short last one too.
 TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
   const std::string text = demo_file("tavro.ins");
-  std::vector<std::string> lines = text_lines(text.substr(std::strlen(kClearScreen)));
+  std::vector<std::string> lines = text_lines(text);
+  for (std::size_t i = 0; i < lines.size(); i += kPageLines) lines[i].erase(0, std::strlen(kClearScreen));
   for (std::string& line : lines) line = without_trailing_blanks(line);
   const std::size_t pages = (lines.size() + kPageLines - 1) / kPageLines;
   ASSERT_GE(pages, 3u);
@@ -516,12 +523,18 @@ TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
       ASSERT_TRUE(s.wait_for_text(last ? "Press (Enter) to continue" : "More:"));
       const std::size_t top = page * kPageLines;
       const std::size_t shown = std::min(kPageLines, lines.size() - top);
-      // A short last page sits below what is left of the one before.
-      const int first_row = last ? s.find_row("Press (Enter)") - 1 - static_cast<int>(shown) : 0;
       for (std::size_t i = 0; i < shown; i++) {
-        ASSERT_EQ(s.row(first_row + static_cast<int>(i)), lines[top + i]) << s.screen_dump();
+        ASSERT_EQ(s.row(static_cast<int>(i)), lines[top + i]) << s.screen_dump();
       }
-      if (last) break;
+      if (last) {
+        // Below the short last page: the door's line end, then the prompt;
+        // nothing of the page before.
+        EXPECT_EQ(s.find_row("Press (Enter)"), static_cast<int>(shown) + 1) << s.screen_dump();
+        for (int row = static_cast<int>(shown) + 2; row < static_cast<int>(kPageLines); row++) {
+          EXPECT_EQ(s.row(row), "") << "row " << row << "\n" << s.screen_dump();
+        }
+        break;
+      }
       EXPECT_EQ(s.row(static_cast<int>(kPageLines)).find("More:"), 0u) << s.screen_dump();
       if (page == 0) {
         EXPECT_FALSE(s.screen_contains("your Command")) << s.screen_dump();
