@@ -507,39 +507,62 @@ TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
   const std::size_t pages = (lines.size() + kPageLines - 1) / kPageLines;
   ASSERT_GE(pages, 3u);
 
-  for (bool stop_early : {false, true}) {
-    SCOPED_TRACE(stop_early ? "stopped at the second page" : "read to the end");
+  struct Case {
+    const char* name;
+    bool remote;  // a caller on COM1 reads them too
+    bool stop_early;
+  };
+  for (const Case& c : {Case{"read to the end", false, false}, Case{"stopped at the second page", false, true},
+                        Case{"read to the end by a caller on COM1", true, false}}) {
+    SCOPED_TRACE(c.name);
     Session s;
-    for (const char* name : {"tavro.cfg", "DOOR.SYS", "tavro.ins"}) s.write_file(name, demo_file(name));
+    for (const char* name : {"tavro.cfg", "tavro.ins"}) s.write_file(name, demo_file(name));
+    std::string door_sys = demo_file("DOOR.SYS");
+    if (c.remote) {
+      door_sys.replace(0, door_sys.find("\r\n0\r\n") + 5, "COM1:\r\n38400\r\n");
+      s.connect_caller(1);
+    }
+    s.write_file("DOOR.SYS", door_sys);
     s.write_file("tavro.usr", "");
     s.start(tavro_main, {"tavro.cfg"});
     ASSERT_TRUE(s.wait_for_text("to continue"));
     s.type(" ");
     ASSERT_TRUE(s.wait_for_text("your Command? >"));
     s.type("i");
-    for (std::size_t page = 0; page < pages; page++) {
-      SCOPED_TRACE("page " + std::to_string(page + 1));
-      const bool last = page + 1 == pages;
-      ASSERT_TRUE(s.wait_for_text(last ? "Press (Enter) to continue" : "More:"));
-      const std::size_t top = page * kPageLines;
+    // Each screen that shows the page: the sysop's, and the caller's.
+    auto expect_page = [&](const std::string& who, auto row, const std::string& dump, std::size_t top, bool last) {
+      SCOPED_TRACE(who);
       const std::size_t shown = std::min(kPageLines, lines.size() - top);
       for (std::size_t i = 0; i < shown; i++) {
-        ASSERT_EQ(s.row(static_cast<int>(i)), lines[top + i]) << s.screen_dump();
+        ASSERT_EQ(row(static_cast<int>(i)), lines[top + i]) << dump;
       }
       if (last) {
         // Below the short last page: the door's line end, then the prompt;
         // nothing of the page before.
-        EXPECT_EQ(s.find_row("Press (Enter)"), static_cast<int>(shown) + 1) << s.screen_dump();
-        for (int row = static_cast<int>(shown) + 2; row < static_cast<int>(kPageLines); row++) {
-          EXPECT_EQ(s.row(row), "") << "row " << row << "\n" << s.screen_dump();
+        EXPECT_NE(row(static_cast<int>(shown) + 1).find("Press (Enter)"), std::string::npos) << dump;
+        for (int r = static_cast<int>(shown) + 2; r < static_cast<int>(kPageLines); r++) {
+          EXPECT_EQ(row(r), "") << "row " << r << "\n" << dump;
         }
-        break;
+      } else {
+        EXPECT_EQ(row(static_cast<int>(kPageLines)).find("More:"), 0u) << dump;
       }
-      EXPECT_EQ(s.row(static_cast<int>(kPageLines)).find("More:"), 0u) << s.screen_dump();
+    };
+    for (std::size_t page = 0; page < pages; page++) {
+      SCOPED_TRACE("page " + std::to_string(page + 1));
+      const bool last = page + 1 == pages;
+      const char* prompt = last ? "Press (Enter) to continue" : "More:";
+      ASSERT_TRUE(s.wait_for_text(prompt));
+      expect_page("the sysop's screen", [&](int r) { return s.row(r); }, s.screen_dump(), page * kPageLines, last);
+      if (c.remote) {
+        ASSERT_TRUE(s.wait_for_caller_text(prompt));
+        expect_page("the caller's screen", [&](int r) { return s.caller().row(r); }, s.caller_dump(),
+                    page * kPageLines, last);
+      }
+      if (last) break;
       if (page == 0) {
         EXPECT_FALSE(s.screen_contains("your Command")) << s.screen_dump();
       }
-      if (stop_early && page == 1) {
+      if (c.stop_early && page == 1) {
         s.type("n\r");
         ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
         break;
