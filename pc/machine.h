@@ -118,6 +118,10 @@ class Machine {
   // session included.  Safe to call from a signal handler; it stays set.
   static void signal_hangup();
   static bool hangup_signalled();
+  // True once a Ctrl-Break or a hang-up has come: the program is to end.
+  // `since_real_ns` is the real time (Clock::real_ns) the machine first saw
+  // it, at a delivery point or here; the waits left are cut short by it.
+  bool told_to_end(std::uint64_t& since_real_ns);
 
   // Counts of what the machine has done, for tests and benchmarks.
   std::uint64_t host_sleeps() const { return host_sleeps_; }
@@ -168,6 +172,8 @@ class Machine {
   host::Host& host_;
   MachineOptions options_;
   bool catching_up_ = false;
+  bool end_seen_ = false;
+  std::uint64_t end_seen_real_ns_ = 0;
   std::uint64_t last_activity_ns_ = 0;
   std::uint64_t caught_up_ns_ = 0;
   LineService* line_service_ = nullptr;

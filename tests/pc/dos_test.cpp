@@ -16,6 +16,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -413,20 +414,58 @@ TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
   write_host_file(dir_ / "TAVRO.SCR", "scores");
   int other = ::open((dir_ / "TAVRO.SCR").c_str(), O_RDWR);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  // The other node lets go after three retries of the wait.
-  host.on_wait = [&](int) {
-    if (host.waits >= 3 && other >= 0) {
-      ::close(other);
-      other = -1;
-    }
-  };
+  // The other node lets go after 300 ms of real time, while this one waits
+  // in the host's lock call.
+  std::thread holder([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(other);
+  });
+  auto t = std::chrono::steady_clock::now();
   int h = -1;
   EXPECT_EQ(pc::dos_open("T:\\TAVRO.SCR", kReadWrite | kDenyAll, &h), 0);
-  EXPECT_GE(host.waits, 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(290));
+  holder.join();
   if (h >= 0) {
     EXPECT_EQ(pc::dos_close(h), 0);
   }
-  if (other >= 0) ::close(other);
+}
+
+// Told to end (a Ctrl-Break, SIGTERM; a hang-up, SIGHUP) during a lock wait,
+// DOS gives up on the lock half a second later, as a wait that ran out
+// does, and so does every lock wait after; the lock taken within that time
+// is still had.
+TEST_F(DosTest, ALockWaitEndsSoonAfterTheProgramIsToldToEnd) {
+  struct Case {
+    const char* name;
+    void (*tell)();
+  } cases[] = {{"Ctrl-Break", pc::Machine::signal_break}, {"hang-up", pc::Machine::signal_hangup}};
+  for (const Case& c : cases) {
+    boot(nullptr);
+    // As the door's own: a Ctrl-Break asks the session to end, no more.
+    pc::setvect(pc::vec::kBreak, [](pc::Regs&) {});
+    write_host_file(dir_ / "TAVRO.USR", "players");
+    int other = ::open((dir_ / "TAVRO.USR").c_str(), O_RDWR);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    host_->waits = 0;
+    host_->on_wait = [&](int wait) {
+      if (wait == 3) c.tell();
+    };
+    std::uint64_t before = clock_.now_ns();
+    int h = -1;
+    EXPECT_EQ(pc::dos_open("T:\\TAVRO.USR", kReadWrite | kDenyAll, &h), 32) << c.name;
+    std::uint64_t took = clock_.now_ns() - before;
+    EXPECT_GE(took, 500'000'000ull) << c.name;
+    EXPECT_LT(took, 800'000'000ull) << c.name;
+    // The next wait is over at once: the half second is spent.
+    before = clock_.now_ns();
+    EXPECT_EQ(pc::dos_open("T:\\TAVRO.USR", kRead | kDenyWrite, &h), 32) << c.name;
+    EXPECT_LT(clock_.now_ns() - before, 100'000'000ull) << c.name;
+    // A lock to be had is had still.
+    ::close(other);
+    EXPECT_EQ(pc::dos_open("T:\\TAVRO.USR", kReadWrite | kDenyAll, &h), 0) << c.name;
+    EXPECT_EQ(pc::dos_close(h), 0);
+    host_->on_wait = nullptr;
+  }
 }
 
 TEST_F(DosTest, TwentyFilesAtMost) {
