@@ -410,11 +410,22 @@ void Dos::exec_program(Regs& r) {
 
   host::Console* console = machine_.host().console();
   bool lent = false;
-  host::ProgramEnd end = programs->run(program, [&] {
-    lent = true;
-    machine_.settle_lines();
-    return console ? console->suspend() : -1;
-  });
+  // The PC stands still, but a Ctrl-Break, a hang-up or a caller gone from
+  // a line ends the program: the session is to close, and the BBS will not
+  // wait for the sysop's shell.
+  std::uint8_t carriers = machine_.line_carriers();
+  auto stop = [&] {
+    std::uint64_t since = 0;
+    return machine_.told_to_end(since) || (machine_.line_carriers() & carriers) != carriers;
+  };
+  host::ProgramEnd end = programs->run(
+      program,
+      [&] {
+        lent = true;
+        machine_.settle_lines();
+        return console ? console->suspend() : -1;
+      },
+      stop);
   if (end.has_exit_code) last_exit_code_ = end.exit_code;
   if (lent && console) console->resume(machine_.video.screen());
 

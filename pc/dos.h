@@ -42,7 +42,9 @@
 // job, so that Ctrl-C there reaches it and not the PC; it inherits no other
 // descriptor, the lines to callers least of all.  Without a terminal its
 // standard input, output and error are the null device.  The PC stands
-// still meanwhile, as under DOS.
+// still meanwhile, as under DOS, but for one thing: a Ctrl-Break, a hang-up
+// or a caller gone from a line while it runs hangs the program up (SIGHUP
+// to its process group) and the call returns, so the session can close.
 #pragma once
 
 #include <cstdint>

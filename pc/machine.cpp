@@ -190,6 +190,16 @@ bool Machine::poll_lines() {
   return moved;
 }
 
+std::uint8_t Machine::line_carriers() {
+  poll_lines();
+  std::uint8_t bits = 0;
+  for (int i = 0; i < kComPorts; ++i) {
+    ComLine* line = com[i].line();
+    if (line && (line->modem_status() & modem::kDcd)) bits |= static_cast<std::uint8_t>(1u << i);
+  }
+  return bits;
+}
+
 void Machine::settle_lines() {
   poll_lines();
   flush_lines();

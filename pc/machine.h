@@ -139,6 +139,10 @@ class Machine {
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
 
+  // The ports whose lines have a carrier now (bit n-1 for COM n), after a
+  // look at the lines: a caller who hung up while the PC stood still shows.
+  std::uint8_t line_carriers();
+
   // Moves what the UARTs hold to their lines and hands it to the far sides
   // now: before the PC stands still for a while (a program run from DOS),
   // so that a caller has everything the door sent before it.

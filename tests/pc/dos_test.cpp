@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "host/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "tests/pc/fake_line.h"
 
 namespace {
 
@@ -776,6 +778,52 @@ TEST_F(DosTest, ExecErrors) {
   fs::permissions(dir_ / "plain.txt", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(pc::dos_exec("T:\\plain.txt", ""), 5);
   EXPECT_EQ(pc::dos_exec("", ""), 2);
+}
+
+// Told to end while a program runs (a Ctrl-Break or SIGTERM, a hang-up, the
+// caller gone from the line), DOS hangs the program up and returns, so the
+// session can close before the BBS's SIGKILL: SIGHUP to its process group,
+// and SIGKILL for one deaf to it.
+TEST_F(DosTest, ARunningProgramIsHungUpWhenTheProgramIsToldToEnd) {
+  // The caller's line, whose carrier another thread drops.
+  class DroppingLine : public pc::FakeLine {
+   public:
+    std::atomic<bool> carrier{true};
+    std::uint8_t modem_status() override { return carrier ? status : status & ~pc::modem::kDcd; }
+  };
+  struct Case {
+    const char* name;
+    const char* body;
+    int tell;  // 0 Ctrl-Break, 1 hang-up, 2 the caller goes
+    int exit_code;
+  } cases[] = {
+      {"Ctrl-Break", "sleep 30\n", 0, 128 + SIGHUP},
+      {"hang-up", "sleep 30\n", 1, 128 + SIGHUP},
+      {"caller gone", "sleep 30\n", 2, 128 + SIGHUP},
+      {"deaf to SIGHUP", "trap '' HUP\nsleep 30\n", 0, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    boot(nullptr);
+    pc::setvect(pc::vec::kBreak, [](pc::Regs&) {});  // the door's: the session ends, no more
+    DroppingLine line;
+    machine_->attach_line(1, &line);
+    script("shell.sh", c.body);
+    auto told = std::chrono::steady_clock::now();
+    std::thread teller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      told = std::chrono::steady_clock::now();
+      if (c.tell == 0) pc::Machine::signal_break();
+      if (c.tell == 1) pc::Machine::signal_hangup();
+      if (c.tell == 2) line.carrier = false;
+    });
+    EXPECT_EQ(pc::dos_exec("T:\\shell.sh", ""), 0) << c.name;
+    auto back = std::chrono::steady_clock::now();
+    teller.join();
+    EXPECT_EQ(pc::dos_exit_code(), c.exit_code) << c.name;
+    EXPECT_LT(back - told, std::chrono::milliseconds(800)) << c.name;
+    machine_->attach_line(1, nullptr);
+    machine_.reset();
+  }
 }
 
 }  // namespace
