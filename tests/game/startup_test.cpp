@@ -227,6 +227,8 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
       {"a FIFO", "DOOR.SYS", "", true,
        "Error opening system file - DOOR.SYS (host file DOOR.SYS: access denied: a folder, a device or FIFO, or no "
        "read permission)\n"},
+      {"DOOR32.SYS of comm type x", "DOOR32.SYS", "x\r\n-1\r\n0\r\nBBS\r\n1\r\nJOHN\r\nJOHN\r\n10\r\n60\r\n1\r\n1\r\n",
+       false, "Error reading system file - DOOR32.SYS\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
