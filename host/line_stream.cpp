@@ -88,21 +88,23 @@ void StreamLine::read_input() {
     in_.clear();
     in_pos_ = 0;
   }
-  const std::uint8_t* keys = chunk;
+  const std::uint8_t* bytes = chunk;
   std::size_t count = static_cast<std::size_t>(n);
   if (telnet_) {
     scratch_.clear();
     std::size_t answers = out_.size();
     telnet_->decode(chunk, count, scratch_, out_);
-    keys = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
     count = scratch_.size();
     if (out_.size() != answers) flush();
   }
-  if (utf8_) {
-    utf8_->decode(keys, count, in_);
-  } else {
-    in_.append(reinterpret_cast<const char*>(keys), count);
+  if (!utf8_) {
+    enter_.take(bytes, count, in_);
+    return;
   }
+  keys_.clear();
+  enter_.take(bytes, count, keys_);
+  utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
 }
 
 std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {

@@ -1,6 +1,7 @@
 // What every line on a descriptor shares (standard I/O, a socket, a serial
 // device): bytes read when the PC asks for them and run through the telnet
-// and UTF-8 codecs the setting asks for, output gathered in a bounded buffer
+// codec the setting asks for, Enter folded to one CR (line_enter.h), then
+// the UTF-8 codec, output gathered in a bounded buffer
 // of the line's own and written in large writes when the PC flushes, and the
 // carrier as the connection: end of input, a write the far side refuses, or
 // SIGHUP drop it for good.  The machine asks for the descriptors to sleep on
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "host/line.h"
+#include "host/line_enter.h"
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
 
@@ -72,11 +74,13 @@ class StreamLine : public Line {
   bool dtr_ = true;  // the BBS hands the line over with DTR up
   std::unique_ptr<TelnetCodec> telnet_;
   std::unique_ptr<Utf8Codec> utf8_;
+  EnterKeys enter_;
   std::string in_;  // keys decoded and not yet taken
   std::size_t in_pos_ = 0;
   std::string out_;  // wire bytes not yet written
   std::size_t out_pos_ = 0;
   std::string scratch_;
+  std::string keys_;  // one read's keys, Enter folded, before UTF-8 decoding
   std::uint64_t last_read_ns_ = 0;
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
