@@ -96,12 +96,18 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   host.set_drive(&drive);
   host.set_programs(&programs);
   install_signals();
-  lines.on_carrier_lost([&host] { host.hurry(); });
+  lines.on_carrier_lost([&host] {
+    host.hurry();
+    host.release_errors();
+  });
 
   int code = 0;
   {
     Machine machine(host, options);
-    lines.attach_with([&machine](int n, pc::ComLine* line) { machine.attach_line(n, line); });
+    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+      machine.attach_line(n, line);
+      if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
+    });
     machine.set_line_service(&lines);
     try {
       code = program(argc, argv);
@@ -111,7 +117,9 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
   }
   console.reset();
-  // What the game logged while the view covered the terminal.
+  // What the game logged while the view covered the terminal, or while a
+  // caller was on the line.
+  host.release_errors();
   host.flush_log();
   return code;
 }
