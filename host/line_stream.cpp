@@ -107,9 +107,14 @@ void StreamLine::read_input() {
   utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
 }
 
+// One byte a look, as a wire brings them: the PC's receiver has each byte
+// before the next comes, so RTS falling after any of them (the door's ring
+// at its high-water mark) holds back all that follow, and none arrives
+// where the door can no longer keep it.
 std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
+  if (!rts_ || max == 0) return 0;
   if (carrier_ && in_pos_ == in_.size()) read_input();
-  std::size_t n = std::min(max, in_.size() - in_pos_);
+  std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
   std::memcpy(buf, in_.data() + in_pos_, n);
   in_pos_ += n;
   return n;
@@ -167,25 +172,28 @@ void StreamLine::flush() {
 }
 
 std::uint8_t StreamLine::modem_status() {
-  // End of input shows even while the PC reads nothing.
-  if (carrier_ && in_pos_ == in_.size()) read_input();
+  // End of input shows even while the PC reads nothing, unless it has said
+  // it can take no more: then what waits is read first.
+  if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
   if (carrier_ && hangup_signalled()) drop_carrier();
   if (!carrier_) return pc::modem::kCts;  // no carrier; what is sent drains into nothing
   return modem_lines();
 }
 
-void StreamLine::set_modem_control(bool dtr, bool) {
+void StreamLine::set_modem_control(bool dtr, bool rts) {
   if (dtr_ && !dtr && carrier_) {
     flush();
     hang_up();
     drop_carrier();
   }
   dtr_ = dtr;
+  rts_ = rts;
 }
 
-// A gone caller's descriptor reads at its end for ever, and an empty output
-// buffer has nothing to wait for: neither may end the machine's sleep.
-int StreamLine::wake_fd() const { return carrier_ ? in_fd_ : -1; }
+// A gone caller's descriptor reads at its end for ever, input the PC will
+// not take now stays readable, and an empty output buffer has nothing to
+// wait for: none of them may end the machine's sleep.
+int StreamLine::wake_fd() const { return carrier_ && rts_ ? in_fd_ : -1; }
 
 bool StreamLine::uses_terminal(int fd) const { return same_terminal(in_fd_, fd) || same_terminal(out_fd_, fd); }
 

@@ -5,8 +5,12 @@
 // of the line's own and written in large writes when the PC flushes, and the
 // carrier as the connection: end of input, a write the far side refuses, or
 // SIGHUP drop it for good.  The machine asks for the descriptors to sleep on
-// after every flush: the input while a caller is there, the output only
-// while the kernel has refused some of it.  Once it is down the line takes and drops what
+// after every flush: the input while a caller is there and the PC can take
+// more, the output only while the kernel has refused some of it.  RTS down
+// is the PC's "no more now" (its receive ring is at its high-water mark):
+// the descriptor is not read meanwhile, so what the caller sends waits in
+// the kernel (a socket's window, a pipe, a terminal's buffer), in order,
+// and none of it is lost.  Once it is down the line takes and drops what
 // the door sends, so the door's own carrier watch ends the session.
 #pragma once
 
@@ -72,6 +76,7 @@ class StreamLine : public Line {
   bool socket_;
   bool carrier_ = true;
   bool dtr_ = true;  // the BBS hands the line over with DTR up
+  bool rts_ = true;  // the PC can take more; down, the descriptor is left unread
   std::unique_ptr<TelnetCodec> telnet_;
   std::unique_ptr<Utf8Codec> utf8_;
   EnterKeys enter_;

@@ -108,5 +108,84 @@ TEST(BbsRelay, AConnectBackSocketPlaysAndStandardErrorWaitsUntilTheCallerHasGone
   close(listener);
 }
 
+// A paste far larger than the door's receive ring (128 bytes, RTS down at
+// 96; the FOSSIL's 1024) while the game takes one key at a time: the bytes
+// wait on the line, in order, and every one of them is handled.  The paste
+// is 300 keys no command has, each answered with "Try Again!!" and a
+// pause, then a deposit of 100 with 5000 pairs of a digit and a Backspace
+// after it, so any byte lost, doubled or out of order changes the count or
+// the amount; the keys after it must reach the game too, and the idle
+// limit must not end the session while the paste waits.
+enum class PasteLine { kTelnet, kRawSocket };
+
+struct PasteCase {
+  const char* name;
+  PasteLine line;
+  bool fossil;
+};
+
+class PastedInput : public ::testing::TestWithParam<PasteCase> {};
+
+TEST_P(PastedInput, EveryByteOfATenKilobytePasteIsHandledInOrder) {
+  TempDir dir;
+  write_remote_node(dir.path());
+  DoorProcess::Launch launch;
+  launch.dir = dir.path();
+  launch.env = {kClock};
+  if (GetParam().fossil) launch.args = {"tavro.cfg", "PORT:F:1"};
+  int door_end = -1, caller_end = -1;
+  if (GetParam().line == PasteLine::kTelnet) {
+    launch.env.push_back("TAVRO_COM1=listen:0");
+  } else {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    door_end = sv[0];
+    caller_end = sv[1];
+    launch.pass_fd = door_end;
+    launch.env.push_back("TAVRO_COM1=socket:3,raw");
+  }
+  DoorProcess door(launch);
+  if (door_end >= 0) close(door_end);
+  if (GetParam().line == PasteLine::kTelnet) {
+    int port = door.wait_for_listen_port();
+    ASSERT_NE(port, 0) << door.error_text();
+    caller_end = CallerLine::connect_local(port);
+    ASSERT_GE(caller_end, 0);
+  }
+  CallerLine caller(caller_end, GetParam().line == PasteLine::kTelnet, false);
+  ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << door.error_text();
+  caller.send("\r");
+  ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+  // First keys no command has: each is "Try Again!!" and a pause, while
+  // the rest of the paste comes in faster than the game takes it.
+  constexpr int kStrayKeys = 300;
+  std::string paste(kStrayKeys, 'z');
+  paste += "d100";
+  for (int i = 0; i < 5000; ++i) paste += std::string(1, static_cast<char>('1' + i % 9)) + "\b";
+  paste += "\r";
+  ASSERT_GE(paste.size(), 10'000u);
+  caller.send(paste);
+  ASSERT_TRUE(caller.wait_for("your Command? >", 60)) << caller.screen.dump();
+  ASSERT_TRUE(caller.wait_for("BANK ACCT           100", 20)) << caller.screen.dump();
+  EXPECT_TRUE(caller.screen.contains("CASH                400")) << caller.screen.dump();
+  int tries = 0;
+  for (auto at = caller.received().find("Try Again!!"); at != std::string::npos;
+       at = caller.received().find("Try Again!!", at + 1)) {
+    ++tries;
+  }
+  EXPECT_EQ(tries, kStrayKeys);
+  play_short_game_from_prompt(caller);
+  EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
+  EXPECT_EQ(caller.received().find("Keyboard Timeout"), std::string::npos) << "no idle hang-up";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PastedInput,
+    ::testing::Values(PasteCase{"TelnetUart", PasteLine::kTelnet, false},
+                      PasteCase{"RawSocketUart", PasteLine::kRawSocket, false},
+                      PasteCase{"TelnetFossil", PasteLine::kTelnet, true},
+                      PasteCase{"RawSocketFossil", PasteLine::kRawSocket, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tavro::test

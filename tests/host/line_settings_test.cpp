@@ -160,13 +160,14 @@ TEST(LineSettings, ConnectReachesTheCallerTheBbsHoldsTelnetUnlessRaw) {
       EXPECT_EQ(wire.substr(wire.size() - 4), "Hi\xFF\xFF");
     }
     ASSERT_EQ(write(caller, "y\r\n", 3), 3);
-    std::uint8_t key[8];
-    std::size_t n = 0;
-    for (int tries = 0; tries < 200 && n == 0; ++tries) {
-      n = line->receive(key, sizeof key);
+    std::string keys;
+    for (int tries = 0; tries < 200 && keys.size() < 2; ++tries) {
+      std::uint8_t key[8];
+      std::size_t n = line->receive(key, sizeof key);
+      keys.append(reinterpret_cast<char*>(key), n);
       if (n == 0) usleep(1000);
     }
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(key), n), "y\r");
+    EXPECT_EQ(keys, "y\r");
     close(caller);
     for (int tries = 0; tries < 200 && line->carrier(); ++tries) {
       line->modem_status();

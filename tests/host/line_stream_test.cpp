@@ -173,6 +173,32 @@ TEST(StreamLine, EnterIsOneCrAndANulNoKeyOnEveryKindOfLine) {
   }
 }
 
+// RTS down is the PC's "no more now": the descriptor is left unread and out
+// of the machine's sleep, and what the caller sent comes once RTS is up, in
+// order, one byte a look.
+TEST(SocketLine, RtsDownLeavesTheCallersBytesWaitingInOrder) {
+  SocketPair sp;
+  auto line = socket_line(sp.door, {.raw = true});
+  line->set_modem_control(true, false);
+  EXPECT_EQ(line->wake_fd(), -1);
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += static_cast<char>('A' + i % 26);
+  ASSERT_EQ(write(sp.caller, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  std::uint8_t buf[16];
+  usleep(2000);
+  EXPECT_EQ(line->receive(buf, sizeof buf), 0u);
+  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, pc::modem::kDcd);
+  line->set_modem_control(true, true);
+  EXPECT_EQ(line->wake_fd(), sp.door);
+  std::string got;
+  for (int tries = 0; tries < 100000 && got.size() < sent.size(); ++tries) {
+    std::size_t n = line->receive(buf, sizeof buf);
+    EXPECT_LE(n, 1u);
+    got.append(reinterpret_cast<char*>(buf), n);
+  }
+  EXPECT_EQ(got, sent);
+}
+
 TEST(SocketLine, Utf8OverTelnet) {
   SocketPair sp;
   auto line = socket_line(sp.door, {.raw = false, .utf8 = true});
