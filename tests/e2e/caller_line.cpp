@@ -49,6 +49,10 @@ DoorProcess::DoorProcess(const Launch& launch) {
     ws.ws_row = TerminalScreen::kRows;
     ws.ws_col = TerminalScreen::kCols;
     if (openpty(&view_master, &view_slave, view_name, nullptr, &ws) != 0) return;
+    if (!launch.typed_on_view.empty() &&
+        write(view_master, launch.typed_on_view.data(), launch.typed_on_view.size()) < 0) {
+      return;
+    }
   }
   pid_ = fork();
   if (pid_ == 0) {

@@ -30,6 +30,7 @@ class DoorProcess {
     int pass_as = 3;
     bool sysop_view = false;  // a terminal of its own as the sysop's (its controlling terminal)
     bool sysop_view_named = false;  // the same terminal named in TAVRO_CONSOLE, not controlling
+    std::string typed_on_view = "";  // keys typed on the sysop's terminal before the door starts
     // Standard input's terminal is the door's controlling terminal and no
     // TAVRO_CONSOLE is set: a BBS that starts its doors with forkpty.
     bool stdin_controls = false;
