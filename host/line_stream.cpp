@@ -31,6 +31,7 @@ std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 
 StreamLine::StreamLine(const Setup& setup)
     : in_fd_(setup.in_fd), out_fd_(setup.out_fd), owns_fds_(setup.owns_fds), socket_(setup.socket) {
+  terminal_ = isatty(in_fd_);
   if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>();
   if (setup.utf8) utf8_ = std::make_unique<Utf8Codec>();
   if (telnet_) telnet_->start(out_);
@@ -120,6 +121,16 @@ std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
   return n;
 }
 
+void StreamLine::watch_hang_up() {
+  if (!socket_ && !terminal_) return;
+  std::uint64_t now = monotonic_ns();
+  if (now - last_read_ns_ < kReadEveryNs) return;
+  last_read_ns_ = now;
+  pollfd p{in_fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) drop_carrier();
+}
+
 std::size_t StreamLine::transmit(const std::uint8_t* buf, std::size_t n) {
   if (!carrier_) return n;  // nobody there: the bytes go nowhere, as on a dead line
   if (output_pending() >= kOutputLimit) {
@@ -172,9 +183,11 @@ void StreamLine::flush() {
 }
 
 std::uint8_t StreamLine::modem_status() {
-  // End of input shows even while the PC reads nothing, unless it has said
-  // it can take no more: then what waits is read first.
+  // End of input shows even while the PC reads nothing.  While it can take
+  // no more, what waits is left unread: a hang-up still shows on a socket
+  // or a terminal, and a pipe's end comes after the bytes before it.
   if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
+  if (carrier_ && !rts_) watch_hang_up();
   if (carrier_ && hangup_signalled()) drop_carrier();
   if (!carrier_) return pc::modem::kCts;  // no carrier; what is sent drains into nothing
   return modem_lines();

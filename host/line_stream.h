@@ -71,6 +71,9 @@ class StreamLine : public Line {
 
  private:
   void read_input();
+  // While the PC takes no more: a caller gone from a socket or a terminal
+  // drops the carrier without the waiting bytes being read.
+  void watch_hang_up();
 
   bool owns_fds_;
   bool socket_;
@@ -87,6 +90,7 @@ class StreamLine : public Line {
   std::string scratch_;
   std::string keys_;  // one read's keys, Enter folded, before UTF-8 decoding
   std::uint64_t last_read_ns_ = 0;
+  bool terminal_ = false;  // the input is a terminal: its far side closing is a hang-up
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
 };

@@ -197,6 +197,18 @@ TEST(SocketLine, RtsDownLeavesTheCallersBytesWaitingInOrder) {
     got.append(reinterpret_cast<char*>(buf), n);
   }
   EXPECT_EQ(got, sent);
+
+  // A caller who hangs up while the PC takes no more is gone at once, the
+  // bytes he left unread.
+  ASSERT_EQ(write(sp.caller, "more", 4), 4);
+  line->set_modem_control(true, false);
+  close(sp.caller);
+  sp.caller = -1;
+  for (int tries = 0; tries < 200 && line->carrier(); ++tries) {
+    line->modem_status();
+    usleep(1000);
+  }
+  EXPECT_FALSE(line->carrier());
 }
 
 TEST(SocketLine, Utf8OverTelnet) {
