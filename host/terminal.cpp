@@ -308,12 +308,14 @@ void SysopTerminal::draw_size_notice(const textmode::Screen& screen) {
   char text[128];
   int n = std::snprintf(text, sizeof text, " This terminal is %dx%d: the PC's screen is 80x25, not all of it shows ",
                         cols_, rows_);
-  // The bottom right cell is left alone, so that nothing scrolls.
+  // The bottom right cell is left alone, so that nothing scrolls; the rest
+  // of the row is the notice's, so no half of the PC's row shows beside it.
   n = n < cols_ - 1 ? n : cols_ - 1;
   if (n <= 0) return;
   append_cursor_move(strings_, rows_ - 1, 0, out_);
   out_ += notice_attr_;
   out_.append(text, static_cast<std::size_t>(n));
+  out_.append(static_cast<std::size_t>(cols_ - 1 - n), ' ');
   state_.attr = -1;
   state_.row = state_.col = -1;
   if (screen.cursor_row < rows_ && screen.cursor_col < cols_) {
