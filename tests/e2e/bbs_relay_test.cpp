@@ -298,9 +298,8 @@ TEST(BbsRelay, AHandedOverRawSocketTakesCrNulAsOneEnter) {
   EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
 }
 
-// Backspace from today's terminals is DEL.  Enabled once DEL is Backspace in
-// the door's line input: 123, DEL twice, 00 is 100.
-TEST(BbsRelay, DISABLED_AHandedOverRawSocketTakesDelAsBackspace) {
+// Backspace from today's terminals is DEL: 123, DEL twice, 00 is 100.
+TEST(BbsRelay, AHandedOverRawSocketTakesDelAsBackspace) {
   TempDir dir;
   write_remote_node(dir.path());
   int sv[2];
