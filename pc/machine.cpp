@@ -58,6 +58,8 @@ Machine::Machine(host::Host& host, const MachineOptions& options)
     : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host), options_(options) {
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
+  clock_virtual_ = clock().is_virtual();
+  next_present_ns_ = kPresentNs;
   g_break_requested = 0;
   g_hangup = 0;
   cpu.set_acknowledge(acknowledge, &pic);
@@ -221,12 +223,23 @@ void Machine::present(bool force) {
   console->present(s);
   presented_version_ = s.version;
   last_present_ns_ = now;
+  next_present_ns_ = now + kPresentNs;
 }
 
-void Machine::delivery_point() {
-  if (!in_pump_) {
+bool Machine::g_break_pending() { return g_break_requested != 0; }
+
+void Machine::schedule_next_event() {
+  std::uint64_t next = pit.next_tick_ns();
+  // Until the first look at the input, every delivery point looks.
+  std::uint64_t input = last_input_poll_ns_ == 0 ? 0 : last_input_poll_ns_ + kInputPollNs;
+  if (input < next) next = input;
+  next_event_ns_ = next;
+}
+
+bool Machine::pump() {
+  {
     in_pump_ = true;
-    std::uint64_t now = now_ns();
+    std::uint64_t now = pump_now_ns_;
     // Input that came during a tickless sleep waits until the ticks before
     // it have been taken.
     if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
@@ -243,16 +256,17 @@ void Machine::delivery_point() {
       pic.pulse_irq(kTimerIrq);
       cpu.deliver();
     }
+    schedule_next_event();
     if (g_break_requested && cpu.interrupt_depth() == 0) {
       g_break_requested = 0;
       Regs r;
       in_pump_ = false;
       cpu.interrupt(vec::kBreak, r);
-      return;
+      return false;
     }
     in_pump_ = false;
   }
-  cpu.deliver();
+  return true;
 }
 
 // Whatever ended a host wait early is read at once, even when the pump cannot
@@ -277,6 +291,7 @@ std::uint64_t Machine::next_tick_to_wait_ns(std::uint64_t now) const {
 
 bool Machine::catch_up_to(std::uint64_t until) {
   if (!catching_up_) return false;
+  read_clock_next();
   if (until <= clock().now_ns()) {
     caught_up_ns_ = until;
     return true;
@@ -315,6 +330,7 @@ void Machine::sleep_until_next_event() {
   if (options_.tickless && quiet && !tick_held_up() && next > now) {
     // Nothing the program keeps by the tick can be more than this late.
     host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
+    read_clock_next();
     catching_up_ = true;
     caught_up_ns_ = now;
     catch_up_to(next);
@@ -322,6 +338,7 @@ void Machine::sleep_until_next_event() {
     return;
   }
   host_.wait_until(next);
+  read_clock_next();
   read_host_input_now();
   delivery_point();
 }
@@ -351,11 +368,13 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
     }
     if (may_skip) {
       clock().advance(until - now);
+      read_clock_next();
       continue;
     }
     present(true);
     flush_lines();
     host_.wait_until(until);
+    read_clock_next();
     read_host_input_now();
   }
 }
