@@ -329,18 +329,26 @@ void Machine::sleep_until_next_event() {
   bool quiet = now - last_activity_ns_ >= Pit::tick_time_ns(kTicklessTicks);
   if (options_.tickless && quiet && !tick_held_up() && next > now) {
     // Nothing the program keeps by the tick can be more than this late.
-    host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
-    read_clock_next();
+    host_wait(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
     catching_up_ = true;
     caught_up_ns_ = now;
     catch_up_to(next);
     delivery_point();
     return;
   }
-  host_.wait_until(next);
-  read_clock_next();
+  host_wait(next);
   read_host_input_now();
   delivery_point();
+}
+
+void Machine::host_wait(std::uint64_t deadline_ns) {
+  host_.wait_until(deadline_ns);
+  read_clock_next();
+  // A line reads its descriptor only so often; input that ended the sleep
+  // is read at once, or every later sleep would end at once until then.
+  for (auto& u : com) {
+    if (ComLine* line = u.line()) line->woken();
+  }
 }
 
 void Machine::note_idle_poll() {
@@ -373,8 +381,7 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
     }
     present(true);
     flush_lines();
-    host_.wait_until(until);
-    read_clock_next();
+    host_wait(until);
     read_host_input_now();
   }
 }

@@ -169,6 +169,8 @@ class Machine {
   void schedule_next_event();
   // The next delivery point reads the clock: time may have moved a lot.
   void read_clock_next() { clock_countdown_ = 0; }
+  // Sleeps in the host until `deadline_ns` or a descriptor's news.
+  void host_wait(std::uint64_t deadline_ns);
   void poll_host_input();
   // Moves bytes between the UARTs and their lines; true when anything moved.
   bool poll_lines();
