@@ -4,7 +4,7 @@
 #   install-deps.sh game    what building tavro and tavroset needs
 #   install-deps.sh tests   that and the test and benchmark libraries, and clang
 #                           with its libFuzzer runtime for the fuzz targets
-#   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind)
+#   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind, perf)
 # (no argument: game and tests).  A package manager busy elsewhere (an update running
 # in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
 # (default 600), rather than failing at once.
@@ -13,7 +13,7 @@ game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
 # libclang-rt-dev holds the fuzzer's runtime, which clang's packages only
 # recommend.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev)
-bench=(strace valgrind python3)
+bench=(strace valgrind linux-perf python3)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(game tests)
 packages=()
