@@ -226,7 +226,7 @@ void Machine::present(bool force) {
   next_present_ns_ = now + kPresentNs;
 }
 
-bool Machine::g_break_pending() { return g_break_requested != 0; }
+bool Machine::break_pending() { return g_break_requested != 0; }
 
 void Machine::schedule_next_event() {
   std::uint64_t next = pit.next_tick_ns();
@@ -237,35 +237,33 @@ void Machine::schedule_next_event() {
 }
 
 bool Machine::pump() {
-  {
-    in_pump_ = true;
-    std::uint64_t now = pump_now_ns_;
-    // Input that came during a tickless sleep waits until the ticks before
-    // it have been taken.
-    if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
-      last_input_poll_ns_ = now;
-      poll_host_input();
-      poll_lines();
-    }
-    present(false);
-    pit.drop_backlog(now, kTickBacklog);
-    // Each due tick is one edge on IRQ 0; the next edge waits until the last
-    // one was taken, so a late delivery still counts every tick.
-    while (pit.due(now) > 0 && !(pic.irr() & kTimerIrqBit)) {
-      pit.take();
-      pic.pulse_irq(kTimerIrq);
-      cpu.deliver();
-    }
-    schedule_next_event();
-    if (g_break_requested && cpu.interrupt_depth() == 0) {
-      g_break_requested = 0;
-      Regs r;
-      in_pump_ = false;
-      cpu.interrupt(vec::kBreak, r);
-      return false;
-    }
-    in_pump_ = false;
+  in_pump_ = true;
+  std::uint64_t now = pump_now_ns_;
+  // Input that came during a tickless sleep waits until the ticks before
+  // it have been taken.
+  if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
+    last_input_poll_ns_ = now;
+    poll_host_input();
+    poll_lines();
   }
+  present(false);
+  pit.drop_backlog(now, kTickBacklog);
+  // Each due tick is one edge on IRQ 0; the next edge waits until the last
+  // one was taken, so a late delivery still counts every tick.
+  while (pit.due(now) > 0 && !(pic.irr() & kTimerIrqBit)) {
+    pit.take();
+    pic.pulse_irq(kTimerIrq);
+    cpu.deliver();
+  }
+  schedule_next_event();
+  if (g_break_requested && cpu.interrupt_depth() == 0) {
+    g_break_requested = 0;
+    Regs r;
+    in_pump_ = false;
+    cpu.interrupt(vec::kBreak, r);
+    return false;
+  }
+  in_pump_ = false;
   return true;
 }
 

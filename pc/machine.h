@@ -93,7 +93,7 @@ class Machine {
   // take what interrupts wait, and a real clock is read only every so many
   // calls and after every wait.
   void delivery_point() {
-    if (!in_pump_ && (pump_due() || g_break_pending()) && !pump()) return;
+    if (!in_pump_ && (pump_due() || break_pending()) && !pump()) return;
     cpu.deliver();
   }
 
@@ -147,7 +147,8 @@ class Machine {
   void settle_lines();
 
  private:
-  static bool g_break_pending();
+  // A Ctrl-Break waits to be raised.
+  static bool break_pending();
   // True when the pump has something to do at this delivery point.
   bool pump_due() {
     std::uint64_t now;
