@@ -3,6 +3,8 @@
 
     bench/bench.py BUILD_DIR [--seconds 30] [--nodes 64]
     bench/bench.py BUILD_DIR --callgrind   instructions of a scripted game
+    bench/bench.py BUILD_DIR --cost [--against OLD_BUILD_DIR] [--loads 64,256]
+                                          what a played game costs (cost.py)
 
 The first form prints, side by side:
   - exec to the first screen (the title on the sysop's view) against the start
@@ -24,6 +26,12 @@ The second form plays a short scripted game (a telnet caller's keys, the
 sysop's view up on a pseudo-terminal, TAVRO_CLOCK=...,fast) under
 valgrind --tool=callgrind and prints the instructions executed in all and
 those under the sysop's view (SysopTerminal::present).
+
+The third form prints the latency of a key (prompt, redraw, flight) beside
+a floor measured in the same run, the CPU per scripted game and the load
+figures at each count of nodes (games a second, p50/p99 of the game-end key,
+records lost); given --against, the old build's figures are measured in the
+same run and printed beside the new ones with their ratio.
 
 Measure a build without sanitizers.  Only 127.0.0.1 is used; every wait is
 bounded.
@@ -616,7 +624,23 @@ def main():
     ap.add_argument("--nodes", type=int, default=64)
     ap.add_argument("--callgrind", action="store_true")
     ap.add_argument("--keep", metavar="FILE", help="with --callgrind: keep callgrind's output there")
+    ap.add_argument("--cost", action="store_true", help="latency, CPU per game and load figures")
+    ap.add_argument("--against", metavar="OLD_BUILD_DIR", help="with --cost: the old build, measured beside")
+    ap.add_argument("--rounds", type=int, default=20, help="with --cost: timed keys of each kind")
+    ap.add_argument("--loads", default="64,256", help="with --cost: counts of nodes for the load figures")
+    ap.add_argument("--games", type=int, default=10, help="with --cost: games a node plays under load")
+    ap.add_argument("--think", type=float, default=0.2, help="with --cost: seconds a slow caller thinks")
     args = ap.parse_args()
+    if args.cost:
+        import cost
+        builds = ([args.against] if args.against else []) + [args.build]
+        loads = [int(n) for n in args.loads.split(",") if n]
+        root = tempfile.mkdtemp(prefix="tavro-cost-")
+        try:
+            cost.report(builds, args.rounds, loads, args.games, args.think, root)
+        finally:
+            shutil.rmtree(root, ignore_errors=True)
+        return
     tavro = os.path.join(os.path.abspath(args.build), "tavro")
     if not os.access(tavro, os.X_OK):
         fail(f"no program {tavro} (build the tavro target first)")

@@ -2,6 +2,8 @@
 // one and it answered (it opened the port then), so every operation is an
 // INT 14h call on the session's port.  The FOSSIL keeps its own buffers and
 // flow control; the door's rings stay empty.
+#include <cstring>
+
 #include "door/serial.h"
 #include "door/session_state.h"
 
@@ -36,8 +38,26 @@ void fossil_close() {
   fossil_call(static_cast<std::uint8_t>(sp.fossil_init_function + 1));
 }
 
+// Bytes a block write hands over at most; an answer above it is a FOSSIL
+// without 19h, which leaves AX as it was (19xxh).
+constexpr std::size_t kBlockMax = 0x1000;
+
 void fossil_put_string(const char* s) {
-  for (const char* p = s; *p; ++p) transmit(static_cast<std::uint8_t>(*p));
+  for (const char* p = s; *p;) {
+    std::size_t n = std::strlen(p);
+    pc::Regs r;
+    r.set_ah(pc::fossil_fn::kWriteBlock);
+    r.cx = static_cast<std::uint16_t>(n < kBlockMax ? n : kBlockMax);
+    r.dx = static_cast<std::uint16_t>(door_session.port);
+    r.extra = const_cast<char*>(p);
+    pc::int86(pc::vec::kSerial, r);
+    if (r.ax == 0 || r.ax > r.cx) {
+      // The ring is full (01h waits for room) or the driver has no 19h.
+      transmit(static_cast<std::uint8_t>(*p++));
+      continue;
+    }
+    p += r.ax;
+  }
 }
 
 int fossil_get_byte() {

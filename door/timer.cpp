@@ -38,6 +38,13 @@ int two_digits(const char* text, int at) {
   return value;
 }
 
+// Two digits of a clock field, as "%02u" of it modulo 100 would print.
+void put_two_digits(char* out, unsigned value) {
+  value %= 100u;
+  out[0] = static_cast<char>('0' + value / 10);
+  out[1] = static_cast<char>('0' + value % 10);
+}
+
 // Keeps the first unread character of a short text from being read past its
 // terminator.
 bool has_chars(const char* text, int count) {
@@ -131,7 +138,13 @@ void door_time_string(char* buffer) {
   pc::Regs r;
   r.set_ah(pc::dos_fn::kGetTime);
   pc::int86(pc::vec::kDos, r);
-  std::snprintf(buffer, 9, "%02u:%02u:%02u", r.ch() % 100u, r.cl() % 100u, r.dh() % 100u);
+  // Made at every key poll: digits by hand, not a formatted print.
+  put_two_digits(buffer, r.ch());
+  buffer[2] = ':';
+  put_two_digits(buffer + 3, r.cl());
+  buffer[5] = ':';
+  put_two_digits(buffer + 6, r.dh());
+  buffer[8] = '\0';
 }
 
 void door_date_string(char* buffer) {

@@ -170,15 +170,44 @@ void restart_check() {
   rearm_transmitter();
 }
 
+// True while a string queued to an idle transmitter is started: see
+// tx_enqueue_string.
+bool tx_fresh = false;
+
+// Bytes queued to an idle transmitter go to the chip one at a time for as
+// long as the line takes each at once, as bytes queued one by one would
+// have gone; the first one the line leaves in the FIFO ends it, and the rest
+// wait in the ring for the FIFO to drain (then in whole bursts).
+void transmit_fresh() {
+  if (comm_line_status() == line_ok) {
+    while (sp.tx_count > 0) {
+      out(uart::kData, sp.tx_queue[sp.tx_tail]);
+      sp.tx_tail = static_cast<std::uint16_t>((sp.tx_tail + 1) % kTxQueueSize);
+      --sp.tx_count;
+      if (!(in(uart::kLsr) & lsr::kThre)) break;
+    }
+  }
+  stop_sending();
+  sp.tx_busy = false;
+  // What the line did not take is sent when the FIFO drains.
+  if (sp.tx_count > 0) rearm_transmitter();
+}
+
 void transmit_burst() {
   if (sp.tx_paused || sp.tx_count == 0) {
     stop_sending();
     sp.tx_busy = false;
     return;
   }
+  if (tx_fresh) {
+    tx_fresh = false;
+    transmit_fresh();
+    return;
+  }
   std::uint16_t sent = 0;
-  while (sent < sp.fifo_burst && sp.tx_count > 0) {
-    if (comm_line_status() != line_ok) break;  // CTS low or the carrier gone
+  // The modem is asked once a burst: a burst fills the chip's FIFO at once.
+  bool line_up = comm_line_status() == line_ok;  // not CTS low, not the carrier gone
+  while (line_up && sent < sp.fifo_burst && sp.tx_count > 0) {
     out(uart::kData, sp.tx_queue[sp.tx_tail]);
     sp.tx_tail = static_cast<std::uint16_t>((sp.tx_tail + 1) % kTxQueueSize);
     --sp.tx_count;
@@ -381,10 +410,10 @@ void uart_put_byte(std::uint8_t c) {
 void uart_put_string(const char* s) {
   for (const char* p = s;;) {
     if (abort_pending()) return;
-    auto b = static_cast<std::uint8_t>(*p);
-    if (b == 0) return;
-    if (tx_enqueue(b)) {
-      ++p;
+    if (*p == 0) return;
+    std::size_t queued = tx_enqueue_string(p);
+    if (queued > 0) {
+      p += queued;
       continue;
     }
     if (!wait_for_room()) return;
@@ -547,11 +576,24 @@ void uart_isr(pc::Regs&) {
   out(uart::kIer, sp.ier_value);
 }
 
+namespace {
+
+// The ring refused a byte: it is full.  A queued byte is never overwritten.
+void ring_full() {
+  ++sp.tx_overflows;
+  if (!sp.tx_paused && !sp.cts_low) rearm_transmitter();
+}
+
+// After bytes were queued: the transmitter is started once for all of them.
+void start_transmitter() {
+  if (sp.dtr_on || !(in(uart::kIer) & ier::kThre)) rearm_transmitter();
+}
+
+}  // namespace
+
 bool tx_enqueue(std::uint8_t c) {
   if (sp.tx_count >= kTxLimit) {
-    // A queued byte is never overwritten.
-    ++sp.tx_overflows;
-    if (!sp.tx_paused && !sp.cts_low) rearm_transmitter();
+    ring_full();
     return false;
   }
   pc::disable();
@@ -559,6 +601,31 @@ bool tx_enqueue(std::uint8_t c) {
   sp.tx_head = static_cast<std::uint16_t>((sp.tx_head + 1) % kTxQueueSize);
   ++sp.tx_count;
   pc::enable();
-  if (sp.dtr_on || !(in(uart::kIer) & ier::kThre)) rearm_transmitter();
+  start_transmitter();
   return true;
+}
+
+std::size_t tx_enqueue_string(const char* s) {
+  if (sp.tx_count >= kTxLimit) {
+    ring_full();
+    return 0;
+  }
+  pc::disable();
+  std::size_t room = kTxLimit - sp.tx_count;
+  std::size_t n = 0;
+  for (; n < room && s[n] != 0; ++n) {
+    sp.tx_queue[sp.tx_head] = static_cast<std::uint8_t>(s[n]);
+    sp.tx_head = static_cast<std::uint16_t>((sp.tx_head + 1) % kTxQueueSize);
+  }
+  bool idle = sp.tx_count == 0 && !sp.tx_busy;
+  sp.tx_count = static_cast<std::uint16_t>(sp.tx_count + n);
+  pc::enable();
+  // The start raises the transmitter-empty interrupt at once when the chip
+  // is empty; it is taken here, at the port read, with the bytes marked as
+  // queued to an idle transmitter.
+  tx_fresh = idle;
+  start_transmitter();
+  in(uart::kIer);
+  tx_fresh = false;
+  return n;
 }

@@ -49,6 +49,7 @@ class StreamLine : public Line {
   void set_modem_control(bool dtr, bool rts) override;
   int wake_fd() const override;
   int writable_fd() const override;
+  void woken() override { last_read_ns_ = 0; }
   bool carrier() const override { return carrier_; }
   bool uses_terminal(int fd) const override;
 

@@ -47,6 +47,11 @@ class ComLine {
 
   // A descriptor that becomes writable when a full line can take more, or -1.
   virtual int writable_fd() const { return -1; }
+
+  // The PC's sleep in the host has just ended, perhaps because the wake
+  // descriptor became readable: what waits there is read at the next ask,
+  // however soon after the last read that comes.
+  virtual void woken() {}
 };
 
 }  // namespace pc

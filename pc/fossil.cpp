@@ -78,6 +78,25 @@ bool Fossil::service() {
   return any;
 }
 
+int Fossil::write_block(int port, const std::uint8_t* bytes, int n) {
+  Port& p = ports_[port];
+  Uart16550& u = machine_.com[port];
+  int taken = 0;
+  for (; taken < n && p.tx_count < kTxSize; ++taken) {
+    p.tx[(p.tx_head + p.tx_count) % kTxSize] = bytes[taken];
+    ++p.tx_count;
+    // What a service after a 01h does with a lone byte: an empty chip takes
+    // it at once.  A busy one leaves it to the service at the end.
+    if (p.tx_count == 1 && !p.tx_stopped && (u.peek_lsr() & lsr::kThre)) {
+      u.write(uart::kThr, p.tx[p.tx_head]);
+      p.tx_head = (p.tx_head + 1) % kTxSize;
+      --p.tx_count;
+    }
+  }
+  service_port(port);
+  return taken;
+}
+
 void Fossil::open(int port) {
   Port& p = ports_[port];
   p = Port{};
@@ -148,6 +167,10 @@ void Fossil::int14(Regs& r) {
       p.rx_head = (p.rx_head + 1) % kRxSize;
       --p.rx_count;
       service_port(port);  // room again: take what the line holds
+      return;
+    case fossil_fn::kWriteBlock:  // write a block, no waiting
+      if (!p.active) return;
+      r.ax = static_cast<std::uint16_t>(write_block(port, static_cast<const std::uint8_t*>(r.extra), r.cx));
       return;
     case fossil_fn::kStatus:  // request status
       u.poll();

@@ -6,7 +6,8 @@
 //
 // Functions: 01h send (waiting for room), 02h receive (waiting), 03h status,
 // 04h/1Ch open, 05h/1Dh close, 06h DTR, 08h wait for output to go, 0Ch peek,
-// 10h Ctrl-C/Ctrl-K checking and transmitter on/off.  Any other function,
+// 10h Ctrl-C/Ctrl-K checking and transmitter on/off, 19h write a block (as
+// many bytes as the ring takes, without waiting).  Any other function,
 // and any function on a port that is not there, leaves the registers as they
 // were, as an absent driver would.
 //
@@ -76,6 +77,9 @@ class Fossil {
   };
 
   bool service_port(int port);
+  // 19h: queues up to `n` bytes, each as 01h would (straight to an empty
+  // chip), and returns how many the ring took.
+  int write_block(int port, const std::uint8_t* bytes, int n);
   std::uint16_t status(int port);
   bool carrier(int port);
   void open(int port);

@@ -61,6 +61,8 @@ Machine::Machine(host::Host& host, const MachineOptions& options)
     : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host), options_(options) {
   assert(g_machine == nullptr && "one machine at a time");
   g_machine = this;
+  clock_virtual_ = clock().is_virtual();
+  next_present_ns_ = kPresentNs;
   g_break_requested = 0;
   g_hangup = 0;
   g_end_told = 0;
@@ -253,42 +255,52 @@ void Machine::present(bool force) {
   console->present(s);
   presented_version_ = s.version;
   last_present_ns_ = now;
+  next_present_ns_ = now + kPresentNs;
 }
 
-void Machine::delivery_point() {
-  if (!in_pump_) {
-    in_pump_ = true;
-    std::uint64_t now = now_ns();
-    // Input that came during a tickless sleep waits until the ticks before
-    // it have been taken.
-    if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
-      last_input_poll_ns_ = now;
-      poll_host_input();
-      poll_lines();
-    }
-    present(false);
-    if (g_end_told && !end_seen_) {
-      std::uint64_t since;
-      told_to_end(since);
-    }
-    pit.drop_backlog(now, kTickBacklog);
-    // Each due tick is one edge on IRQ 0; the next edge waits until the last
-    // one was taken, so a late delivery still counts every tick.
-    while (pit.due(now) > 0 && !(pic.irr() & kTimerIrqBit)) {
-      pit.take();
-      pic.pulse_irq(kTimerIrq);
-      cpu.deliver();
-    }
-    if (g_break_requested && cpu.interrupt_depth() == 0) {
-      g_break_requested = 0;
-      Regs r;
-      in_pump_ = false;
-      cpu.interrupt(vec::kBreak, r);
-      return;
-    }
-    in_pump_ = false;
+bool Machine::break_pending() { return g_break_requested != 0; }
+
+void Machine::schedule_next_event() {
+  std::uint64_t next = pit.next_tick_ns();
+  // Until the first look at the input, every delivery point looks.
+  std::uint64_t input = last_input_poll_ns_ == 0 ? 0 : last_input_poll_ns_ + kInputPollNs;
+  if (input < next) next = input;
+  next_event_ns_ = next;
+}
+
+bool Machine::pump() {
+  in_pump_ = true;
+  std::uint64_t now = pump_now_ns_;
+  // Input that came during a tickless sleep waits until the ticks before
+  // it have been taken.
+  if (!catching_up_ && (now - last_input_poll_ns_ >= kInputPollNs || last_input_poll_ns_ == 0)) {
+    last_input_poll_ns_ = now;
+    poll_host_input();
+    poll_lines();
   }
-  cpu.deliver();
+  present(false);
+  if (g_end_told && !end_seen_) {
+    std::uint64_t since;
+    told_to_end(since);
+  }
+  pit.drop_backlog(now, kTickBacklog);
+  // Each due tick is one edge on IRQ 0; the next edge waits until the last
+  // one was taken, so a late delivery still counts every tick.
+  while (pit.due(now) > 0 && !(pic.irr() & kTimerIrqBit)) {
+    pit.take();
+    pic.pulse_irq(kTimerIrq);
+    cpu.deliver();
+  }
+  schedule_next_event();
+  if (g_break_requested && cpu.interrupt_depth() == 0) {
+    g_break_requested = 0;
+    Regs r;
+    in_pump_ = false;
+    cpu.interrupt(vec::kBreak, r);
+    return false;
+  }
+  in_pump_ = false;
+  return true;
 }
 
 // Whatever ended a host wait early is read at once, even when the pump cannot
@@ -313,6 +325,7 @@ std::uint64_t Machine::next_tick_to_wait_ns(std::uint64_t now) const {
 
 bool Machine::catch_up_to(std::uint64_t until) {
   if (!catching_up_) return false;
+  read_clock_next();
   if (until <= clock().now_ns()) {
     caught_up_ns_ = until;
     return true;
@@ -350,16 +363,26 @@ void Machine::sleep_until_next_event() {
   bool quiet = now - last_activity_ns_ >= Pit::tick_time_ns(kTicklessTicks);
   if (options_.tickless && quiet && !tick_held_up() && next > now) {
     // Nothing the program keeps by the tick can be more than this late.
-    host_.wait_until(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
+    host_wait(Pit::tick_time_ns(pit.ticks() + kTicklessTicks));
     catching_up_ = true;
     caught_up_ns_ = now;
     catch_up_to(next);
     delivery_point();
     return;
   }
-  host_.wait_until(next);
+  host_wait(next);
   read_host_input_now();
   delivery_point();
+}
+
+void Machine::host_wait(std::uint64_t deadline_ns) {
+  host_.wait_until(deadline_ns);
+  read_clock_next();
+  // A line reads its descriptor only so often; input that ended the sleep
+  // is read at once, or every later sleep would end at once until then.
+  for (auto& u : com) {
+    if (ComLine* line = u.line()) line->woken();
+  }
 }
 
 void Machine::note_idle_poll() {
@@ -387,11 +410,12 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
     }
     if (may_skip) {
       clock().advance(until - now);
+      read_clock_next();
       continue;
     }
     present(true);
     flush_lines();
-    host_.wait_until(until);
+    host_wait(until);
     read_host_input_now();
   }
 }

@@ -88,8 +88,14 @@ class Machine {
 
   // Run at every pc:: call: timer ticks come due, host keys arrive, the
   // sysop's view is refreshed, a pending Ctrl-Break is raised, and hardware
-  // interrupts that the flag and the 8259 let through are taken.
-  void delivery_point();
+  // interrupts that the flag and the 8259 let through are taken.  Most calls
+  // find nothing due: they compare machine time with the next event's and
+  // take what interrupts wait, and a real clock is read only every so many
+  // calls and after every wait.
+  void delivery_point() {
+    if (!in_pump_ && (pump_due() || break_pending()) && !pump()) return;
+    cpu.deliver();
+  }
 
   // The runtime's delay.
   void delay_ms(unsigned ms);
@@ -149,6 +155,31 @@ class Machine {
   void settle_lines();
 
  private:
+  // A Ctrl-Break waits to be raised.
+  static bool break_pending();
+  // True when the pump has something to do at this delivery point.
+  bool pump_due() {
+    std::uint64_t now;
+    if (clock_virtual_ || --clock_countdown_ <= 0) {
+      clock_countdown_ = kClockEvery;
+      now = now_ns();
+    } else {
+      now = pump_now_ns_;
+    }
+    pump_now_ns_ = now;
+    if (now >= next_event_ns_ || catching_up_) return true;
+    // The sysop's view is looked at only once it has changed.
+    return now >= next_present_ns_ && host_.console() && video.screen().version != presented_version_;
+  }
+  // False when it raised a Ctrl-Break instead of taking interrupts.
+  bool pump();
+  // The earliest machine time at which the pump has work: the next tick or
+  // the next look at the host's input.
+  void schedule_next_event();
+  // The next delivery point reads the clock: time may have moved a lot.
+  void read_clock_next() { clock_countdown_ = 0; }
+  // Sleeps in the host until `deadline_ns` or a descriptor's news.
+  void host_wait(std::uint64_t deadline_ns);
   void poll_host_input();
   // Moves bytes between the UARTs and their lines; true when anything moved.
   bool poll_lines();
@@ -173,8 +204,18 @@ class Machine {
   // the host's again, the input that came in the sleep is read, and false.
   bool catch_up_to(std::uint64_t until);
 
+  // Delivery points between reads of a real clock: a few microseconds of
+  // work at most, far below a timer tick.  A virtual clock costs nothing to
+  // read and is read every time.
+  static constexpr int kClockEvery = 32;
+
   host::Host& host_;
   MachineOptions options_;
+  bool clock_virtual_ = false;
+  int clock_countdown_ = 0;
+  std::uint64_t pump_now_ns_ = 0;  // machine time as the last delivery point saw it
+  std::uint64_t next_event_ns_ = 0;
+  std::uint64_t next_present_ns_ = 0;  // the sysop's view may be redrawn from then
   bool catching_up_ = false;
   bool end_seen_ = false;
   std::uint64_t end_seen_real_ns_ = 0;

@@ -67,6 +67,7 @@ constexpr std::uint8_t kDtr = 0x06;         // AL = 1 raise DTR, 0 drop it
 constexpr std::uint8_t kDrain = 0x08;       // wait until all output has been sent
 constexpr std::uint8_t kPeek = 0x0C;        // AX = the next byte, left in the ring; FFFFh when none
 constexpr std::uint8_t kBreakCheck = 0x10;  // AL bit 0 Ctrl-C/K checking, bit 1 transmitter off; AX = 1 when one came
+constexpr std::uint8_t kWriteBlock = 0x19;  // CX bytes at ES:DI (extra), no waiting; AX = the bytes taken
 constexpr std::uint8_t kActivate = 0x1C;    // open the port, as 04h
 constexpr std::uint8_t kDeactivate = 0x1D;  // close the port, as 05h
 }  // namespace fossil_fn

@@ -2,7 +2,7 @@
 
 namespace pc {
 
-std::uint64_t Pit::due(std::uint64_t now_ns) const {
+std::uint64_t Pit::due_slow(std::uint64_t now_ns) const {
   // Ticks elapsed by now: floor(now * Hz / (divisor * 1e9)), in 128-bit so a
   // long run cannot overflow.
   auto elapsed = static_cast<std::uint64_t>(static_cast<unsigned __int128>(now_ns) * kInputHz /
@@ -12,7 +12,7 @@ std::uint64_t Pit::due(std::uint64_t now_ns) const {
 
 void Pit::drop_backlog(std::uint64_t now_ns, std::uint64_t keep) {
   std::uint64_t d = due(now_ns);
-  if (d > keep) taken_ += d - keep;
+  if (d > keep) set_taken(taken_ + d - keep);
 }
 
 }  // namespace pc

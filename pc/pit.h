@@ -22,19 +22,29 @@ class Pit {
     return static_cast<std::uint64_t>((scaled + kInputHz - 1) / kInputHz);
   }
 
-  // Ticks that have come due by `now_ns` and were not yet taken.
-  std::uint64_t due(std::uint64_t now_ns) const;
+  // Ticks that have come due by `now_ns` and were not yet taken.  Before
+  // the next tick's time this is a compare, not a division.
+  std::uint64_t due(std::uint64_t now_ns) const { return now_ns < next_tick_ns_ ? 0 : due_slow(now_ns); }
   // Takes one due tick.
-  void take() { ++taken_; }
+  void take() { set_taken(taken_ + 1); }
   // Forgets ticks that could not be delivered (the line was masked or the
   // flag was off for longer than `keep` ticks), as the real chip would.
   void drop_backlog(std::uint64_t now_ns, std::uint64_t keep);
 
-  std::uint64_t next_tick_ns() const { return tick_time_ns(taken_ + 1); }
+  std::uint64_t next_tick_ns() const { return next_tick_ns_; }
   std::uint64_t ticks() const { return taken_; }
 
  private:
+  std::uint64_t due_slow(std::uint64_t now_ns) const;
+  void set_taken(std::uint64_t taken) {
+    taken_ = taken;
+    next_tick_ns_ = tick_time_ns(taken_ + 1);
+  }
+
   std::uint64_t taken_ = 0;
+  // The time of tick taken_ + 1, kept so that the common "nothing due" is a
+  // compare.
+  std::uint64_t next_tick_ns_ = tick_time_ns(1);
 };
 
 }  // namespace pc

@@ -4,7 +4,7 @@
 #   install-deps.sh game    what building tavro and tavroset needs
 #   install-deps.sh tests   that and the test and benchmark libraries, and clang
 #                           with its libFuzzer runtime for the fuzz targets
-#   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind)
+#   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind, perf)
 #   install-deps.sh package what making and checking the Debian package needs
 #   install-deps.sh arm64   the aarch64 cross toolchain, the arm64 libraries
 #                           beside the machine's own (multiarch: arm64 is added
@@ -17,7 +17,7 @@ game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
 # libclang-rt-dev holds the fuzzer's runtime, which clang's packages only
 # recommend.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev)
-bench=(strace valgrind python3)
+bench=(strace valgrind linux-perf python3)
 package=(dpkg-dev lintian)
 # The arm64 loader, C and C++ libraries are the ones the emulator runs the
 # programs with; the cross toolchain's own copies only link them.

@@ -139,6 +139,42 @@ TEST_P(SerialLine, CtrlSStopsOutputAndTheNextKeyResumes) {
   EXPECT_EQ(keys(), "N");
 }
 
+pc::Handler g_uart_handler = nullptr;
+int g_uart_interrupts = 0;
+void counting_uart_handler(pc::Regs& r) {
+  ++g_uart_interrupts;
+  g_uart_handler(r);
+}
+
+// A string takes the ring in one go and starts the transmitter once: the
+// UART's interrupt runs a few times for it, not twice a byte; a line that
+// takes 20 bytes a wait gets it whole, at most two interrupts a wait.
+TEST_P(SerialLine, AStringCostsAFewTransmitInterruptsNotTwoAByte) {
+  if (!uart()) GTEST_SKIP() << "the FOSSIL driver keeps the chip's interrupts off";
+  open();
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += static_cast<char>('a' + i % 26);
+  g_uart_handler = pc::getvect(serial_port.irq_vector);
+  pc::setvect(serial_port.irq_vector, counting_uart_handler);
+  struct Case {
+    std::size_t room, per_wait;
+    int most;
+  };
+  for (Case c : {Case{ScriptLine::kUnlimited, 0, 4}, Case{20, 20, 2 * 600 / 20 + 4}}) {
+    line.output.clear();
+    line.room = c.room;
+    line.per_wait = c.per_wait;
+    g_uart_interrupts = 0;
+    comm_puts(text.c_str());
+    for (int i = 0; i < 200 && line.output.size() < text.size(); ++i) wait_ms(10);
+    EXPECT_EQ(line.output, text);
+    EXPECT_LE(g_uart_interrupts, c.most) << "room " << c.room;
+  }
+  line.room = ScriptLine::kUnlimited;
+  line.per_wait = 0;
+  pc::setvect(serial_port.irq_vector, g_uart_handler);
+}
+
 // A Ctrl-K while a file is shown (abort checking on) throws away what waits
 // in the transmit ring and ends the display.
 TEST_P(SerialLine, CtrlKDuringAFileDisplayEmptiesTheRing) {

@@ -2,11 +2,14 @@
 // line ends it at once, however far off its deadline is.
 #include "host/linux_host.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "host/line_stream.h"
 #include "host/real_clock.h"
+#include "pc/machine.h"
 #include "textmode/screen.h"
 
 namespace host {
@@ -53,6 +56,33 @@ TEST_F(HostWait, InputOnALineEndsTheWaitAtOnce) {
   LinuxHost host(clock_, nullptr);
   host.add_wake_fd(fds_[0]);
   EXPECT_LT(wait_with_input(host), 5'000'000'000ull);
+}
+
+// A line reads its descriptor at most every millisecond; a key that comes
+// just after a read must still end the machine's sleep once, not wake every
+// sleep at once until the line reads again.
+TEST_F(HostWait, AKeyJustAfterALineReadIsTakenAfterOneSleep) {
+  ASSERT_EQ(::fcntl(fds_[0], F_SETFL, ::fcntl(fds_[0], F_GETFL) | O_NONBLOCK), 0);
+  LinuxHost host(clock_, nullptr);
+  StreamLine::Setup setup;
+  setup.in_fd = fds_[0];
+  setup.out_fd = fds_[1];
+  StreamLine line(setup);
+  int sleeps = 0;
+  {
+    pc::Machine m(host);
+    m.attach_line(1, &line);
+    std::uint8_t none[1];
+    EXPECT_EQ(line.receive(none, 1), 0u);  // the line has just read
+    ASSERT_EQ(::write(fds_[1], "k", 1), 1);
+    while (m.com[0].rx_fifo_count() == 0 && sleeps < 1000) {
+      m.sleep_until_next_event();
+      ++sleeps;
+    }
+    EXPECT_EQ(m.com[0].rx_fifo_count(), 1);
+    m.attach_line(1, nullptr);
+  }
+  EXPECT_LE(sleeps, 2);
 }
 
 }  // namespace

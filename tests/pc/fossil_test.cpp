@@ -193,6 +193,35 @@ TEST_F(FossilTest, SendWaitsForRoomAndLosesNothing) {
   EXPECT_GT(host.waits, 10);
 }
 
+Regs write_block(const std::string& bytes, std::uint16_t port = 0) {
+  Regs r;
+  r.set_ah(fossil_fn::kWriteBlock);
+  r.cx = static_cast<std::uint16_t>(bytes.size());
+  r.dx = port;
+  r.extra = const_cast<char*>(bytes.data());
+  int86(0x14, r);
+  return r;
+}
+
+// 19h takes what the ring has room for and never waits: a line that takes
+// nothing gets the chip's FIFO and a full ring, and the rest is refused.
+TEST_F(FossilTest, WriteBlockTakesWhatFitsWithoutWaiting) {
+  EXPECT_EQ(write_block("Hello, caller").ax, 13);
+  EXPECT_EQ(line.output, "Hello, caller");
+  line.room = 0;
+  std::string big(Fossil::kTxSize + 100, 'z');
+  Regs r = write_block(big);
+  EXPECT_GE(r.ax, Fossil::kTxSize);
+  EXPECT_LT(r.ax, big.size());
+  EXPECT_EQ(host.waits, 0);
+  EXPECT_EQ(write_block("more").ax, 0);
+  line.room = FakeLine::kUnlimited;
+  call(fossil_fn::kDrain);
+  EXPECT_EQ(line.output, "Hello, caller" + big.substr(0, r.ax));
+  // A port that is not open leaves the registers as they were.
+  EXPECT_EQ(write_block("x", 1).ax, fossil_fn::kWriteBlock << 8);
+}
+
 TEST(FossilAbsent, NoDriverAnswersWhenTheMachineHasNone) {
   host::VirtualClock clock;
   host::Host host{clock, nullptr};

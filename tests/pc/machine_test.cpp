@@ -276,6 +276,36 @@ TEST(MachineClock, BiosTickCountStartsAtTheTimeOfDayAndWrapsAtMidnight) {
   EXPECT_EQ(m.bios_ticks(), 20u);
 }
 
+// A real clock as the machine sees one: it moves by itself (here a little
+// at every read) and each read costs a call into the host.
+class ReadCountingClock : public host::Clock {
+ public:
+  std::uint64_t now_ns() const override {
+    ++reads;
+    now += 100;
+    return now;
+  }
+  void advance(std::uint64_t ns) override { now += ns; }
+  bool is_virtual() const override { return false; }
+  mutable std::uint64_t now = 0;
+  mutable int reads = 0;
+};
+
+TEST(MachineClock, PortAccessesReadARealClockOnlyNowAndThenAndStillTakeTheTick) {
+  ReadCountingClock clock;
+  host::Host host{clock, nullptr};
+  Machine m{host};
+  constexpr std::uint16_t kCom1Scratch = ports::kCom1 + uart::kScr;
+  int before = clock.reads;
+  for (int i = 0; i < 3200; ++i) outp(kCom1Scratch, static_cast<std::uint8_t>(i));
+  EXPECT_LE(clock.reads - before, 3200 / 16);
+  // A tick that comes due is still taken within a few dozen accesses.
+  std::uint32_t ticks = m.bios_ticks();
+  clock.now = Pit::tick_time_ns(m.pit.ticks() + 1);
+  for (int i = 0; i < 64; ++i) inp(kCom1Scratch);
+  EXPECT_EQ(m.bios_ticks(), ticks + 1);
+}
+
 TEST(MachineClock, StartDateAndTimeMoveWithMachineTime) {
   host::VirtualClock clock;
   host::DateTime start;
