@@ -40,6 +40,14 @@ bool ComLines::open_from_environment() {
   return true;
 }
 
+ComLines::~ComLines() {
+  // A line's last flush at its close may meet a caller gone long ago (a
+  // port the session never used): the session is over, and what the hook
+  // would tell may be gone before the lines.
+  told_ = true;
+  for (auto& l : lines_) l.reset();
+}
+
 void ComLines::watch(Line& line) {
   line.on_carrier_lost([this] {
     if (told_) return;

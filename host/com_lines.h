@@ -19,6 +19,11 @@ class ComLines : public pc::LineService {
  public:
   static constexpr int kPorts = 4;
 
+  ComLines() = default;
+  ~ComLines() override;
+  ComLines(const ComLines&) = delete;
+  ComLines& operator=(const ComLines&) = delete;
+
   // Opens every port's line; false after a message on standard error.
   bool open_from_environment();
 
@@ -37,7 +42,9 @@ class ComLines : public pc::LineService {
   // Called with a descriptor the drop file hands over as a serial line,
   // before the line takes it: the terminal is the caller's from then on.
   void before_terminal_line(std::function<void(int fd)> hook);
-  // Called once, when the first caller's line loses its carrier.
+  // Called once, when the first caller's line loses its carrier.  A line
+  // is read only once the door uses its port (pc::Machine::attach_line),
+  // so a line a local session never opens never calls it.
   void on_carrier_lost(std::function<void()> hook);
 
  private:

@@ -22,8 +22,11 @@ constexpr std::size_t kReadChunk = 4096;
 // often, which no typist and no hang-up outruns.
 constexpr std::uint64_t kReadEveryNs = 1'000'000;
 // At the end, output still buffered gets this long to reach a caller who is
-// still there.
+// still there; after a signal told the program to end, only a moment: the
+// BBS's next signal is not far, and a caller who has stopped reading must
+// not hold the node.
 constexpr int kFinalFlushMs = 2000;
+constexpr int kFinalFlushAfterEndMs = 200;
 
 std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 
@@ -39,7 +42,7 @@ StreamLine::StreamLine(const Setup& setup)
 
 StreamLine::~StreamLine() {
   if (carrier_ && output_pending() > 0) {
-    std::uint64_t deadline = monotonic_ms() + kFinalFlushMs;
+    std::uint64_t deadline = monotonic_ms() + (end_signal() ? kFinalFlushAfterEndMs : kFinalFlushMs);
     for (;;) {
       flush();
       if (!carrier_ || output_pending() == 0) break;

@@ -127,6 +127,7 @@ void Fossil::int14(Regs& r) {
       return;
     }
     if (r.dx >= kPorts) return;  // no such port: not answered
+    machine_.take_port(r.dx);
     open(r.dx);
     r.ax = kSignature;
     r.bx = static_cast<std::uint16_t>((kRevision << 8) | kTopFunction);
@@ -134,6 +135,7 @@ void Fossil::int14(Regs& r) {
   }
   if (r.dx >= kPorts) return;
   int port = r.dx;
+  machine_.take_port(port);
   Port& p = ports_[port];
   Uart16550& u = machine_.com[port];
   if (p.active) service_port(port);

@@ -132,7 +132,10 @@ bool Machine::hangup_signalled() { return g_hangup != 0; }
 std::uint8_t Machine::io_read(std::uint16_t port) {
   if (port == ports::kPic || port == ports::kPic + 1) return pic.read(port - ports::kPic);
   for (int i = 0; i < kComPorts; ++i) {
-    if (static_cast<std::uint16_t>(port - kComWiring[i].base) < uart::kPorts) return com[i].read(port - kComWiring[i].base);
+    if (static_cast<std::uint16_t>(port - kComWiring[i].base) < uart::kPorts) {
+      take_port(i);
+      return com[i].read(port - kComWiring[i].base);
+    }
   }
   return 0xFF;  // nothing answers on an empty ISA port
 }
@@ -152,6 +155,7 @@ void Machine::io_write(std::uint16_t port, std::uint8_t value) {
   }
   for (int i = 0; i < kComPorts; ++i) {
     if (static_cast<std::uint16_t>(port - kComWiring[i].base) < uart::kPorts) {
+      take_port(i);
       com[i].write(port - kComWiring[i].base, value);
       return;
     }
@@ -170,6 +174,19 @@ void Machine::update_com_irq(int irq) {
 void Machine::attach_line(int com_number, ComLine* line) {
   assert(com_number >= 1 && com_number <= kComPorts);
   int i = com_number - 1;
+  wired_[i] = line;
+  // A line taken away leaves the UART at once; a new one waits for the
+  // program to use the port.
+  if (port_taken_[i] || !line) connect_line(i);
+}
+
+void Machine::take_port_now(int index) {
+  port_taken_[index] = true;
+  connect_line(index);
+}
+
+void Machine::connect_line(int i) {
+  ComLine* line = port_taken_[i] ? wired_[i] : nullptr;
   if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
   if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
   wake_fds_[i] = writable_fds_[i] = -1;

@@ -80,8 +80,16 @@ class Machine {
   Fossil fossil;             // on INT 14h unless the options leave it out
 
   // Wires a line to COM n (1..4); nullptr leaves the port with nothing on it
-  // (no carrier).  The line's descriptors join the host's sleep.
+  // (no carrier).  The UART reads the line, and the line's descriptors join
+  // the host's sleep, only once the program uses the port (take_port): a
+  // port nobody opens never looks at its line, so a session that is local
+  // is never ended or hurried by a caller's line it does not use.
   void attach_line(int com_number, ComLine* line);
+  // The program addresses COM n (index 0..3): a register read or write, or
+  // a FOSSIL call naming the port.  Its line is the UART's from then on.
+  void take_port(int index) {
+    if (!port_taken_[index]) take_port_now(index);
+  }
 
   std::uint8_t io_read(std::uint16_t port);
   void io_write(std::uint16_t port, std::uint8_t value);
@@ -181,6 +189,9 @@ class Machine {
   // Sleeps in the host until `deadline_ns` or a descriptor's news.
   void host_wait(std::uint64_t deadline_ns);
   void poll_host_input();
+  void take_port_now(int index);
+  // Puts the line wired to COM index+1 on its UART.
+  void connect_line(int index);
   // Moves bytes between the UARTs and their lines; true when anything moved.
   bool poll_lines();
   // Hands what the lines gathered to their far sides, and gives the host's
@@ -229,6 +240,9 @@ class Machine {
   std::uint64_t presented_version_ = 0;
   std::uint64_t last_input_poll_ns_ = 0;
   std::uint32_t bios_ticks_ = 0;
+  // The lines wired to the ports, and the ports the program has used.
+  ComLine* wired_[kComPorts] = {};
+  bool port_taken_[kComPorts] = {};
   // The lines' descriptors as last handed to the host's sleep.
   int wake_fds_[kComPorts] = {-1, -1, -1, -1};
   int writable_fds_[kComPorts] = {-1, -1, -1, -1};

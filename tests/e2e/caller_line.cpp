@@ -139,6 +139,11 @@ bool DoorProcess::wait_for_sysop(const std::string& text, int seconds) {
   return true;
 }
 
+void DoorProcess::send_sysop(const std::string& keys) {
+  ASSERT_GE(sysop_fd_, 0) << "no sysop's view";
+  ASSERT_EQ(write(sysop_fd_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+}
+
 void DoorProcess::read_error(int ms) {
   if (err_fd_ < 0) {
     if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);

@@ -53,6 +53,8 @@ class DoorProcess {
   int wait_exit(int seconds = 20);
   // The sysop's screen (with sysop_view): reads it until `text` shows.
   bool wait_for_sysop(const std::string& text, int seconds = 20);
+  // Keys at the sysop's keyboard (with a sysop view).
+  void send_sysop(const std::string& keys);
   TerminalScreen sysop;
 
  private:

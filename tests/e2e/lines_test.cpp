@@ -10,8 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include "caller_line.h"
 #include "process.h"
+#include "tests/support/session.h"
 
 namespace tavro::test {
 namespace {
@@ -89,6 +93,56 @@ TEST(Lines, TheSysopWatchesAStandardIoSessionOnATerminalOfHisOwn) {
   EXPECT_TRUE(door.wait_for_sysop("L E S T O V A N E")) << door.sysop.dump() << door.error_text();
   play_short_game(caller);
   EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
+}
+
+// A local session never watches a caller's line it does not use: COM1 is a
+// socket whose far end is gone at once, and the session at the sysop's own
+// view goes on past the nine seconds in which it used to end (the gone line
+// ran the clock twenty times as fast, and the idle limit came), until the
+// sysop quits.  Both ways a drop file says local, side by side.
+TEST(Lines, ALocalSessionNeverWatchesALineItDoesNotUse) {
+  struct Node {
+    const char* what;
+    bool door32;
+    TempDir dir;
+    std::unique_ptr<DoorProcess> door;
+  } nodes[] = {{"DOOR32.SYS of comm type 0", true, {}, nullptr}, {"DOOR.SYS on COM0", false, {}, nullptr}};
+  auto start = std::chrono::steady_clock::now();
+  for (Node& n : nodes) {
+    write_remote_node(n.dir.path());
+    if (n.door32) {
+      Config config;
+      config.drop_file_path = "door32.sys";
+      n.dir.write("tavro.cfg", config_bytes(config));
+      n.dir.write("door32.sys", "0\n0\n38400\nSome BBS 2.0\n3\nJohn Doe\nNight Owl\n50\n60\n1\n2\n");
+    } else {
+      n.dir.write("DOOR.SYS", door_sys_text(DoorSys{}));
+    }
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    close(sv[1]);  // the line's far end is gone before the door starts
+    n.door = std::make_unique<DoorProcess>(DoorProcess::Launch{.dir = n.dir.path(),
+                                                               .env = {kClock, "TAVRO_COM1=socket:5"},
+                                                               .pass_fd = sv[0],
+                                                               .pass_as = 5,
+                                                               .sysop_view_named = true});
+    close(sv[0]);
+  }
+  for (Node& n : nodes) {
+    SCOPED_TRACE(n.what);
+    ASSERT_TRUE(n.door->wait_for_sysop("to continue")) << n.door->sysop.dump() << n.door->error_text();
+    n.door->send_sysop("\r");
+    ASSERT_TRUE(n.door->wait_for_sysop("your Command? >")) << n.door->sysop.dump();
+  }
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(10'500)) {
+    for (Node& n : nodes) ASSERT_EQ(n.door->wait_exit(1), -2) << n.what << " ended: " << n.door->sysop.dump();
+  }
+  for (Node& n : nodes) {
+    SCOPED_TRACE(n.what);
+    n.door->send_sysop("QY");
+    EXPECT_EQ(n.door->wait_exit(), 0) << n.door->sysop.dump() << n.door->error_text();
+    EXPECT_EQ(n.door->error_text(), "");
+  }
 }
 
 TEST(Lines, StandardIoOnPipes) {

@@ -15,6 +15,7 @@
 
 #include "caller_line.h"
 #include "process.h"
+#include "tests/support/session.h"
 
 namespace {
 
@@ -73,6 +74,40 @@ TEST(Signals, TheWaitForAListeningPortsCallerEndsWithExitCodeOne) {
     EXPECT_LT(ms_since(told), 1000) << c.name;
     EXPECT_NE(door.error_text().find(std::string(c.name) + " came while waiting for a caller"), std::string::npos)
         << door.error_text();
+  }
+}
+
+// A caller who has stopped reading in the middle of a long output (the
+// instructions, unpaged, into a full pipe): told to end, the door gives what
+// it still holds only a moment, not the two seconds a caller still there
+// would get.
+TEST(Signals, ACallerWhoStoppedReadingHoldsNoNodeOnceToldToEnd) {
+  TempDir dir;
+  write_remote_node(dir.path());
+  DoorSys door_sys;
+  door_sys.com_port = 1;
+  door_sys.page_length = 0;  // no More prompt: the file goes out whole
+  dir.write("DOOR.SYS", door_sys_text(door_sys));
+  int to_door[2], from_door[2];
+  ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+  ASSERT_GT(fcntl(from_door[1], F_SETPIPE_SZ, 4096), 0);
+  DoorProcess door(
+      {.dir = dir.path(), .env = {kClock, "TAVRO_COM1=stdio"}, .stdin_fd = to_door[0], .stdout_fd = from_door[1]});
+  ::close(to_door[0]);
+  ::close(from_door[1]);
+  {
+    CallerLine caller(from_door[0], to_door[1]);
+    ASSERT_TRUE(caller.wait_for("to continue")) << door.error_text();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+    caller.send("I");
+    // The caller reads no more; the door fills the pipe and waits for room.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Clock::time_point told = Clock::now();
+    ::kill(door.pid(), SIGTERM);
+    EXPECT_EQ(door.wait_exit(10), 0) << door.error_text();
+    EXPECT_LT(ms_since(told), 1000);
   }
 }
 

@@ -783,7 +783,8 @@ TEST_F(DosTest, ExecErrors) {
 // Told to end while a program runs (a Ctrl-Break or SIGTERM, a hang-up, the
 // caller gone from the line), DOS hangs the program up and returns, so the
 // session can close before the BBS's SIGKILL: SIGHUP to its process group,
-// and SIGKILL for one deaf to it.
+// and SIGKILL for one deaf to it.  A line on a port the door never opened
+// (a local session's) is nobody's caller: its carrier going stops nothing.
 TEST_F(DosTest, ARunningProgramIsHungUpWhenTheProgramIsToldToEnd) {
   // The caller's line, whose carrier another thread drops.
   class DroppingLine : public pc::FakeLine {
@@ -796,17 +797,20 @@ TEST_F(DosTest, ARunningProgramIsHungUpWhenTheProgramIsToldToEnd) {
     const char* body;
     int tell;  // 0 Ctrl-Break, 1 hang-up, 2 the caller goes
     int exit_code;
+    bool port_open = true;  // the door has addressed COM1
   } cases[] = {
       {"Ctrl-Break", "sleep 30\n", 0, 128 + SIGHUP},
       {"hang-up", "sleep 30\n", 1, 128 + SIGHUP},
       {"caller gone", "sleep 30\n", 2, 128 + SIGHUP},
       {"deaf to SIGHUP", "trap '' HUP\nsleep 30\n", 0, 128 + SIGKILL},
+      {"an unused line's caller gone", "sleep 1\n", 2, 0, false},
   };
   for (const Case& c : cases) {
     boot(nullptr);
     pc::setvect(pc::vec::kBreak, [](pc::Regs&) {});  // the door's: the session ends, no more
     DroppingLine line;
     machine_->attach_line(1, &line);
+    if (c.port_open) pc::inp(0x3FE);
     script("shell.sh", c.body);
     auto told = std::chrono::steady_clock::now();
     std::thread teller([&] {
@@ -820,7 +824,11 @@ TEST_F(DosTest, ARunningProgramIsHungUpWhenTheProgramIsToldToEnd) {
     auto back = std::chrono::steady_clock::now();
     teller.join();
     EXPECT_EQ(pc::dos_exit_code(), c.exit_code) << c.name;
-    EXPECT_LT(back - told, std::chrono::milliseconds(800)) << c.name;
+    if (c.port_open) {
+      EXPECT_LT(back - told, std::chrono::milliseconds(800)) << c.name;
+    } else {
+      EXPECT_GT(back - told, std::chrono::milliseconds(600)) << c.name << ": the program ran its course";
+    }
     machine_->attach_line(1, nullptr);
     machine_.reset();
   }

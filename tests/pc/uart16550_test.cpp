@@ -360,5 +360,46 @@ TEST(MachineComWatch, WakeDescriptorLeftOutWhileTheReceiverIsFull) {
   m.attach_line(1, nullptr);
 }
 
+// A line wired to a port is the UART's only once the program addresses
+// the port: until then nothing reads it, so a caller's line a local session
+// never opens can neither end nor hurry it.  Any access takes the port: a
+// register read, a register write, a FOSSIL call naming it.
+TEST(MachineComWatch, ALineIsReadOnlyOnceTheProgramUsesItsPort) {
+  struct Case {
+    const char* what;
+    void (*use)();
+  } cases[] = {
+      {"a register read", [] { inp(0x3FE); }},
+      {"a register write", [] { outp(0x3F9, 0); }},
+      {"a FOSSIL call", [] {
+         Regs r;
+         r.set_ah(fossil_fn::kStatus);
+         r.dx = 0;
+         int86(vec::kSerial, r);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::VirtualClock clock;
+    host::Host host{clock, nullptr};
+    FakeLine line;
+    line.input = "x";
+    Machine m{host};
+    m.attach_line(1, &line);
+    inp(0x2FE);  // another port's use takes only that one
+    delay(10);
+    EXPECT_TRUE(line.controls.empty()) << "the UART has not met the line";
+    EXPECT_EQ(line.input, "x");
+    EXPECT_EQ(m.line_carriers(), 0);
+    c.use();
+    EXPECT_FALSE(line.controls.empty());
+    EXPECT_TRUE(line.dtr()) << "DTR as the BBS left it";
+    EXPECT_EQ(m.line_carriers(), 1);
+    delay(10);
+    EXPECT_EQ(line.input, "") << "read from now on";
+    m.attach_line(1, nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace pc
