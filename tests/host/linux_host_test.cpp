@@ -10,6 +10,7 @@
 #include "host/line_stream.h"
 #include "host/real_clock.h"
 #include "pc/machine.h"
+#include "pc/pc.h"
 #include "textmode/screen.h"
 
 namespace host {
@@ -72,6 +73,7 @@ TEST_F(HostWait, AKeyJustAfterALineReadIsTakenAfterOneSleep) {
   {
     pc::Machine m(host);
     m.attach_line(1, &line);
+    pc::inp(0x3FE);  // the program takes its port: the UART reads the line from now on
     std::uint8_t none[1];
     EXPECT_EQ(line.receive(none, 1), 0u);  // the line has just read
     ASSERT_EQ(::write(fds_[1], "k", 1), 1);

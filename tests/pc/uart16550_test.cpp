@@ -344,8 +344,8 @@ TEST(MachineComWatch, WakeDescriptorLeftOutWhileTheReceiverIsFull) {
   line.wake = 8;
   Machine m{host};
   m.attach_line(1, &line);
+  outp(0x3FA, fcr::kEnable);  // the program takes its port
   EXPECT_TRUE(host.waking_on(8));
-  outp(0x3FA, fcr::kEnable);
   line.input = std::string(20, 'k');
   delay(1);
   EXPECT_EQ(m.com[0].rx_fifo_count(), 16);
