@@ -53,6 +53,8 @@ void write_startup_text(const char* text, std::size_t n) {
 
 void write_startup_text(const char* text) { write_startup_text(text, std::strlen(text)); }
 
+}  // namespace
+
 // What DOS's open answers, in words.
 const char* dos_error_text(int error) {
   switch (error) {
@@ -82,6 +84,8 @@ int read_config(const char* path, ConfigRecord& rec) {
   pc::dos_close(handle);
   return 0;
 }
+
+namespace {
 
 void report_config_failure(const char* path, int error) {
   std::string text = "Cannot read the configuration file ";
