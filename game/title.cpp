@@ -10,6 +10,7 @@
 #include "door/door_session.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
+#include "game/call_log.h"
 #include "game/game_state.h"
 #include "game/pauses.h"
 #include "game/player_file.h"
@@ -141,6 +142,7 @@ void admit_caller() {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
       pc::delay(kPauseLastWordsMs);
     }
+    call_log_refuse(err == pc::dos_error::kFileNotFound ? "tavro.usr was missing" : "tavro.usr could not be opened");
     pc::dos_terminate(0);
   }
 
@@ -157,6 +159,7 @@ void admit_caller() {
     pc::dos_close(handle);
     show_daily_limit(colour_yellow, daily_limit_closing);
     pc::delay(kPauseVerdictMs);
+    call_log_refuse("the day's games are played");
     pc::dos_terminate(0);
   }
   games_today = scan.games;
@@ -166,6 +169,7 @@ void admit_caller() {
   if (err != 0) {
     door_puts("\n\rCan't open file TAVRO.USR ");
     pc::delay(kPauseLastWordsMs);
+    call_log_refuse("tavro.usr could not be reset");
     pc::dos_terminate(0);
   }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "host/line.h"
 #include "pc/line_service.h"
@@ -26,6 +27,9 @@ class ComLines : public pc::LineService {
   // Wires every port now, and later the lines handed over by the drop file.
   void attach_with(Attach attach);
   int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+  // The TAVRO_COMn value that made the port's line, or what the drop file
+  // handed over.
+  std::string line_name(int com) const override;
 
   // The line on COM n (1..4), or nullptr when nothing is connected there.
   Line* line(int com_number) const;
@@ -41,6 +45,7 @@ class ComLines : public pc::LineService {
   void watch(Line& line);
 
   std::unique_ptr<Line> lines_[kPorts];
+  std::string wired_as_[kPorts];
   Attach attach_;
   std::function<void()> hook_;
   std::function<void(int)> before_terminal_line_;

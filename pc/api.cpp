@@ -1,5 +1,6 @@
 // The pc:: functions of pc.h: each is a delivery point of the running machine.
 #include <cstring>
+#include <string>
 
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -203,6 +204,19 @@ int com_wire_descriptor(int com, int kind, int fd) {
   if (!service) return 2;
   HandedLine what = kind == handed_line::kSocket ? HandedLine::kSocket : HandedLine::kTty;
   return service->wire_descriptor(com, what, fd) == 0 ? 0 : 1;
+}
+
+void com_line_name(int com, char* out, unsigned size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  Machine& m = machine();
+  m.delivery_point();
+  LineService* service = m.line_service();
+  if (!service || com < 1 || com > kComPorts) return;
+  std::string name = service->line_name(com);
+  std::size_t n = name.size() < size - 1 ? name.size() : size - 1;
+  std::memcpy(out, name.data(), n);
+  out[n] = '\0';
 }
 
 }  // namespace pc

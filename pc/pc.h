@@ -214,4 +214,9 @@ constexpr int kTty = 2;     // a serial device's descriptor
 // error); 2 when the machine has no line service or the request is malformed.
 int com_wire_descriptor(int com, int kind, int fd);
 
+// What COM `com` (1 to 4) is wired to, as the machine's line service names
+// it ("listen:2323", "stdio"), for the sysop's records; an empty text when
+// it has no line or the machine no line service.  `out` holds `size` bytes.
+void com_line_name(int com, char* out, unsigned size);
+
 }  // namespace pc

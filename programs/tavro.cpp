@@ -15,13 +15,14 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: tavro [--log FILE] <configuration file> [<port argument>]\n"
+    "Usage: tavro <configuration file> [<port argument>]\n"
     "       tavro --new-month <configuration file>\n"
     "Plays Lestovane Durmazelle, a BBS door, with the caller that the BBS's drop\n"
     "file (named in the configuration file written by tavroset) describes.\n"
     "  <port argument>  PORT:F:n for FOSSIL port n, or PORT:hhhh:i for the UART at\n"
     "                   hex base hhhh on IRQ i; without it the drop file's port\n"
-    "  --log FILE       append one line per session to FILE (as TAVRO_LOG=FILE)\n"
+    "  --log FILE       append one line per session to FILE (as TAVRO_LOG=FILE),\n"
+    "                   anywhere on the line\n"
     "  --new-month      make this month's top list last month's (tavro.lms), start\n"
     "                   the new month's empty, rewrite the bulletins; safe while\n"
     "                   nodes play (run it from cron on the 1st)\n"

@@ -150,6 +150,10 @@ int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) 
   return 0;
 }
 
+std::string Session::LineService::line_name(int com) const {
+  return com == session_.caller_com_ ? "script" : "";
+}
+
 // ---- Clock and host -------------------------------------------------------
 
 std::uint64_t Session::Clock::now_ns() const {
