@@ -132,6 +132,12 @@ bool DoorProcess::wait_for_sysop(const std::string& text, int seconds) {
   return true;
 }
 
+void DoorProcess::sysop_type(const std::string& keys) {
+  if (sysop_fd_ < 0) return;
+  ssize_t put = write(sysop_fd_, keys.data(), keys.size());
+  (void)put;
+}
+
 void DoorProcess::read_error(int ms) {
   if (err_fd_ < 0) {
     if (ms > 0) usleep(static_cast<useconds_t>(ms) * 1000);

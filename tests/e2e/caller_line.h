@@ -49,6 +49,9 @@ class DoorProcess {
   int wait_exit(int seconds = 20);
   // The sysop's screen (with sysop_view): reads it until `text` shows.
   bool wait_for_sysop(const std::string& text, int seconds = 20);
+  // Keys typed on the sysop's terminal (with sysop_view), as an xterm sends
+  // them ("\x1b[19~" is F8).
+  void sysop_type(const std::string& keys);
   TerminalScreen sysop;
 
  private:
