@@ -11,8 +11,9 @@
 // tavro.scr cannot be emptied, tavro.lms gets its old contents back, so the
 // month's games are not counted twice.
 //
-// Ctrl-Break (SIGINT, SIGTERM) is held off while it runs: stopped between
-// its two replacements, it would leave the list in both files.
+// Ctrl-Break (SIGINT, SIGTERM) is ignored while it runs, which is seconds
+// at most: stopped between its two replacements, it would leave the list in
+// both files, and stopped before them it would end with nothing said.
 #include "game/new_month.h"
 
 #include <cstdint>
@@ -144,9 +145,9 @@ void describe_moved(const ScoreRecord* list, int n, char* out, unsigned size) {
 }  // namespace
 
 int start_new_month(const char* config_path, char* report, unsigned size) {
+  pc::setvect(pc::vec::kBreak, hold_break);
   game_settings = GameSettings{};
   if (!take_configuration(config_path, report, size)) return 1;
-  pc::setvect(pc::vec::kBreak, hold_break);
 
   // Made empty when it is missing, so that the lock is held from the first
   // look: a node's first score of the month cannot slip in between.

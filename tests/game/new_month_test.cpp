@@ -101,6 +101,33 @@ TEST_F(NewMonthTest, AFileThatCannotBeReplacedLeavesBothMonthsAsTheyWere) {
   }
 }
 
+// DOS as it was, and a hook before it that asks for Ctrl-Break (as SIGTERM
+// or SIGINT does) once the first file has been renamed: the rollover has
+// put the list in tavro.lms and not yet emptied tavro.scr.
+pc::Handler dos_before_hook = nullptr;
+void break_after_first_rename(pc::Regs& r) {
+  bool rename = r.ah() == pc::dos_fn::kRename;
+  dos_before_hook(r);
+  if (rename) pc::Machine::signal_break();
+}
+
+TEST_F(NewMonthTest, ABreakDoesNotStopItHalfWay) {
+  write_config();
+  write_file("tavro.scr", score_bytes("DECEMBER", "12/22/26", 700));
+  dos_before_hook = pc::getvect(pc::vec::kDos);
+  pc::setvect(pc::vec::kDos, break_after_first_rename);
+  int code = -1;
+  try {
+    code = run();
+  } catch (const pc::Terminated&) {
+    ADD_FAILURE() << "the break ended the rollover";
+  }
+  pc::setvect(pc::vec::kDos, dos_before_hook);
+  EXPECT_EQ(code, 0) << report;
+  EXPECT_EQ(read_file("tavro.lms"), score_bytes("DECEMBER", "12/22/26", 700));
+  EXPECT_EQ(fs::file_size("tavro.scr"), 0u) << "the month's list is in both files";
+}
+
 TEST_F(NewMonthTest, AConfigurationThatCannotBeUsedChangesNothing) {
   tavro::test::Config over_last_month;
   over_last_month.plain_bulletin = "TAVRO.LMS";
