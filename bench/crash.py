@@ -9,7 +9,9 @@ keys (so the score list is appended to and rewritten, and both bulletins
 rebuilt) and kills the process with SIGKILL at a random moment of its run.
 After every kill it checks each file against what it held before the round:
 
-- tavro.scr: whole records, best first but for a last one just appended;
+- tavro.scr: whole records, best first, never longer than its 20 places,
+  and either the list it held before the round or that list with the
+  round's game added (the file is only ever replaced, never appended to);
 - tavro.usr: whole records, led by the placeholder record;
 - each bulletin: as before the round, or whole and showing the score list
   as it now stands;
@@ -75,14 +77,25 @@ def score_list(data):
             for i in range(0, len(data) - len(data) % SCORE_RECORD, SCORE_RECORD)]
 
 
-def scores_sound(data):
+def scores_sound(data, before=None, name=None, places=20):
+    """True when the score file is sorted and cut, and is the list it held
+    `before` or that list with the game of the caller `name` added."""
     if data is None:
-        return True
+        return before is None
     if len(data) % SCORE_RECORD:
         return False
-    worths = [w for _, w in score_list(data)]
-    head = worths[:-1] if len(worths) > 1 else worths
-    return head == sorted(head, reverse=True)
+    now = score_list(data)
+    worths = [w for _, w in now]
+    if worths != sorted(worths, reverse=True) or len(now) > places:
+        return False
+    if name is None or data == before:
+        return True
+    old = score_list(before or b"")
+    added = [r for r in now if r[0] == name]
+    if len(added) != 1 or len(now) != min(places, len(old) + 1):
+        return False
+    pool = old + added
+    return all(now.count(r) <= pool.count(r) for r in now)
 
 
 def players_sound(data):
@@ -177,7 +190,7 @@ def main():
                 changed[f] += killed and after[f] != before[f]
             scores = score_list(after["tavro.scr"] or b"")
             verdict = {
-                "tavro.scr": scores_sound(after["tavro.scr"]),
+                "tavro.scr": scores_sound(after["tavro.scr"], before["tavro.scr"], "CALLER %d" % k),
                 "tavro.usr": players_sound(after["tavro.usr"]),
             }
             for b in ("BLT-PLN.TXT", "BLT-ANS.TXT"):

@@ -5,8 +5,8 @@ The record is built field by field from the layout the game and tavroset
 share, so the demo file is never a hand-edited blob.  Run it from anywhere:
     python3 demo/make_config.py [OUTPUT]
 """
+import argparse
 import struct
-import sys
 from pathlib import Path
 
 # (offset, width) of each field; text fields are NUL-ended, at most width-1.
@@ -40,6 +40,14 @@ def build():
     return bytes(record)
 
 
+def main():
+    parser = argparse.ArgumentParser(
+        description="Writes the demo's configuration record (178 bytes) for tavro.")
+    parser.add_argument("output", nargs="?", type=Path, default=Path(__file__).with_name("tavro.cfg"),
+                        help="the file to write (default: tavro.cfg beside this script)")
+    args = parser.parse_args()
+    args.output.write_bytes(build())
+
+
 if __name__ == "__main__":
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).with_name("tavro.cfg")
-    out.write_bytes(build())
+    main()

@@ -48,6 +48,15 @@ long take_handle(DropLine line) {
   return value;
 }
 
+// The comm type: one of the digits 0, 1 and 2, blanks around it allowed;
+// anything else (a letter, nothing, "-0", "2x", "2.0") is -1, a connection
+// the door cannot serve.
+int take_comm_type(DropLine line) {
+  line = drop_trimmed(line);
+  if (line.length != 1 || line.text[0] < '0' || line.text[0] > '2') return -1;
+  return line.text[0] - '0';
+}
+
 void say(const char* text) {
   pc::dos_write(kStandardError, text, static_cast<unsigned>(std::strlen(text)), nullptr);
 }
@@ -81,7 +90,7 @@ DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   s.kind = drop_door32;
   s.pcboard_old_layout = false;
 
-  door32_line.comm_type = take_number(drop_next_line());  // 1
+  door32_line.comm_type = take_comm_type(drop_next_line());  // 1
   door32_line.handle = take_handle(drop_next_line());     // 2
   DropLine baud = drop_trimmed(drop_next_line());         // 3
   take_text(baud, 5, s.dte_speed);

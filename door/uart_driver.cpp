@@ -277,7 +277,7 @@ bool wait_for_room() {
 }
 
 // How a pass of the drain's waits ended.
-enum class Pass { emptied, ending, timed_out };
+enum class Pass { emptied, session_ends, timed_out };
 
 // One pass of the drain: up to drain_waits ticks, keeping the session alive.
 Pass drain_pass(int* passes) {
@@ -286,7 +286,7 @@ Pass drain_pass(int* passes) {
   for (int i = 0; i < sp.drain_waits; ++i) {
     pc::delay(kDrainWaitMs);
     comm_keep_alive();
-    if (door_session.session_ending) return Pass::ending;
+    if (door_session.session_ending) return Pass::session_ends;
     if (sp.tx_count == 0) return Pass::emptied;
   }
   return Pass::timed_out;
@@ -305,7 +305,7 @@ Drain drain_passes(bool emptied, int* passes) {
       if (*passes >= kDrainPasses) return Drain::gave_up;
     }
     Pass end = drain_pass(passes);
-    if (end == Pass::ending) return Drain::done;
+    if (end == Pass::session_ends) return Drain::done;
     if (end == Pass::timed_out) return *passes == kDrainPasses ? Drain::gave_up : Drain::look_again;
     emptied = true;
   }

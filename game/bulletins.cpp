@@ -178,7 +178,7 @@ void write_bulletins() {
     if (err != pc::dos_error::kFileNotFound) return;
     failed = put_bulletins(list, 0);
   } else {
-    int n = read_score_records(handle, list, kMaxListedScores);
+    int n = read_score_file(handle, list);
     failed = put_bulletins(list, n);
     pc::dos_close(handle);
   }

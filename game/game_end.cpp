@@ -55,7 +55,6 @@ void move_limit_reached() {
   games_today++;
   player_record_owed = 1;
   record_score();
-  sort_scores();
   write_bulletins();
   door_color(colour_light_red);
   message_puts(kMessageTop, "You have made the maximum allowable");
@@ -76,7 +75,6 @@ void caught_while_wanted() {
   games_today++;
   player_record_owed = 1;
   record_score();
-  sort_scores();
   write_bulletins();
   door_bell();
   door_color(colour_light_red);

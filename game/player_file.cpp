@@ -17,6 +17,7 @@
 #include "game/game_state.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
+#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char player_file_name[] = "tavro.usr";
@@ -103,6 +104,31 @@ int player_record_owed = 0;
 
 void append_owed_player_record() {
   if (player_record_owed) append_player_record();
+}
+
+void report_admission_failure(AdmissionStep step, int err, bool made) {
+  char reason[48];
+  if (const char* text = shared_file_error_text(err)) {
+    std::snprintf(reason, sizeof reason, "%s", text);
+  } else {
+    std::snprintf(reason, sizeof reason, "DOS error %d", err);
+  }
+  char line[200];
+  if (step == AdmissionStep::kReset) {
+    std::snprintf(line, sizeof line, "tavro: %s could not be started afresh for the day: %s; the caller was sent back\n",
+                  player_file_name, reason);
+  } else if (err == pc::dos_error::kFileNotFound) {
+    std::snprintf(line, sizeof line, "tavro: %s was missing%s; the caller was sent back\n", player_file_name,
+                  made ? " and has been made anew" : ", and could not be made");
+  } else if (err == pc::dos_error::kSharingViolation) {
+    std::snprintf(line, sizeof line,
+                  "tavro: %s was held locked by another node past the wait (five seconds); the caller was sent back\n",
+                  player_file_name);
+  } else {
+    std::snprintf(line, sizeof line, "tavro: %s could not be opened: %s; the caller was sent back\n",
+                  player_file_name, reason);
+  }
+  pc::debug_log(line);
 }
 
 void append_player_record() {

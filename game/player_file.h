@@ -47,6 +47,12 @@ int create_player_file();
 // The day's first admission: the file cut back to the placeholder, while
 // the caller holds its lock (shared_file_replace).  0 or a DOS error.
 int reset_player_file();
+// Tells the sysop, in the host's log (its standard error), why admission
+// sent the caller back: the player file was missing (`made` says whether it
+// was made anew), could not be had (another node held it past the wait, no
+// access), or could not be reset for the day.
+enum class AdmissionStep { kOpen, kReset };
+void report_admission_failure(AdmissionStep step, int err, bool made);
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
 

@@ -1,15 +1,19 @@
 // The score file and the top-scores screen.
 //
 // tavro.scr holds the top list, best first, as 39-byte records: name (26
-// bytes), date (9 bytes), worth (signed 32-bit, little-endian).  A finished
-// game is appended, then the file is sorted and cut; both steps hold the
-// file's lock, and the sorted list replaces the file through a temporary
-// (see shared_file.h), so two nodes ending games together lose nothing.
+// bytes), date (9 bytes), worth (signed 32-bit, little-endian).  The file is
+// only ever replaced, never appended to: a finished game is added to the
+// list read under the file's lock, the list is sorted and cut, and the new
+// list replaces the file through a temporary (see shared_file.h) before the
+// lock goes.  So two nodes ending games together lose nothing, and a crash
+// at any moment leaves the old list or the new one, sorted and cut.
 //
-// A file grown beyond the sort's 51 records (failed rewrites, hand edits) is
-// read whole: the first 51 are sorted as usual, each further record is
-// merged in after every record of equal or greater worth, and the list is
-// cut as always, so the top list stays right and the excess drops out.
+// A file grown beyond the sort's 51 records (an old program's appends, hand
+// edits) is read whole: the first 51 are sorted as usual, each further
+// record is merged in after every record of equal or greater worth, and the
+// list is cut as always, so the top list stays right and the excess drops
+// out.  Readers take the file the same way: a longer or unsorted file (a
+// hand edit) is shown sorted and cut.
 #include "game/scores.h"
 
 #include <cstdio>
@@ -93,6 +97,59 @@ void merge_excess(ScoreRecord* list, int n, const ScoreRecord& r) {
   list[at] = r;
 }
 
+// The list as the file gives it, record by record: the first 51 as they
+// come, sorted once a 52nd arrives, each later one merged in.
+struct ScoreSort {
+  ScoreRecord list[kMaxSortedScores];
+  int n = 0;
+  bool sorted = false;
+
+  void add(const ScoreRecord& r) {
+    if (n < kMaxSortedScores) {
+      list[n++] = r;
+      return;
+    }
+    if (!sorted) exchange_sort_scores(list, n);
+    sorted = true;
+    merge_excess(list, n, r);
+  }
+  // Sorted, and cut to the list's configured length.
+  int finish() {
+    if (!sorted) exchange_sort_scores(list, n);
+    sorted = true;
+    int keep = n;
+    if (keep > game_settings.max_top_scores) keep = game_settings.max_top_scores;
+    if (keep > kMaxListedScores) keep = kMaxListedScores;
+    if (keep < 0) keep = 0;
+    return keep;
+  }
+};
+
+// Every whole record from the handle's position on.
+void read_all_scores(int handle, ScoreSort& sort) {
+  std::uint8_t one[kScoreRecordSize];
+  while (shared_file_read_records(handle, one, kScoreRecordSize, 1) == 1) {
+    ScoreRecord r;
+    unpack_score_record(one, r);
+    sort.add(r);
+  }
+}
+
+// Replaces the file with the first `keep` records of the list; the caller
+// holds the file's lock.  0 or the DOS error.
+int replace_scores(const ScoreRecord* list, int keep) {
+  std::uint8_t buf[kMaxListedScores * kScoreRecordSize];
+  for (int i = 0; i < keep; i++) pack_score_record(list[i], buf + i * kScoreRecordSize);
+  return shared_file_replace(score_file_name, buf, static_cast<unsigned>(keep) * kScoreRecordSize);
+}
+
+void say_cannot_open_scores() {
+  door_color(colour_light_red);
+  door_puts("\n\r\n\r\n\r\n\r           Can't open file tavro.scr");
+  door_puts("\n\r                       Notify Sysop of failure");
+  pc::delay(kPauseLineMs);
+}
+
 // Standard output is a text stream: each line feed goes out as CR LF, so
 // the line starts at the left of the sysop's screen.
 void write_standard_output(const char* text) {
@@ -149,10 +206,18 @@ int read_score_records(int handle, ScoreRecord* list, int max_records) {
   return n;
 }
 
+int read_score_file(int handle, ScoreRecord* list) {
+  ScoreSort sort;
+  read_all_scores(handle, sort);
+  int n = sort.finish();
+  for (int i = 0; i < n; i++) list[i] = sort.list[i];
+  return n;
+}
+
 int read_score_list(ScoreRecord* list) {
   int handle = -1;
   if (pc::dos_open(score_file_name, pc::open_mode::kRead | pc::open_mode::kDenyWrite, &handle) != 0) return -1;
-  int n = read_score_records(handle, list, kMaxListedScores);
+  int n = read_score_file(handle, list);
   pc::dos_close(handle);
   return n;
 }
@@ -174,18 +239,29 @@ void record_score() {
   std::snprintf(r.name, sizeof r.name, "%s", door_session.user_name);
   std::snprintf(r.date, sizeof r.date, "%s", door_session.start_date);
   r.worth = game_state.net_worth;
-  std::uint8_t bytes[kScoreRecordSize];
-  pack_score_record(r, bytes);
 
-  int err = shared_file_append(score_file_name, bytes, kScoreRecordSize);
+  // The list and the new game go in together: the file is made when it is
+  // missing, read whole under its lock, and replaced by the sorted list.
+  int handle = -1;
+  int err = shared_file_open_append(score_file_name, kScoreRecordSize, &handle);
+  if (err == 0) {
+    ScoreSort sort;
+    err = pc::dos_seek(handle, 0, pc::seek_from::kStart, nullptr);
+    if (err == 0) {
+      read_all_scores(handle, sort);
+      // After the records that were there, as an append would put it, so
+      // that ties fall as they always have.
+      sort.add(r);
+      err = replace_scores(sort.list, sort.finish());
+    }
+    // The lock is let go only now, after the new list has its name.
+    pc::dos_close(handle);
+  }
   if (err != 0) {
     char lost[96];
     std::snprintf(lost, sizeof lost, "the score of %s on %s, $%ld", r.name, r.date, static_cast<long>(r.worth));
     shared_file_report_lost(score_file_name, err, lost);
-    door_color(colour_light_red);
-    door_puts("\n\r\n\r\n\r\n\r           Can't open file tavro.scr");
-    door_puts("\n\r                       Notify Sysop of failure");
-    pc::delay(kPauseLineMs);
+    say_cannot_open_scores();
   }
 }
 
@@ -200,26 +276,9 @@ void sort_scores() {
     message_clear(kMessageMiddle);
     return;
   }
-
-  ScoreRecord list[kMaxSortedScores];
-  int n = read_score_records(handle, list, kMaxSortedScores);
-  exchange_sort_scores(list, n);
-  if (n == kMaxSortedScores) {
-    std::uint8_t one[kScoreRecordSize];
-    while (shared_file_read_records(handle, one, kScoreRecordSize, 1) == 1) {
-      ScoreRecord r;
-      unpack_score_record(one, r);
-      merge_excess(list, n, r);
-    }
-  }
-
-  int keep = n;
-  if (keep > game_settings.max_top_scores) keep = game_settings.max_top_scores;
-  if (keep > kMaxListedScores) keep = kMaxListedScores;
-  if (keep < 0) keep = 0;
-  std::uint8_t buf[kMaxListedScores * kScoreRecordSize];
-  for (int i = 0; i < keep; i++) pack_score_record(list[i], buf + i * kScoreRecordSize);
-  int err = shared_file_replace(score_file_name, buf, static_cast<unsigned>(keep) * kScoreRecordSize);
+  ScoreSort sort;
+  read_all_scores(handle, sort);
+  int err = replace_scores(sort.list, sort.finish());
   // The lock is let go only now, after the new list has its name.
   pc::dos_close(handle);
   if (err != 0) write_standard_output("\nCan't open file tavro.scr\n");

@@ -36,16 +36,25 @@ void exchange_sort_scores(ScoreRecord* list, int n);
 // Reads whole records from an open score file, at most max_records (capped
 // at kMaxSortedScores).  Returns the count.
 int read_score_records(int handle, ScoreRecord* list, int max_records);
-// Reads the score list (at most kMaxListedScores records) with a shared lock.
-// Returns the count, or -1 when the file cannot be opened.
+// The list an open score file holds, as it is shown: every whole record from
+// the position on, sorted and cut to the configured length (a file that is
+// longer or unsorted, by a hand edit or an old program, is shown right).
+// `list` holds kMaxListedScores.  Returns the count.
+int read_score_file(int handle, ScoreRecord* list);
+// Reads the score list (at most kMaxListedScores records) with a shared lock,
+// as read_score_file shows it.  Returns the count, or -1 when the file
+// cannot be opened.
 int read_score_list(ScoreRecord* list);
 // The first record of tavro.lms; 0 when the file is missing or too short.
 int read_last_month(ScoreRecord& r);
 
 // Adds the finished game (the caller, the day, game_state.net_worth) to the
-// score file.
+// score file in one replacement that also sorts the list and cuts it to the
+// configured length; says so on the screen and in the host's log when it
+// cannot.
 void record_score();
-// Sorts the score file and cuts it to the configured length.
+// Sorts the score file and cuts it to the configured length (a file left
+// long or unsorted by hand or by an old program).
 void sort_scores();
 // The top-scores screen.
 void show_top_scores();

@@ -132,14 +132,23 @@ void pack_text(const char* text, unsigned field, std::uint8_t* out) {
   }
 }
 
+const char* shared_file_error_text(int err) {
+  switch (err) {
+    case pc::dos_error::kSharingViolation: return "another node held it too long";
+    case pc::dos_error::kAccessDenied: return "access denied";
+    case kDosWriteFault: return "the disk is full";
+    case pc::dos_error::kPathNotFound: return "its folder is missing";
+    case pc::dos_error::kFileNotFound: return "it is missing";
+    default: return nullptr;
+  }
+}
+
 void shared_file_report_lost(const char* path, int err, const char* record) {
   char reason[48];
-  switch (err) {
-    case pc::dos_error::kSharingViolation: std::snprintf(reason, sizeof reason, "another node held it too long"); break;
-    case pc::dos_error::kAccessDenied: std::snprintf(reason, sizeof reason, "access denied"); break;
-    case kDosWriteFault: std::snprintf(reason, sizeof reason, "the disk is full"); break;
-    case pc::dos_error::kPathNotFound: std::snprintf(reason, sizeof reason, "its folder is missing"); break;
-    default: std::snprintf(reason, sizeof reason, "DOS error %d", err); break;
+  if (const char* text = shared_file_error_text(err)) {
+    std::snprintf(reason, sizeof reason, "%s", text);
+  } else {
+    std::snprintf(reason, sizeof reason, "DOS error %d", err);
   }
   char line[256];
   std::snprintf(line, sizeof line, "tavro: %s could not be written to %s: %s\n", record, path, reason);

@@ -50,6 +50,10 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size);
 // failure path is left as it was.
 int shared_file_replace(const char* path, const void* bytes, unsigned n);
 
+// What a DOS error on a shared file means, for the sysop's log ("another
+// node held it too long"); nullptr for an error with no words of its own.
+const char* shared_file_error_text(int err);
+
 // Tells the sysop, in the host's log (its standard error), that a record
 // could not be written:
 // "tavro: <record> could not be written to <path>: <reason>".  record says

@@ -138,7 +138,9 @@ void admit_caller() {
     // Only a file that is really missing is created; one that is there but
     // could not be had (locked too long, no access) is left alone, and the
     // caller is told it could not be made, as for a failed create.
-    if (err != pc::dos_error::kFileNotFound || create_player_file() != 0) {
+    bool made = err == pc::dos_error::kFileNotFound && create_player_file() == 0;
+    report_admission_failure(AdmissionStep::kOpen, err, made);
+    if (!made) {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
       pc::delay(kPauseLastWordsMs);
     }
@@ -167,6 +169,7 @@ void admit_caller() {
   if (!scan.has_today) err = reset_player_file();
   pc::dos_close(handle);
   if (err != 0) {
+    report_admission_failure(AdmissionStep::kReset, err, false);
     door_puts("\n\rCan't open file TAVRO.USR ");
     pc::delay(kPauseLastWordsMs);
     call_log_refuse("tavro.usr could not be reset");

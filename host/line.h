@@ -95,4 +95,10 @@ std::unique_ptr<Line> open_line(const std::string& value, std::string& error, co
 void signal_hangup();
 bool hangup_signalled();
 
+// SIGTERM, SIGINT or SIGHUP came: the program is to end.  A wait before the
+// session starts (listen:'s wait for a caller) gives up on it.  Safe in a
+// signal handler; end_signal() is the first such signal's number, or 0.
+void signal_end(int sig);
+int end_signal();
+
 }  // namespace host

@@ -2,13 +2,17 @@
 // of its own (127.0.0.1 unless an address is given; port 0 takes any free
 // one) and serves that connection; the port is closed once the caller is in,
 // so a second caller is refused by the system rather than kept waiting.
+// SIGTERM, SIGINT or SIGHUP during the wait ends it: no line, and an error
+// that names the signal.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +22,17 @@
 namespace host {
 
 namespace {
+
+volatile std::sig_atomic_t g_end_signal = 0;
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
 
 std::string address_text(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = "?";
@@ -35,6 +50,12 @@ std::string address_text(const sockaddr_storage& a) {
 }
 
 }  // namespace
+
+void signal_end(int sig) {
+  if (!g_end_signal) g_end_signal = sig;
+}
+
+int end_signal() { return g_end_signal; }
 
 std::unique_ptr<Line> make_listen_line(const std::string& address, int port, const LineOptions& options,
                                        std::string& error, const std::string& label) {
@@ -61,7 +82,7 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
     where_len = sizeof v4;
   }
 
-  int listener = socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int listener = socket(where.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listener < 0) {
     error = std::string("cannot make a socket: ") + std::strerror(errno);
     return nullptr;
@@ -81,8 +102,26 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
   std::fprintf(stderr, "tavro: %swaiting for a caller: telnet %s\n", who.c_str(), address_text(bound).c_str());
   std::fflush(stderr);
 
-  int fd;
+  // The signals that end the program are held back but inside ppoll, so
+  // that one coming just before the wait still ends it.
+  sigset_t ends, before;
+  sigemptyset(&ends);
+  sigaddset(&ends, SIGTERM);
+  sigaddset(&ends, SIGINT);
+  sigaddset(&ends, SIGHUP);
+  sigprocmask(SIG_BLOCK, &ends, &before);
+  int fd = -1;
   for (;;) {
+    if (int sig = end_signal()) {
+      error = std::string(signal_name(sig)) + " came while waiting for a caller";
+      break;
+    }
+    pollfd p{listener, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &before) < 0) {
+      if (errno == EINTR) continue;
+      error = std::string("cannot wait for a caller: ") + std::strerror(errno);
+      break;
+    }
     sockaddr_storage peer{};
     socklen_t peer_len = sizeof peer;
     fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
@@ -90,8 +129,13 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
       std::fprintf(stderr, "tavro: %scaller connected from %s\n", who.c_str(), address_text(peer).c_str());
       break;
     }
-    if (errno == EINTR || errno == ECONNABORTED) continue;
+    // A caller who went again before being taken is no reason to stop.
+    if (errno == EINTR || errno == ECONNABORTED || errno == EAGAIN || errno == EWOULDBLOCK) continue;
     error = std::string("cannot accept a caller: ") + std::strerror(errno);
+    break;
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (fd < 0) {
     ::close(listener);
     return nullptr;
   }

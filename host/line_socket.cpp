@@ -48,6 +48,14 @@ std::unique_ptr<Line> make_socket_line(int fd, const LineOptions& options, std::
     error = "descriptor " + std::to_string(fd) + " is not a connected socket";
     return nullptr;
   }
+  // A caller's line is a byte stream: a datagram socket (UDP, a datagram
+  // pair) would lose and reorder what either side sends.
+  int type = 0;
+  socklen_t type_len = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &type_len) != 0 || type != SOCK_STREAM) {
+    error = "descriptor " + std::to_string(fd) + " is not a stream socket (a datagram socket is no caller's line)";
+    return nullptr;
+  }
   if (!make_nonblocking(fd)) {
     error = "descriptor " + std::to_string(fd) + ": " + std::strerror(errno);
     return nullptr;

@@ -2,9 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +33,76 @@ void sync_folder(const std::string& folder) {
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
+}
+
+// A wait for a lock blocks in flock, so the lock is taken the moment its
+// holder lets go; a timer of the wait's own, firing a signal whose handler
+// does nothing and restarts nothing, ends flock at the deadline.  The timer
+// goes on firing every millisecond after the deadline: a first expiry that
+// fell just before flock began would otherwise leave it waiting for good.
+constexpr std::uint64_t kTimerRepeatNs = 1'000'000;
+
+void on_lock_timer(int) {}
+
+int lock_timer_signal() {
+  static const int sig = [] {
+    int s = SIGRTMIN;
+    struct sigaction sa {};
+    sa.sa_handler = on_lock_timer;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: ending flock is its whole point
+    sigaction(s, &sa, nullptr);
+    return s;
+  }();
+  return sig;
+}
+
+timespec as_timespec(std::uint64_t ns) {
+  return timespec{static_cast<time_t>(ns / 1'000'000'000ull), static_cast<long>(ns % 1'000'000'000ull)};
+}
+
+// flock(op) for at most `wait_ns`: 0, or the errno (EWOULDBLOCK when the
+// time ran out).
+int flock_for(int fd, int op, std::uint64_t wait_ns) {
+  int sig = lock_timer_signal();
+  sigevent ev{};
+  ev.sigev_notify = SIGEV_THREAD_ID;  // this thread, which is the one waiting
+  ev.sigev_signo = sig;
+  // sigev_notify_thread_id's own name, which only _GNU_SOURCE gives.
+  ev._sigev_un._tid = static_cast<pid_t>(::syscall(SYS_gettid));
+  timer_t timer;
+  // No timer to be had: the caller waits between tries instead.
+  if (timer_create(CLOCK_MONOTONIC, &ev, &timer) != 0) return EWOULDBLOCK;
+  sigset_t only, before;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  pthread_sigmask(SIG_UNBLOCK, &only, &before);
+  itimerspec when{};
+  when.it_value = as_timespec(wait_ns > 0 ? wait_ns : 1);
+  when.it_interval = as_timespec(kTimerRepeatNs);
+  timer_settime(timer, 0, &when, nullptr);
+  timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  int err = 0;
+  for (;;) {
+    if (::flock(fd, op) == 0) break;
+    err = errno;
+    if (err != EINTR) break;
+    // Another signal (the sysop's Ctrl-C, a child ending) is no reason to
+    // give up before the time is out.
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::uint64_t spent = static_cast<std::uint64_t>(now.tv_sec - start.tv_sec) * 1'000'000'000ull +
+                          static_cast<std::uint64_t>(now.tv_nsec) - static_cast<std::uint64_t>(start.tv_nsec);
+    if (spent >= wait_ns) {
+      err = EWOULDBLOCK;
+      break;
+    }
+    err = 0;
+  }
+  timer_delete(timer);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return err;
 }
 
 int open_flags(pc::host::Access access, pc::host::Create create) {
@@ -60,14 +133,16 @@ class PosixFile : public pc::host::DriveFile {
     if (regular_) ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
   }
 
-  pc::host::LockResult lock(pc::host::LockKind kind, std::uint64_t) override {
-    // Tries once, whatever the wait allowed: the caller waits between tries.
-    int op = (kind == pc::host::LockKind::kExclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    for (;;) {
-      if (::flock(fd_.get(), op) == 0) return pc::host::LockResult::kTaken;
-      if (errno == EINTR) continue;
-      return errno == EWOULDBLOCK ? pc::host::LockResult::kBusy : pc::host::LockResult::kFailed;
-    }
+  pc::host::LockResult lock(pc::host::LockKind kind, std::uint64_t wait_ns) override {
+    int op = kind == pc::host::LockKind::kExclusive ? LOCK_EX : LOCK_SH;
+    int err = 0;
+    do {
+      err = ::flock(fd_.get(), op | LOCK_NB) == 0 ? 0 : errno;
+    } while (err == EINTR);
+    // Held elsewhere: wait for it in the kernel, when there is time to.
+    if (err == EWOULDBLOCK && wait_ns > 0) err = flock_for(fd_.get(), op, wait_ns);
+    if (err == 0) return pc::host::LockResult::kTaken;
+    return err == EWOULDBLOCK ? pc::host::LockResult::kBusy : pc::host::LockResult::kFailed;
   }
 
   bool named_by(const std::string& path) const override {

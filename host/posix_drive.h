@@ -1,8 +1,10 @@
 // DOS's drive on a POSIX file system.  Files open close-on-exec (no program
 // DOS starts inherits one) and without waiting (a FIFO would wait for a
 // writer that may never come, where no signal ends the wait); locks are
-// flock's, on the open file; a folder is synced after a rename, so a power
-// loss leaves the old file or the new one under the name.
+// flock's, on the open file, and a wait for one blocks in the kernel until
+// the holder lets go or its time is out (a timer signal of its own, SIGRTMIN,
+// ends it); a folder is synced after a rename, so a power loss leaves the
+// old file or the new one under the name.
 #pragma once
 
 #include <memory>

@@ -1,7 +1,9 @@
 #include "host/posix_programs.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/pidfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -66,6 +68,37 @@ void give_terminal(int tty, pid_t group) {
   _exit(127);
 }
 
+// Waits up to `ms` for the child to change state (poll on its pidfd, which
+// a signal ends at once), or just sleeps that long when there is no pidfd.
+void wait_for_child(int pidfd, int ms) {
+  if (pidfd >= 0) {
+    pollfd p{pidfd, POLLIN, 0};
+    ::poll(&p, 1, ms);
+  } else {
+    ::poll(nullptr, 0, ms);
+  }
+}
+
+// The program is hung up as a terminal's hang-up would: its process group
+// gets SIGHUP (and SIGCONT, should it be stopped), then SIGKILL when it has
+// not gone after a while.  Returns its wait status.
+int hang_up_child(pid_t pid, int pidfd) {
+  ::kill(-pid, SIGHUP);
+  ::kill(-pid, SIGCONT);
+  int status = 0;
+  for (int waited = 0;; waited += 10) {
+    pid_t w = ::waitpid(pid, &status, WNOHANG);
+    if (w == pid) return status;
+    if (w < 0 && errno != EINTR) return status;
+    if (waited >= PosixProgramStarter::kHangUpMs) break;
+    wait_for_child(pidfd, 10);
+  }
+  ::kill(-pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return status;
+}
+
 HostError exec_error(int err) {
   switch (err) {
     case ENOENT:
@@ -99,7 +132,8 @@ std::string PosixProgramStarter::find(const std::string& name, const std::string
 }
 
 pc::host::ProgramEnd PosixProgramStarter::run(const pc::host::ProgramRun& program,
-                                              const std::function<int()>& lend_terminal) {
+                                              const std::function<int()>& lend_terminal,
+                                              const std::function<bool()>& stop) {
   pc::host::ProgramEnd end;
   const std::string& path = program.path;
   if (is_folder(path)) {
@@ -148,11 +182,21 @@ pc::host::ProgramEnd PosixProgramStarter::run(const pc::host::ProgramRun& progra
 
     // A program stopped from the keyboard (Ctrl-Z) is let go on: there is no
     // job control to come back to it, and the terminal would stay its.
+    UniqueFd pidfd(pidfd_open(pid, 0));
     int status = 0;
     for (;;) {
-      pid_t w = ::waitpid(pid, &status, WUNTRACED);
+      pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) break;
+      if (w == 0) {
+        if (stop && stop()) {
+          status = hang_up_child(pid, pidfd.get());
+          end.stopped = true;
+          break;
+        }
+        wait_for_child(pidfd.get(), kStopCheckMs);
+        continue;
+      }
       if (WIFSTOPPED(status)) {
         if (tty >= 0) give_terminal(tty, pid);
         // One that stopped because the terminal cannot be its (the PC is

@@ -238,10 +238,17 @@ void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned 
   if (!f) return fail(r, dos_code(error));
 
   if (host::LockKind lock; lock_for(sharing, lock)) {
-    const std::uint64_t start_ns = machine_.clock().real_ns();
-    const std::uint64_t wait_ns = static_cast<std::uint64_t>(kLockWaitMs) * 1'000'000;
+    // Real time even when pauses are fast: the other node needs it.
+    host::Clock& clock = machine_.clock();
+    const std::uint64_t start_ns = clock.real_ns();
+    const std::uint64_t retry_ns = static_cast<std::uint64_t>(kLockRetryMs) * 1'000'000;
     for (;;) {
-      host::LockResult got = f->lock(lock, 0);
+      std::uint64_t now = clock.real_ns();
+      std::uint64_t deadline = lock_deadline_ns(start_ns);
+      // On a virtual clock no real time may pass: the host tries once.
+      std::uint64_t slice = 0;
+      if (!clock.is_virtual() && deadline > now) slice = std::min(deadline - now, retry_ns);
+      host::LockResult got = f->lock(lock, slice);
       if (got == host::LockResult::kTaken) {
         if (f->named_by(path)) break;
         // Renamed over (or removed) while we waited: what we hold is the old
@@ -252,10 +259,15 @@ void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned 
         continue;
       }
       if (got == host::LockResult::kFailed) return fail(r, dos_error::kAccessDenied);
-      if (machine_.clock().real_ns() - start_ns >= wait_ns) return fail(r, dos_error::kSharingViolation);
-      // A delivery point: the timer and the sysop's keys go on meanwhile.
-      // Real time even when pauses are fast: the other node needs it.
-      machine_.wait_real_ms(kLockRetryMs);
+      std::uint64_t after = clock.real_ns();
+      if (after >= lock_deadline_ns(start_ns)) return fail(r, dos_error::kSharingViolation);
+      // A delivery point: the timer and the sysop's keys go on meanwhile,
+      // and a Ctrl-Break is taken.
+      if (after - now < retry_ns) {
+        machine_.wait_real_ms(static_cast<unsigned>((retry_ns - (after - now) + 999'999) / 1'000'000));
+      } else {
+        machine_.delivery_point();
+      }
     }
   }
 
@@ -268,6 +280,13 @@ void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned 
   if (slot == files_.size()) files_.push_back(nullptr);
   files_[slot] = std::move(f);
   succeed(r, static_cast<std::uint16_t>(kFirstHandle + slot));
+}
+
+std::uint64_t Dos::lock_deadline_ns(std::uint64_t start_ns) {
+  std::uint64_t deadline = start_ns + static_cast<std::uint64_t>(kLockWaitMs) * 1'000'000;
+  if (std::uint64_t since = 0; machine_.told_to_end(since))
+    deadline = std::min(deadline, since + static_cast<std::uint64_t>(kLockWaitAfterEndMs) * 1'000'000);
+  return deadline;
 }
 
 void Dos::close_file(Regs& r) {
@@ -391,11 +410,22 @@ void Dos::exec_program(Regs& r) {
 
   host::Console* console = machine_.host().console();
   bool lent = false;
-  host::ProgramEnd end = programs->run(program, [&] {
-    lent = true;
-    machine_.settle_lines();
-    return console ? console->suspend() : -1;
-  });
+  // The PC stands still, but a Ctrl-Break, a hang-up or a caller gone from
+  // a line ends the program: the session is to close, and the BBS will not
+  // wait for the sysop's shell.
+  std::uint8_t carriers = machine_.line_carriers();
+  auto stop = [&] {
+    std::uint64_t since = 0;
+    return machine_.told_to_end(since) || (machine_.line_carriers() & carriers) != carriers;
+  };
+  host::ProgramEnd end = programs->run(
+      program,
+      [&] {
+        lent = true;
+        machine_.settle_lines();
+        return console ? console->suspend() : -1;
+      },
+      stop);
   if (end.has_exit_code) last_exit_code_ = end.exit_code;
   if (lent && console) console->resume(machine_.video.screen());
 

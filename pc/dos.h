@@ -22,7 +22,7 @@
 // such setting: the letter is dropped and the path taken from the current
 // folder); sharing modes are advisory locks (deny-all takes an exclusive
 // lock, deny-write a shared one; a lock held elsewhere gives error 32 after
-// a short wait); rename replaces an existing target in one step, and the
+// a short wait, cut short once the program is told to end); rename replaces an existing target in one step, and the
 // folder is synced after it; only regular files are opened (a FIFO, a
 // device or a folder is refused, access denied, without waiting);
 // create-new never follows a link; a lock wait counts real time even when
@@ -42,7 +42,9 @@
 // job, so that Ctrl-C there reaches it and not the PC; it inherits no other
 // descriptor, the lines to callers least of all.  Without a terminal its
 // standard input, output and error are the null device.  The PC stands
-// still meanwhile, as under DOS.
+// still meanwhile, as under DOS, but for one thing: a Ctrl-Break, a hang-up
+// or a caller gone from a line while it runs hangs the program up (SIGHUP
+// to its process group) and the call returns, so the session can close.
 #pragma once
 
 #include <cstdint>
@@ -111,8 +113,14 @@ class Dos {
   static constexpr int kFirstHandle = 5;   // 0-4: CON in, out, error, AUX, PRN
   static constexpr int kMaxOpenFiles = 20;
   static constexpr int kMaxAtExit = 32;    // as a C runtime's table
-  // How long an open waits for a lock held elsewhere, in machine time.
+  // How long an open waits for a lock held elsewhere, in real time.
   static constexpr unsigned kLockWaitMs = 5000;
+  // Once the program is told to end (a Ctrl-Break, a hang-up), no lock wait
+  // goes on past this long after: the BBS's next word is SIGKILL.
+  static constexpr unsigned kLockWaitAfterEndMs = 500;
+  // The host blocks for the lock a tick at a time, so the timer and the
+  // sysop's keys go on between; a host that gives up sooner is asked again
+  // after the rest of the tick.
   static constexpr unsigned kLockRetryMs = 55;  // one timer tick
 
  private:
@@ -127,6 +135,8 @@ class Dos {
   void exec_program(Regs& r);
   void write_standard(Regs& r);
   host::DriveFile* file(std::uint16_t handle) const;
+  // The real time a lock wait begun at `start_ns` gives up at.
+  std::uint64_t lock_deadline_ns(std::uint64_t start_ns);
 
   Machine& machine_;
   std::vector<void (*)()> atexit_;

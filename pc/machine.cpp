@@ -10,6 +10,9 @@ namespace {
 Machine* g_machine = nullptr;
 volatile std::sig_atomic_t g_break_requested = 0;
 volatile std::sig_atomic_t g_hangup = 0;
+// Either of the two above has come since the machine was built; unlike the
+// break, it is never taken back.
+volatile std::sig_atomic_t g_end_told = 0;
 
 // Polls of the host's keyboard are spaced out: a key a millisecond is far
 // beyond any typist, and each poll is a system call.
@@ -60,6 +63,7 @@ Machine::Machine(host::Host& host, const MachineOptions& options)
   g_machine = this;
   g_break_requested = 0;
   g_hangup = 0;
+  g_end_told = 0;
   cpu.set_acknowledge(acknowledge, &pic);
   cpu.setvect(vec::kTimer, bios_timer);
   cpu.setvect(vec::kVideo, bios_video);
@@ -101,9 +105,25 @@ Machine& machine() {
   return *g_machine;
 }
 
-void Machine::signal_break() { g_break_requested = 1; }
+void Machine::signal_break() {
+  g_break_requested = 1;
+  g_end_told = 1;
+}
 
-void Machine::signal_hangup() { g_hangup = 1; }
+void Machine::signal_hangup() {
+  g_hangup = 1;
+  g_end_told = 1;
+}
+
+bool Machine::told_to_end(std::uint64_t& since_real_ns) {
+  if (!g_end_told) return false;
+  if (!end_seen_) {
+    end_seen_ = true;
+    end_seen_real_ns_ = clock().real_ns();
+  }
+  since_real_ns = end_seen_real_ns_;
+  return true;
+}
 
 bool Machine::hangup_signalled() { return g_hangup != 0; }
 
@@ -168,6 +188,16 @@ bool Machine::poll_lines() {
   if (fossil.service()) moved = true;
   if (moved) note_activity();
   return moved;
+}
+
+std::uint8_t Machine::line_carriers() {
+  poll_lines();
+  std::uint8_t bits = 0;
+  for (int i = 0; i < kComPorts; ++i) {
+    ComLine* line = com[i].line();
+    if (line && (line->modem_status() & modem::kDcd)) bits |= static_cast<std::uint8_t>(1u << i);
+  }
+  return bits;
 }
 
 void Machine::settle_lines() {
@@ -235,6 +265,10 @@ void Machine::delivery_point() {
       poll_lines();
     }
     present(false);
+    if (g_end_told && !end_seen_) {
+      std::uint64_t since;
+      told_to_end(since);
+    }
     pit.drop_backlog(now, kTickBacklog);
     // Each due tick is one edge on IRQ 0; the next edge waits until the last
     // one was taken, so a late delivery still counts every tick.

@@ -118,6 +118,10 @@ class Machine {
   // session included.  Safe to call from a signal handler; it stays set.
   static void signal_hangup();
   static bool hangup_signalled();
+  // True once a Ctrl-Break or a hang-up has come: the program is to end.
+  // `since_real_ns` is the real time (Clock::real_ns) the machine first saw
+  // it, at a delivery point or here; the waits left are cut short by it.
+  bool told_to_end(std::uint64_t& since_real_ns);
 
   // Counts of what the machine has done, for tests and benchmarks.
   std::uint64_t host_sleeps() const { return host_sleeps_; }
@@ -134,6 +138,10 @@ class Machine {
 
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
+
+  // The ports whose lines have a carrier now (bit n-1 for COM n), after a
+  // look at the lines: a caller who hung up while the PC stood still shows.
+  std::uint8_t line_carriers();
 
   // Moves what the UARTs hold to their lines and hands it to the far sides
   // now: before the PC stands still for a while (a program run from DOS),
@@ -168,6 +176,8 @@ class Machine {
   host::Host& host_;
   MachineOptions options_;
   bool catching_up_ = false;
+  bool end_seen_ = false;
+  std::uint64_t end_seen_real_ns_ = 0;
   std::uint64_t last_activity_ns_ = 0;
   std::uint64_t caught_up_ns_ = 0;
   LineService* line_service_ = nullptr;

@@ -24,6 +24,7 @@ struct ProgramEnd {
   HostError error = HostError::kNone;  // why it did not start
   bool has_exit_code = false;          // the host saw it end
   int exit_code = 0;                   // 128 + the signal's number when a signal ended it
+  bool stopped = false;                // ended early: `stop` said so, and it was hung up
 };
 
 class ProgramStarter {
@@ -40,7 +41,12 @@ class ProgramStarter {
   // returns the terminal it runs on (its standard input, output and error),
   // or -1 for none; the host then gives it a null device.  The program gets
   // no other descriptor of the PC's, the lines to callers least of all.
-  virtual ProgramEnd run(const ProgramRun& program, const std::function<int()>& lend_terminal) = 0;
+  // `stop` is asked while the program runs, at least ten times a second and
+  // at once after a signal; when it says true the program is hung up (its
+  // process group is sent SIGHUP, and killed when it is still there a little
+  // later) and run returns.
+  virtual ProgramEnd run(const ProgramRun& program, const std::function<int()>& lend_terminal,
+                         const std::function<bool()>& stop) = 0;
 };
 
 }  // namespace pc::host

@@ -25,11 +25,15 @@ using pc::host::parse_date_time;
 
 namespace {
 
-void on_break_signal(int) { Machine::signal_break(); }
+void on_break_signal(int sig) {
+  host::signal_end(sig);
+  Machine::signal_break();
+}
 
 // The caller hung up: the lines lose their carriers, and the door, whatever
 // its line (a local session too), ends the session as for a lost carrier.
-void on_hangup_signal(int) {
+void on_hangup_signal(int sig) {
+  host::signal_end(sig);
   host::signal_hangup();
   Machine::signal_hangup();
 }
@@ -73,6 +77,9 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     real.set_start(start);
   }
 
+  // The signals are the program's from the start: one during the wait for
+  // a listening port's caller ends that wait in order.
+  install_signals();
   // The caller's lines come first: a listening port's wait is told on
   // standard error before any view is up, and a bad setting ends the run
   // before anything is written.
@@ -96,12 +103,19 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // DOS's files and the programs it starts are the host's own.
   host.set_drive(&drive);
   host.set_programs(&programs);
-  install_signals();
   lines.on_carrier_lost([&host] { host.hurry(); });
 
   int code = 0;
   {
     Machine machine(host, options);
+    // A signal that came before the machine was built still counts.
+    if (int sig = host::end_signal()) {
+      if (sig == SIGHUP) {
+        Machine::signal_hangup();
+      } else {
+        Machine::signal_break();
+      }
+    }
     lines.attach_with([&machine](int n, pc::ComLine* line) { machine.attach_line(n, line); });
     machine.set_line_service(&lines);
     try {

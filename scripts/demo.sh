@@ -34,8 +34,10 @@ cd "$run"
 # the first caller back.  An empty one lets the first demo run play at once.
 [ -e tavro.usr ] || : > tavro.usr
 if [ -n "$telnet_port" ]; then
-  # The drop file then tells of a caller on COM1, and COM1 is a telnet port.
-  sed -i '1s/^COM0:/COM1:/' DOOR.SYS
+  # The drop file then tells of a caller on COM1, and COM1 is a telnet port;
+  # the connect and port speeds are what a BBS gives its telnet callers (the
+  # local file's connect speed is 0, which the sysop's row would show).
+  sed -i -e '1s/^COM0:/COM1:/' -e '2s/^0\r$/38400\r/' -e '5s/^19200\r$/38400\r/' DOOR.SYS
   if [ "$telnet_port" != 0 ]; then
     echo "Play from another terminal with:  telnet 127.0.0.1 $telnet_port"
   fi

@@ -5,6 +5,10 @@
 #   install-deps.sh tests   that and the test and benchmark libraries, and clang
 #                           with its libFuzzer runtime for the fuzz targets
 #   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind)
+#   install-deps.sh package what making and checking the Debian package needs
+#   install-deps.sh arm64   the aarch64 cross toolchain, the arm64 libraries
+#                           beside the machine's own (multiarch: arm64 is added
+#                           to dpkg's architectures) and qemu-user to run them
 # (no argument: game and tests).  A package manager busy elsewhere (an update running
 # in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
 # (default 600), rather than failing at once.
@@ -14,6 +18,12 @@ game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
 # recommend.
 tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev)
 bench=(strace valgrind python3)
+package=(dpkg-dev lintian)
+# The arm64 loader, C and C++ libraries are the ones the emulator runs the
+# programs with; the cross toolchain's own copies only link them.
+arm64=(cmake ninja-build pkg-config python3 g++-aarch64-linux-gnu qemu-user-static
+  libc6:arm64 libstdc++6:arm64 libncurses-dev:arm64 libtelnet-dev:arm64
+  libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(game tests)
 packages=()
@@ -22,7 +32,9 @@ for g in "${groups[@]}"; do
     game) packages+=("${game[@]}") ;;
     tests) packages+=("${game[@]}" "${tests[@]}") ;;
     bench) packages+=("${bench[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$g' (game, tests or bench)" >&2; exit 2 ;;
+    package) packages+=("${package[@]}") ;;
+    arm64) packages+=("${arm64[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$g' (game, tests, bench, package or arm64)" >&2; exit 2 ;;
   esac
 done
 missing=()
@@ -78,5 +90,12 @@ apt_waiting() {
 }
 
 exec 3>&1
+# A package of another architecture needs that architecture known to dpkg
+# before the package lists are read.
+for p in "${missing[@]}"; do
+  [[ "$p" == *:* ]] || continue
+  arch=${p##*:}
+  dpkg --print-foreign-architectures | grep -qx "$arch" || $sudo dpkg --add-architecture "$arch"
+done
 apt_waiting update -qq
 apt_waiting install -y -qq "${missing[@]}"

@@ -1,19 +1,37 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything once as a user's Release build
 # to keep that free of warnings too (the optimiser finds some that the test
-# build does not), builds the fuzz targets with clang and runs each on its
-# seeds for a few seconds (so a target that no longer builds, or crashes on
-# its seeds, fails the run), then builds everything under AddressSanitizer
-# and UndefinedBehaviorSanitizer and runs every test, so the test run's
-# summary is the last thing printed.
+# build does not), packages it and checks the package with lintian
+# (scripts/check-package.sh), builds the fuzz targets with clang and runs each
+# on its seeds for a few seconds (so a target that no longer builds, or
+# crashes on its seeds, fails the run), then builds everything under
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, so the
+# test run's summary is the last thing printed.
+#
+#   scripts/test.sh --arm64   the same for a 64-bit Raspberry Pi instead: a
+#                             Release build cross-compiled for arm64, its
+#                             package checked, every test run under qemu-user
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" tests
 jobs=${TAVRO_JOBS:-$(nproc)}
+if [ "${1:-}" = "--arm64" ]; then
+  "$top/scripts/install-deps.sh" arm64 package
+  build="$top/build-arm64"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/aarch64-linux-gnu.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+  "$top/scripts/check-package.sh" "$build"
+  cd "$build"
+  exec ctest --output-on-failure -j "$jobs" --timeout 600
+fi
+[ $# -eq 0 ] || { echo "usage: $0 [--arm64]" >&2; exit 2; }
+"$top/scripts/install-deps.sh" package
 
 release="$top/build-release"
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
 cmake --build "$release" -j "$jobs"
+"$top/scripts/check-package.sh" "$release"
 
 fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_FUZZ=ON -DTAVRO_SANITIZE=ON \

@@ -134,10 +134,9 @@ TEST(Door32Sys, MissingTrailingLinesReadEmpty) {
   EXPECT_EQ(door_session.ansi, 0);
   EXPECT_STREQ(door_session.node_text, "");
   EXPECT_STREQ(door_session.security_text, "");
-  // An empty file is a local session without a caller's name.
-  parse("");
-  EXPECT_STREQ(door_session.connect_speed, "Local");
-  EXPECT_STREQ(door_session.user_name, "");
+  // An empty file has no comm type: no session can be made of it.
+  door_reset_state();
+  EXPECT_EQ(parse_door32_sys(reinterpret_cast<const unsigned char*>(""), 0), door_cannot_read);
 }
 
 TEST(Door32Sys, LocalSessionOpensWithoutALine) {
@@ -218,12 +217,32 @@ TEST(Door32Sys, BadHandleEndsTheStartWithCodeOne) {
   }
 }
 
-TEST(Door32Sys, UnknownCommTypeCannotBeRead) {
-  DoorPc pc;
-  std::vector<std::string> text = kLocal;
-  text[0] = "3";
-  pc.write_file("DOOR32.SYS", door32(text));
-  EXPECT_EQ(open_path("C:\\DOOR32.SYS"), door_cannot_read);
+// Only the digits 0, 1 and 2 are comm types: anything else would start a
+// local session that, with no console, sits silent while the caller waits.
+TEST(Door32Sys, ACommTypeIsOneOfTheDigitsZeroToTwo) {
+  struct Case {
+    const char* line;
+    DoorOpenResult want;
+    int comm_type;
+  } cases[] = {
+      {"0", door_ok, door32::kLocal},          {" 1\t", door_ok, door32::kSerial},
+      {"  2 ", door_ok, door32::kTelnet},      {"3", door_cannot_read, -1},
+      {"x", door_cannot_read, -1},             {"", door_cannot_read, -1},
+      {"-0", door_cannot_read, -1},            {"2x", door_cannot_read, -1},
+      {"2.0", door_cannot_read, -1},           {"02", door_cannot_read, -1},
+      {"+1", door_cannot_read, -1},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> text = kLocal;
+    text[0] = c.line;
+    std::string file = door32(text);
+    door_reset_state();
+    EXPECT_EQ(parse_door32_sys(reinterpret_cast<const unsigned char*>(file.data()), file.size()), c.want)
+        << "'" << c.line << "'";
+    if (c.want == door_ok) {
+      EXPECT_EQ(door32_line.comm_type, c.comm_type) << "'" << c.line << "'";
+    }
+  }
 }
 
 TEST(Door32Sys, RealBbsFile) {

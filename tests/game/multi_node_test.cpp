@@ -54,7 +54,6 @@ constexpr int kRounds = 20;
       std::snprintf(door_session.user_name, sizeof door_session.user_name, "NODE %d GAME %d", node, i);
       game_state.net_worth = 1000 * node + i;
       record_score();
-      sort_scores();
       write_bulletins();
       std::snprintf(player.name, sizeof player.name, "%s", door_session.user_name);
       games_today = static_cast<std::int16_t>(i);

@@ -235,14 +235,20 @@ TEST(Instructions, TheDemoTextBreaksItsPagesAtItsHeadings) {
       ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "a bare line feed at byte " << i;
     }
   }
-  // It begins on a clear screen, not over the main screen's remains.
-  EXPECT_EQ(text.find(kClearScreen), 0u);
-  std::vector<std::string> lines = text_lines(text.substr(std::strlen(kClearScreen)));
-  for (const std::string& line : lines) EXPECT_LE(line.size(), 79u) << line;
+  std::vector<std::string> lines = text_lines(text);
   // The demo's drop file pages it as laid out.
   EXPECT_EQ(text_lines(demo_file("DOOR.SYS")).at(20), std::to_string(kPageLines));
-  // Every page after the first opens with a heading over its rule.
   ASSERT_GT(lines.size(), kPageLines);
+  for (std::size_t i = 0; i < lines.size(); i++) {
+    // Every page begins on a clear screen, at the top where the first did,
+    // not over the main screen's or the last page's remains; nothing else
+    // clears it.
+    const bool top = i % kPageLines == 0;
+    EXPECT_EQ(lines[i].find(kClearScreen), top ? 0u : std::string::npos) << "line " << i;
+    if (top) lines[i].erase(0, std::strlen(kClearScreen));
+    EXPECT_LE(lines[i].size(), 79u) << lines[i];
+  }
+  // Every page after the first opens with a heading over its rule.
   for (std::size_t top = kPageLines; top < lines.size(); top += kPageLines) {
     ASSERT_LT(top + 1, lines.size());
     EXPECT_NE(lines[top].find_first_not_of(' '), std::string::npos) << "page at line " << top;
@@ -256,42 +262,72 @@ std::string without_trailing_blanks(std::string line) {
 }
 
 // The demo as it ships (its configuration, drop file and text): each page
-// stands whole in the sysop's window above its More prompt, the first one
-// on a cleared screen.
+// stands whole in the sysop's window above its More prompt, from the top of
+// a cleared screen, the short last one too.
 TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
   const std::string text = demo_file("tavro.ins");
-  std::vector<std::string> lines = text_lines(text.substr(std::strlen(kClearScreen)));
+  std::vector<std::string> lines = text_lines(text);
+  for (std::size_t i = 0; i < lines.size(); i += kPageLines) lines[i].erase(0, std::strlen(kClearScreen));
   for (std::string& line : lines) line = without_trailing_blanks(line);
   const std::size_t pages = (lines.size() + kPageLines - 1) / kPageLines;
   ASSERT_GE(pages, 3u);
 
-  for (bool stop_early : {false, true}) {
-    SCOPED_TRACE(stop_early ? "stopped at the second page" : "read to the end");
+  struct Case {
+    const char* name;
+    bool remote;  // a caller on COM1 reads them too
+    bool stop_early;
+  };
+  for (const Case& c : {Case{"read to the end", false, false}, Case{"stopped at the second page", false, true},
+                        Case{"read to the end by a caller on COM1", true, false}}) {
+    SCOPED_TRACE(c.name);
     Session s;
-    for (const char* name : {"tavro.cfg", "DOOR.SYS", "tavro.ins"}) s.write_file(name, demo_file(name));
+    for (const char* name : {"tavro.cfg", "tavro.ins"}) s.write_file(name, demo_file(name));
+    std::string door_sys = demo_file("DOOR.SYS");
+    if (c.remote) {
+      door_sys.replace(0, door_sys.find("\r\n0\r\n") + 5, "COM1:\r\n38400\r\n");
+      s.connect_caller(1);
+    }
+    s.write_file("DOOR.SYS", door_sys);
     s.write_file("tavro.usr", "");
     s.start(tavro_main, {"tavro.cfg"});
     ASSERT_TRUE(s.wait_for_text("to continue"));
     s.type(" ");
     ASSERT_TRUE(s.wait_for_text("your Command? >"));
     s.type("i");
+    // Each screen that shows the page: the sysop's, and the caller's.
+    auto expect_page = [&](const std::string& who, auto row, const std::string& dump, std::size_t top, bool last) {
+      SCOPED_TRACE(who);
+      const std::size_t shown = std::min(kPageLines, lines.size() - top);
+      for (std::size_t i = 0; i < shown; i++) {
+        ASSERT_EQ(row(static_cast<int>(i)), lines[top + i]) << dump;
+      }
+      if (last) {
+        // Below the short last page: the door's line end, then the prompt;
+        // nothing of the page before.
+        EXPECT_NE(row(static_cast<int>(shown) + 1).find("Press (Enter)"), std::string::npos) << dump;
+        for (int r = static_cast<int>(shown) + 2; r < static_cast<int>(kPageLines); r++) {
+          EXPECT_EQ(row(r), "") << "row " << r << "\n" << dump;
+        }
+      } else {
+        EXPECT_EQ(row(static_cast<int>(kPageLines)).find("More:"), 0u) << dump;
+      }
+    };
     for (std::size_t page = 0; page < pages; page++) {
       SCOPED_TRACE("page " + std::to_string(page + 1));
       const bool last = page + 1 == pages;
-      ASSERT_TRUE(s.wait_for_text(last ? "Press (Enter) to continue" : "More:"));
-      const std::size_t top = page * kPageLines;
-      const std::size_t shown = std::min(kPageLines, lines.size() - top);
-      // A short last page sits below what is left of the one before.
-      const int first_row = last ? s.find_row("Press (Enter)") - 1 - static_cast<int>(shown) : 0;
-      for (std::size_t i = 0; i < shown; i++) {
-        ASSERT_EQ(s.row(first_row + static_cast<int>(i)), lines[top + i]) << s.screen_dump();
+      const char* prompt = last ? "Press (Enter) to continue" : "More:";
+      ASSERT_TRUE(s.wait_for_text(prompt));
+      expect_page("the sysop's screen", [&](int r) { return s.row(r); }, s.screen_dump(), page * kPageLines, last);
+      if (c.remote) {
+        ASSERT_TRUE(s.wait_for_caller_text(prompt));
+        expect_page("the caller's screen", [&](int r) { return s.caller().row(r); }, s.caller_dump(),
+                    page * kPageLines, last);
       }
       if (last) break;
-      EXPECT_EQ(s.row(static_cast<int>(kPageLines)).find("More:"), 0u) << s.screen_dump();
       if (page == 0) {
         EXPECT_FALSE(s.screen_contains("your Command")) << s.screen_dump();
       }
-      if (stop_early && page == 1) {
+      if (c.stop_early && page == 1) {
         s.type("n\r");
         ASSERT_TRUE(s.wait_for_text("Press (Enter) to continue"));
         break;

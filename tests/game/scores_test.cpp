@@ -52,12 +52,12 @@ std::string names(const std::vector<Entry>& list) {
 
 class ScoresTest : public GameFilesTest {
  protected:
-  // A game ends with this worth for this caller: added and sorted.
+  // A game ends with this worth for this caller: added, sorted and cut in
+  // one go.
   void finish_game(const char* name, std::int32_t worth) {
     std::snprintf(door_session.user_name, sizeof door_session.user_name, "%s", name);
     game_state.net_worth = worth;
     record_score();
-    sort_scores();
   }
 };
 
@@ -103,13 +103,35 @@ TEST(ScoreWorthText, JailedForZeroAndTheSignKept) {
   }
 }
 
-TEST_F(ScoresTest, RecordScoreAppendsTheCallersRecordAndCreatesTheFile) {
+TEST_F(ScoresTest, RecordScoreCreatesTheFileAndReplacesItSortedAndCut) {
   game_state.net_worth = -14500;
   record_score();
+  EXPECT_EQ(read_file("tavro.scr"), score_bytes("JOHN SMITH", "12/22/26", -14500));
+  // The new game is never appended after the list: the file holds the
+  // sorted list at every moment, so a crash leaves the old one or the new.
   game_state.net_worth = 0;
   record_score();
   EXPECT_EQ(read_file("tavro.scr"),
-            score_bytes("JOHN SMITH", "12/22/26", -14500) + score_bytes("JOHN SMITH", "12/22/26", 0));
+            score_bytes("JOHN SMITH", "12/22/26", 0) + score_bytes("JOHN SMITH", "12/22/26", -14500));
+  game_settings.max_top_scores = 2;
+  game_state.net_worth = -20000;
+  record_score();
+  EXPECT_EQ(read_file("tavro.scr"),
+            score_bytes("JOHN SMITH", "12/22/26", 0) + score_bytes("JOHN SMITH", "12/22/26", -14500));
+}
+
+// A file an old crash or a hand edit left longer than the list and out of
+// order is shown sorted and cut, on the screen's list and in the bulletins.
+TEST_F(ScoresTest, ReadersSortAndCutALongOrUnsortedFile) {
+  game_settings.max_top_scores = 3;
+  write_file("tavro.scr", score_bytes("B", "12/20/26", 200) + score_bytes("D", "12/20/26", -14140) +
+                              score_bytes("A", "12/20/26", 900) + score_bytes("C", "12/20/26", 100) +
+                              score_bytes("E", "12/20/26", -14800));
+  ScoreRecord list[kMaxListedScores];
+  ASSERT_EQ(read_score_list(list), 3);
+  EXPECT_STREQ(list[0].name, "A");
+  EXPECT_STREQ(list[1].name, "B");
+  EXPECT_STREQ(list[2].name, "C");
 }
 
 TEST_F(ScoresTest, TiesAreOrderedAsTheExchangeSortLeavesThem) {
@@ -161,9 +183,8 @@ TEST_F(ScoresTest, ATornLastRecordIsIgnoredAndOverwrittenByTheNextGame) {
   write_file("tavro.scr", whole + std::string(20, 'x'));
   game_state.net_worth = 200;
   record_score();
-  EXPECT_EQ(read_file("tavro.scr"), whole + score_bytes("JOHN SMITH", "12/22/26", 200));
-  sort_scores();
-  EXPECT_EQ(names(entries(read_file("tavro.scr"))), "A JOHN SMITH B");
+  EXPECT_EQ(read_file("tavro.scr"), score_bytes("A", "12/20/26", 300) + score_bytes("JOHN SMITH", "12/22/26", 200) +
+                                        score_bytes("B", "12/20/26", 100));
 }
 
 TEST_F(ScoresTest, AnOverlongFileKeepsTheBestOfAllItsRecords) {
@@ -245,6 +266,7 @@ TEST_F(TopScoresScreenTest, PausesBeforeThe12thAnd33rdRows) {
     int pauses;
     int prompt_row;  // 1-based, 0 when the list scrolled
   } cases[] = {{10, 0, 23}, {11, 0, 23}, {12, 1, 0}, {32, 1, 0}, {33, 2, 0}, {50, 2, 0}};
+  game_settings.max_top_scores = 50;
   for (const Case& c : cases) {
     write_list(c.rows);
     while (machine_->keyboard.count() > 0) door_getkey();

@@ -224,6 +224,8 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
       {"GENERIC.SYS without its port line", "GENERIC.SYS", "1\r\nNONE\r\n30\r\n", false,
        "Error reading system file - GENERIC.SYS\n"},
       {"a FIFO", "DOOR.SYS", "", true, "Error opening system file - DOOR.SYS\n"},
+      {"DOOR32.SYS of comm type x", "DOOR32.SYS", "x\r\n-1\r\n0\r\nBBS\r\n1\r\nJOHN\r\nJOHN\r\n10\r\n60\r\n1\r\n1\r\n",
+       false, "Error reading system file - DOOR32.SYS\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -242,6 +243,24 @@ TEST(SocketLine, HandedOverDescriptorsThatAreNoConnection) {
   close(unconnected);
   close(p[0]);
   close(p[1]);
+  // Datagram sockets, connected or paired, are no caller's line; the error
+  // names the descriptor.
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, pair), 0);
+  int udp = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(9);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(connect(udp, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+  for (int fd : {pair[0], udp}) {
+    error.clear();
+    EXPECT_EQ(host::make_socket_line(fd, {}, error), nullptr) << fd;
+    EXPECT_NE(error.find("descriptor " + std::to_string(fd) + " is not a stream socket"), std::string::npos) << error;
+  }
+  close(udp);
+  close(pair[0]);
+  close(pair[1]);
 }
 
 TEST(SocketLine, AHandedOverSocketGetsItsBlockingModeBack) {

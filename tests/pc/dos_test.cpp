@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -24,6 +26,7 @@
 #include "host/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "tests/pc/fake_line.h"
 
 namespace {
 
@@ -413,20 +416,58 @@ TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
   write_host_file(dir_ / "TAVRO.SCR", "scores");
   int other = ::open((dir_ / "TAVRO.SCR").c_str(), O_RDWR);
   ASSERT_EQ(flock(other, LOCK_EX), 0);
-  // The other node lets go after three retries of the wait.
-  host.on_wait = [&](int) {
-    if (host.waits >= 3 && other >= 0) {
-      ::close(other);
-      other = -1;
-    }
-  };
+  // The other node lets go after 300 ms of real time, while this one waits
+  // in the host's lock call.
+  std::thread holder([other] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::close(other);
+  });
+  auto t = std::chrono::steady_clock::now();
   int h = -1;
   EXPECT_EQ(pc::dos_open("T:\\TAVRO.SCR", kReadWrite | kDenyAll, &h), 0);
-  EXPECT_GE(host.waits, 3);
+  EXPECT_GE(std::chrono::steady_clock::now() - t, std::chrono::milliseconds(290));
+  holder.join();
   if (h >= 0) {
     EXPECT_EQ(pc::dos_close(h), 0);
   }
-  if (other >= 0) ::close(other);
+}
+
+// Told to end (a Ctrl-Break, SIGTERM; a hang-up, SIGHUP) during a lock wait,
+// DOS gives up on the lock half a second later, as a wait that ran out
+// does, and so does every lock wait after; the lock taken within that time
+// is still had.
+TEST_F(DosTest, ALockWaitEndsSoonAfterTheProgramIsToldToEnd) {
+  struct Case {
+    const char* name;
+    void (*tell)();
+  } cases[] = {{"Ctrl-Break", pc::Machine::signal_break}, {"hang-up", pc::Machine::signal_hangup}};
+  for (const Case& c : cases) {
+    boot(nullptr);
+    // As the door's own: a Ctrl-Break asks the session to end, no more.
+    pc::setvect(pc::vec::kBreak, [](pc::Regs&) {});
+    write_host_file(dir_ / "TAVRO.USR", "players");
+    int other = ::open((dir_ / "TAVRO.USR").c_str(), O_RDWR);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    host_->waits = 0;
+    host_->on_wait = [&](int wait) {
+      if (wait == 3) c.tell();
+    };
+    std::uint64_t before = clock_.now_ns();
+    int h = -1;
+    EXPECT_EQ(pc::dos_open("T:\\TAVRO.USR", kReadWrite | kDenyAll, &h), 32) << c.name;
+    std::uint64_t took = clock_.now_ns() - before;
+    EXPECT_GE(took, 500'000'000ull) << c.name;
+    EXPECT_LT(took, 800'000'000ull) << c.name;
+    // The next wait is over at once: the half second is spent.
+    before = clock_.now_ns();
+    EXPECT_EQ(pc::dos_open("T:\\TAVRO.USR", kRead | kDenyWrite, &h), 32) << c.name;
+    EXPECT_LT(clock_.now_ns() - before, 100'000'000ull) << c.name;
+    // A lock to be had is had still.
+    ::close(other);
+    EXPECT_EQ(pc::dos_open("T:\\TAVRO.USR", kReadWrite | kDenyAll, &h), 0) << c.name;
+    EXPECT_EQ(pc::dos_close(h), 0);
+    host_->on_wait = nullptr;
+  }
 }
 
 TEST_F(DosTest, TwentyFilesAtMost) {
@@ -737,6 +778,52 @@ TEST_F(DosTest, ExecErrors) {
   fs::permissions(dir_ / "plain.txt", fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(pc::dos_exec("T:\\plain.txt", ""), 5);
   EXPECT_EQ(pc::dos_exec("", ""), 2);
+}
+
+// Told to end while a program runs (a Ctrl-Break or SIGTERM, a hang-up, the
+// caller gone from the line), DOS hangs the program up and returns, so the
+// session can close before the BBS's SIGKILL: SIGHUP to its process group,
+// and SIGKILL for one deaf to it.
+TEST_F(DosTest, ARunningProgramIsHungUpWhenTheProgramIsToldToEnd) {
+  // The caller's line, whose carrier another thread drops.
+  class DroppingLine : public pc::FakeLine {
+   public:
+    std::atomic<bool> carrier{true};
+    std::uint8_t modem_status() override { return carrier ? status : status & ~pc::modem::kDcd; }
+  };
+  struct Case {
+    const char* name;
+    const char* body;
+    int tell;  // 0 Ctrl-Break, 1 hang-up, 2 the caller goes
+    int exit_code;
+  } cases[] = {
+      {"Ctrl-Break", "sleep 30\n", 0, 128 + SIGHUP},
+      {"hang-up", "sleep 30\n", 1, 128 + SIGHUP},
+      {"caller gone", "sleep 30\n", 2, 128 + SIGHUP},
+      {"deaf to SIGHUP", "trap '' HUP\nsleep 30\n", 0, 128 + SIGKILL},
+  };
+  for (const Case& c : cases) {
+    boot(nullptr);
+    pc::setvect(pc::vec::kBreak, [](pc::Regs&) {});  // the door's: the session ends, no more
+    DroppingLine line;
+    machine_->attach_line(1, &line);
+    script("shell.sh", c.body);
+    auto told = std::chrono::steady_clock::now();
+    std::thread teller([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      told = std::chrono::steady_clock::now();
+      if (c.tell == 0) pc::Machine::signal_break();
+      if (c.tell == 1) pc::Machine::signal_hangup();
+      if (c.tell == 2) line.carrier = false;
+    });
+    EXPECT_EQ(pc::dos_exec("T:\\shell.sh", ""), 0) << c.name;
+    auto back = std::chrono::steady_clock::now();
+    teller.join();
+    EXPECT_EQ(pc::dos_exit_code(), c.exit_code) << c.name;
+    EXPECT_LT(back - told, std::chrono::milliseconds(800)) << c.name;
+    machine_->attach_line(1, nullptr);
+    machine_.reset();
+  }
 }
 
 }  // namespace
