@@ -4,16 +4,18 @@
 // score a game, so a game that finishes meanwhile waits for the lock and
 // lands either in the list before it moves (last month) or in the empty
 // list after (this month), never in both and never nowhere.  The list is
-// sorted and cut as a node's sort leaves it (a node may have appended its
-// record and not yet sorted it), put in tavro.lms through a temporary
-// renamed over the old file, and then tavro.scr is replaced by an empty
-// file the same way; the bulletins are rebuilt before the lock goes.  When
-// tavro.scr cannot be emptied, tavro.lms gets its old contents back, so the
-// month's games are not counted twice.
+// taken as the game shows it (sorted and cut, whatever a hand edit left),
+// put in tavro.lms through a temporary renamed over the old file, and then
+// tavro.scr is replaced by an empty file the same way; the bulletins are
+// rebuilt before the lock goes.  When tavro.scr cannot be emptied,
+// tavro.lms gets its old contents back, so the month's games are not
+// counted twice.
 //
-// Ctrl-Break (SIGINT, SIGTERM) is ignored while it runs, which is seconds
-// at most: stopped between its two replacements, it would leave the list in
-// both files, and stopped before them it would end with nothing said.
+// Ctrl-Break (SIGINT, SIGTERM) does not stop it: stopped between its two
+// replacements, it would leave the list in both files, and stopped before
+// them it would end with nothing said.  A break during the wait for the
+// lock still cuts the wait short, as DOS's lock waits are, and the
+// rollover then ends having changed nothing.
 #include "game/new_month.h"
 
 #include <cstdint>
@@ -32,9 +34,6 @@
 
 namespace {
 
-// DOS's write fault: a write came up short (disk full).
-constexpr int kDosWriteFault = 29;
-
 // Last month's file as it was, to put back.  It is only ever read for its
 // first record, so a hand-made one longer than this keeps what matters.
 constexpr unsigned kSavedLastMonthBytes = 4096;
@@ -49,43 +48,8 @@ void hold_break(pc::Regs&) {}
 
 // Why a file could not be had or written, in words.
 const char* reason_text(int err) {
-  switch (err) {
-    case pc::dos_error::kSharingViolation: return "another node held it too long";
-    case pc::dos_error::kAccessDenied: return "access denied";
-    case pc::dos_error::kPathNotFound: return "its folder is missing";
-    case kDosWriteFault: return "the disk is full";
-    default: return dos_error_text(err);
-  }
-}
-
-// Where a record read after the first 51 goes, as the game's sort puts it:
-// after every record of equal or greater worth; the last one falls out.
-void merge_excess(ScoreRecord* list, int n, const ScoreRecord& r) {
-  int at = 0;
-  while (at < n && list[at].worth >= r.worth) at++;
-  if (at >= n) return;
-  for (int i = n - 1; i > at; i--) list[i] = list[i - 1];
-  list[at] = r;
-}
-
-// The whole list of the open score file, sorted and cut as a node's sort
-// leaves it.  Returns the count.
-int read_month(int handle, ScoreRecord* list) {
-  int n = read_score_records(handle, list, kMaxSortedScores);
-  exchange_sort_scores(list, n);
-  if (n == kMaxSortedScores) {
-    std::uint8_t one[kScoreRecordSize];
-    while (shared_file_read_records(handle, one, kScoreRecordSize, 1) == 1) {
-      ScoreRecord r;
-      unpack_score_record(one, r);
-      merge_excess(list, n, r);
-    }
-  }
-  int keep = n;
-  if (keep > game_settings.max_top_scores) keep = game_settings.max_top_scores;
-  if (keep > kMaxListedScores) keep = kMaxListedScores;
-  if (keep < 0) keep = 0;
-  return keep;
+  const char* text = shared_file_error_text(err);
+  return text ? text : dos_error_text(err);
 }
 
 void save_last_month(SavedFile& saved) {
@@ -157,8 +121,8 @@ int start_new_month(const char* config_path, char* report, unsigned size) {
     return 1;
   }
   pc::dos_seek(handle, 0, pc::seek_from::kStart, nullptr);
-  ScoreRecord list[kMaxSortedScores];
-  int n = read_month(handle, list);
+  ScoreRecord list[kMaxListedScores];
+  int n = read_score_file(handle, list);
   char moved[80];
   describe_moved(list, n, moved, sizeof moved);
 

@@ -158,16 +158,17 @@ TEST(CallLog, EightNodesAtOnceWriteOneWholeLineEach) {
   for (int n = 1; n <= 7; ++n) doors.push_back(launch_node(n));
 
   // The seven callers make ready; then, with the log's lock held here, all
-  // end their sessions at once and node 8 starts, so that every node waits
-  // for the lock and all eight write as soon as it is let go.
+  // end their sessions and node 8 starts, so that every node waits for the
+  // lock and all eight write as soon as it is let go.
   dir.write("calls.log", "");
   std::latch all_ready(8);
+  std::latch signals_due(1);
   std::vector<std::thread> callers;
   for (int n = 1; n <= 7; ++n) {
     DoorProcess& door = *doors[static_cast<std::size_t>(n - 1)];
     int port = door.wait_for_listen_port();
     ASSERT_GT(port, 0) << door.error_text();
-    callers.emplace_back([&door, &all_ready, port, how = kNodes[n - 1].how] {
+    callers.emplace_back([&door, &all_ready, &signals_due, port, how = kNodes[n - 1].how] {
       CallerLine caller(CallerLine::connect_local(port), true, false);
       bool ok = caller.wait_for("to continue");
       EXPECT_TRUE(ok) << caller.screen.dump();
@@ -185,8 +186,14 @@ TEST(CallLog, EightNodesAtOnceWriteOneWholeLineEach) {
         case How::kOneGame:
         case How::kTwoGames: play_short_game_from_prompt(caller); break;
         case How::kHangUp: caller.close_now(); return;
-        case How::kSighup: kill(door.pid(), SIGHUP); break;
-        case How::kSigterm: kill(door.pid(), SIGTERM); break;
+        case How::kSighup:
+          signals_due.wait();
+          kill(door.pid(), SIGHUP);
+          break;
+        case How::kSigterm:
+          signals_due.wait();
+          kill(door.pid(), SIGTERM);
+          break;
         case How::kSysop:
           door.sysop_type("\x1b[19~");  // F8
           EXPECT_TRUE(door.wait_for_sysop("Sysop return request")) << door.sysop.dump();
@@ -203,7 +210,11 @@ TEST(CallLog, EightNodesAtOnceWriteOneWholeLineEach) {
     ASSERT_EQ(::flock(held, LOCK_EX), 0);
     all_ready.arrive_and_wait();
     doors.push_back(launch_node(8));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // A node told to end by a signal gives up a lock wait half a second
+    // later: those two end last, just before the lock is let go.
+    signals_due.count_down();
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
     EXPECT_EQ(dir.read("calls.log"), "") << "written without the log's lock";
     ::close(held);
   }
