@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
     std::printf("tavro %s (Lestovane Durmazelle, %s)\n", game_version, game_release_date);
     return 0;
   }
+  if (!take_log_option(argc, argv)) return 1;
   if (argc >= 2 && std::strcmp(argv[1], "--new-month") == 0) {
     if (argc != 3) {
       std::fprintf(stderr, "Usage: tavro --new-month <configuration file>\n");
@@ -110,7 +111,6 @@ int main(int argc, char** argv) {
     }
     return run_new_month(argv[0], argv[2]);
   }
-  if (!take_log_option(argc, argv)) return 1;
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second
   // TAVRO_FOSSIL=off: no FOSSIL driver is resident, so a FOSSIL port

@@ -185,5 +185,16 @@ TEST(NewMonth, WhileTwoNodesPlayEveryFinishedGameIsInExactlyOneMonth) {
   EXPECT_NE(dir.read("BLT-ANS.TXT").find(last_month[0] + " \x1b[0;38;40mon "), std::string::npos);
 }
 
+// From cron, with nothing to work on: the reason on standard error as one
+// line, nothing on standard output, exit code 1, no file made.
+TEST(NewMonth, AFileThatCannotBeHadIsOneLineOnStandardError) {
+  TempDir dir;
+  ProcessResult r = run_process(tavro_binary(), {"--new-month", "missing.cfg"}, dir.path());
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "tavro: Cannot read the configuration file missing.cfg: no such file\n");
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
 }  // namespace
 }  // namespace tavro::test
