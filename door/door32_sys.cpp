@@ -61,17 +61,22 @@ void say(const char* text) {
   pc::dos_write(kStandardError, text, static_cast<unsigned>(std::strlen(text)), nullptr);
 }
 
-// A serial or telnet session: its descriptor becomes COM1's line.
+// A serial or telnet session: its descriptor becomes COM1's line.  A BBS
+// that starts the door on a line of the sysop's own setting may write no
+// usable handle (-1, or nothing): that line serves.
 DoorOpenResult wire_line(const char* path) {
+  char why[192] = "";
+  if (door32_line.handle < 0 && !pc::com_line_missing(door32::kComPort, why, sizeof why)) return door_ok;
   int kind = door32_line.comm_type == door32::kTelnet ? pc::handed_line::kSocket : pc::handed_line::kTty;
   int fd = static_cast<int>(door32_line.handle);
   int rc = pc::com_wire_descriptor(door32::kComPort, kind, fd);
   if (rc == 0) return door_ok;
   if (rc == 2) {
     // The host has not been asked: say why here.
-    char text[192];
+    char text[448];
     if (door32_line.handle < 0) {
-      std::snprintf(text, sizeof text, "%s: line 2 holds no comm handle (a descriptor number)\n", path);
+      std::snprintf(text, sizeof text, "%s: line 2 holds no comm handle (a descriptor number), and %s\n", path,
+                    why[0] ? why : "COM1 has no line");
     } else {
       std::snprintf(text, sizeof text, "%s: no line can be made of comm handle %ld\n", path, door32_line.handle);
     }

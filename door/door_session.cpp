@@ -22,6 +22,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "pc/pc.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ constexpr int kPlainAttr = 7;
 constexpr int kWarningColour = colour_light_red;
 constexpr int kMinutesPerDay = 1440;
 constexpr int kStandardError = 2;  // DOS handle
+constexpr unsigned kWhyMax = 256;  // the host's words for what is missing
+// The standard COM ports' UART bases, COM1 first: a port argument's UART
+// that sits at one of them is that COM port's.
+constexpr std::uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 void upper_case(char* s) {
   for (; *s; ++s) {
@@ -103,6 +108,29 @@ void drop_control_characters() {
   }
 }
 
+// The COM port (1 to 4) the caller's line is on, or 0 for a UART of the
+// port argument's that is no standard COM port.
+int caller_com_port() {
+  if (serial_port.fossil) return door_session.port + 1;  // FOSSIL ports count from 0
+  if (!serial_port.explicit_port) return door_session.port;
+  for (int i = 0; i < 4; ++i) {
+    if (serial_port.uart_base == kComBases[i]) return i + 1;
+  }
+  return 0;
+}
+
+// A caller's COM port with nothing on its far side ends the session at once,
+// as a missing carrier does; the sysop's log is told what to set, where the
+// message waits for the view to go when that shares the terminal.
+void say_missing_line() {
+  int com = caller_com_port();
+  char why[kWhyMax];
+  if (com < 1 || com > 4 || !pc::com_line_missing(com, why, sizeof why)) return;
+  char text[kWhyMax + 48];
+  std::snprintf(text, sizeof text, "No caller can be on COM%d: %s\n", com, why);
+  pc::debug_log(text);
+}
+
 // While the line waits, the keyboards are polled and the key thrown away.
 void keep_alive() { door_poll_key(); }
 
@@ -126,9 +154,13 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
 
   if (std::strchr(s.connect_speed, 'L')) {
     s.local_session = true;  // "Local": the port argument is not looked at
+    // Nobody would see the game or type a key: refused at once, rather than
+    // a session that sits until the idle limit while the BBS's caller waits.
+    if (pc::sysop_console_missing(nullptr, 0)) return door_no_console;
   } else {
     s.local_session = false;
     if ((rc = parse_port_argument(port_arg))) return rc;
+    say_missing_line();
   }
 
   free_display_buffer();

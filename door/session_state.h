@@ -26,6 +26,7 @@ enum DoorOpenResult {
   door_port_syntax = 7,
   door_no_fossil = 8,
   door_no_memory = 9,
+  door_no_console = 10,  // a local session, and nobody at the PC's screen and keyboard
 };
 
 // The drop file the BBS wrote, told from its name.  Each kind has a row in

@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint8_t kEsc = 27;
 constexpr std::uint8_t kCr = 13;
 constexpr std::uint8_t kLf = 10;
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 127;  // Backspace on most of today's terminals
 constexpr unsigned kDrainWaitMs = 55;  // one timer tick
 constexpr int kDrainWaits = 182;       // about ten seconds
 
@@ -43,8 +45,9 @@ void local_screen_toggle() {
 }
 
 // A character from either side, shown on both screens; Enter starts a new
-// line on both.
+// line on both, and DEL steps back as Backspace does.
 void chat_echo(std::uint8_t c) {
+  if (c == kDelete) c = kBackspace;
   door_putc(c);
   if (c == kCr) door_putc(kLf);
 }
@@ -77,6 +80,9 @@ void set_tick_busy(bool busy) {
 void sysop_chat() {
   for (;;) {
     if (door_session.session_ending) return;
+    // The sysop is at the keyboard for as long as the chat lasts (only the
+    // sysop's Esc ends it): no idle limit runs out on it.
+    door_reset_inactivity();
     // The caller's Esc is only a character here.
     if (DoorKey k = door_poll_remote_key()) chat_echo(static_cast<std::uint8_t>(k & 0xFF));
     DoorKey k = door_poll_local_key();

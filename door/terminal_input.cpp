@@ -26,6 +26,7 @@ namespace {
 namespace key {
 constexpr DoorKey kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kDelete = 127;  // what most of today's terminals send for Backspace
 constexpr std::uint8_t kFirstPrintable = 32;
 constexpr DoorKey kCtrlK = 11;          // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
@@ -89,9 +90,13 @@ KeyboardPoll keyboard_poll() {
     door_reset_inactivity();
     return keyboard_ascii;
   }
-  // An extended key: the sysop's function keys come first.
+  // An extended key: the sysop's function keys come first.  The key is
+  // activity before its function runs, so a chat or a shell starts with the
+  // whole idle limit, and again after it, so the caller has the whole limit
+  // once it ends.
   DoorKey extended = static_cast<DoorKey>(r.ah() << 8);
   door_input.local_ext_pending = true;
+  door_reset_inactivity();
   const DoorInputHandlers& up = door_input.handlers;
   if (up.sysop_key && up.sysop_key(extended)) {
     door_input.local_ext_pending = false;
@@ -100,7 +105,6 @@ KeyboardPoll keyboard_poll() {
     return keyboard_none;
   }
   door_input.last_local_key = extended;
-  door_reset_inactivity();
   return keyboard_extended;
 }
 
@@ -166,7 +170,7 @@ void door_edit_line(char* buffer, int max_length) {
     if (k == key::kEnter) break;
     auto c = static_cast<std::uint8_t>(k & 0xFF);
     if (c == 0) continue;
-    if (c == key::kBackspace) {
+    if (c == key::kBackspace || c == key::kDelete) {
       if (length > 0) {
         door_backspace(1);
         buffer[--length] = 0;

@@ -28,6 +28,7 @@ constexpr int kLastColumn = 80;
 constexpr const char kNewline[] = "\r\n";
 constexpr const char kErase[] = "\b \b";
 constexpr const char kClearScreen[] = "\x1b[2J";
+constexpr const char kCursorHome[] = "\x1b[H";
 constexpr const char kFormFeed[] = "\f";
 constexpr const char kClearToEol[] = "\x1b[K";
 
@@ -118,6 +119,9 @@ void door_cls() {
   if (door_session.session_ending) return;
   if (door_session.ansi) {
     door_ansi(kClearScreen);
+    // The PC's console driver homes the cursor on a clear; the caller's
+    // terminal (VT100 and after) leaves it where it was.
+    door_remote_puts(kCursorHome);
   } else {
     // Callers without ANSI clear on a form feed; the sysop's console always
     // gets the real clear.

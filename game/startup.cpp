@@ -6,8 +6,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "door/door_session.h"
+#include "door/drop_files.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "game/call_log.h"
@@ -34,7 +36,45 @@ const char* const game_exit_texts[5] = {
 namespace {
 
 constexpr int kStdout = 1;
-constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>]";
+constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]";
+constexpr char kDropFileOption[] = "--dropfile";
+constexpr std::size_t kHostPathMax = 4096;  // a host path as the truename gives it
+
+// The command line.  --dropfile names the node's drop file apart from the
+// other words (a BBS passes each node's own on the door's command line), and
+// its path has no length limit; the port argument is the one word after the
+// configuration file, as when the option is not there.
+struct CommandLine {
+  const char* config_path = nullptr;
+  const char* port_arg = nullptr;
+  const char* drop_path = nullptr;  // nullptr: the configuration's
+  bool option_without_path = false;
+};
+
+CommandLine read_command_line(int argc, char** argv) {
+  CommandLine line;
+  const std::size_t option_length = std::strlen(kDropFileOption);
+  const char* words[2] = {};
+  int count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (std::strcmp(word, kDropFileOption) == 0) {
+      if (i + 1 < argc) {
+        line.drop_path = argv[++i];
+      } else {
+        line.option_without_path = true;
+      }
+    } else if (std::strncmp(word, kDropFileOption, option_length) == 0 && word[option_length] == '=') {
+      line.drop_path = word + option_length + 1;
+    } else {
+      if (count < 2) words[count] = word;
+      ++count;
+    }
+  }
+  line.config_path = words[0];
+  if (count == 2) line.port_arg = words[1];
+  return line;
+}
 
 // Start-up texts go to the sysop's terminal or the BBS's log (the host's
 // standard error until the sysop's view is up), never to the caller.  Each
@@ -65,7 +105,7 @@ const char* dos_error_text(int error) {
     case pc::dos_error::kFileNotFound: return "no such file";
     case pc::dos_error::kPathNotFound: return "no such folder on the way";
     case pc::dos_error::kTooManyOpenFiles: return "too many open files";
-    case pc::dos_error::kAccessDenied: return "access denied (a folder, or not readable)";
+    case pc::dos_error::kAccessDenied: return "access denied: a folder, a device or FIFO, or no read permission";
     case pc::dos_error::kSharingViolation: return "locked by another program";
     default: return "cannot be opened";
   }
@@ -118,36 +158,100 @@ bool refuse_bulletin_paths(const char* config_path, const char* drop_path) {
   return true;
 }
 
-// The message for a failed door_open, never longer than 127 characters.
-void report_open_failure(int result, const char* drop_path) {
-  const char* text = nullptr;
-  const char* argument = "";
+// Why a drop file cannot be opened, for a sysop who must find it: the host
+// path DOS tried (after the drive mapping), what DOS answered, and a drive
+// letter whose mapping is not set.  Empty when the file opens now: the
+// reader failed on something it has said itself (a handle, a lock).
+std::string opening_detail(const char* drop_path) {
+  int handle = -1;
+  int error = pc::dos_open(drop_path, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle);
+  if (error == 0) {
+    pc::dos_close(handle);
+    return {};
+  }
+  std::string host(kHostPathMax, '\0');
+  if (pc::dos_truename(drop_path, host.data(), static_cast<unsigned>(host.size())) == 0) {
+    host.resize(std::strlen(host.c_str()));
+  } else {
+    host = "?";
+  }
+  std::string out = " (host file ";
+  out += host.empty() ? "?" : host;
+  out += ": ";
+  out += dos_error_text(error);
+  const char letter = drop_path[0];
+  if (((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) && drop_path[1] == ':') {
+    std::string setting = "TAVRO_DRIVE_";
+    setting += static_cast<char>(letter & ~0x20);
+    const char* folder = pc::dos_getenv(setting.c_str());
+    if (!folder || !*folder) {
+      out += "; ";
+      out += setting;
+      out += " is not set, so the drive letter was dropped";
+    }
+  }
+  out += ")";
+  return out;
+}
+
+// The names a drop file's path is told by, for a path that holds none.
+std::string kind_names() {
+  std::string out;
+  for (int k = drop_pcboard; k <= drop_generic; ++k) {
+    if (!out.empty()) out += k == drop_generic ? " or " : ", ";
+    out += drop_file_kind(static_cast<DropKind>(k)).name;
+  }
+  return out;
+}
+
+// The message for a failed door_open: the system's own text, then what the
+// sysop needs to mend it.
+void report_open_failure(int result, const char* drop_path, const CommandLine& line) {
+  std::string text;
+  std::string detail;
   switch (result) {
     case door_cannot_open:
       text = "Error opening system file - ";
-      argument = drop_path;
+      text += drop_path;
+      detail = opening_detail(drop_path);
       break;
     case door_cannot_read:
       text = "Error reading system file - ";
-      argument = drop_path;
+      text += drop_path;
       break;
     case door_unknown_kind:
       text = "Unknown system file - ";
-      argument = drop_path;
+      text += drop_path;
+      if (drop_path[0] == '\0') {
+        detail = line.drop_path ? "(--dropfile names no file)"
+                                : "(the configuration names no drop file: set it with tavroset, or give tavro "
+                                  "--dropfile <path>)";
+      } else {
+        detail = " (the name holds none of " + kind_names() + ")";
+      }
       break;
-    case door_port_syntax: text = "Port syntax error: - "; break;
+    case door_port_syntax:
+      text = "Port syntax error: - ";
+      if (line.port_arg) text += line.port_arg;
+      break;
     case door_no_fossil: text = "Fossil driver not installed"; break;
     case door_no_memory: text = "Not enough memory"; break;
+    case door_no_console: {
+      char why[256] = "";
+      pc::sysop_console_missing(why, sizeof why);
+      text = "A local session needs the sysop at the PC's screen and keyboard: ";
+      text += why;
+      break;
+    }
     default: text = "Cannot open the door session"; break;
   }
-  char message[128];
-  std::size_t n = std::strlen(text);
-  std::memcpy(message, text, n);
-  std::size_t more = std::strlen(argument);
-  if (more > sizeof message - 1 - n) more = sizeof message - 1 - n;
-  std::memcpy(message + n, argument, more);
-  n += more;
-  write_startup_text(message, n);
+  // A configured path as long as the record keeps may have been cut there.
+  if (!line.drop_path && (result == door_cannot_open || result == door_unknown_kind) &&
+      std::strlen(drop_path) == config::kDropFilePath.width - 1) {
+    detail += " (the configuration keeps at most 24 characters of a path: give the whole path with --dropfile)";
+  }
+  text += detail;
+  write_startup_text(text.data(), text.size());
 }
 
 }  // namespace
@@ -167,36 +271,38 @@ int tavro_main(int argc, char** argv) {
   door_session.exit_texts = game_exit_texts;
   door_session.program_name = program_name;
 
-  if (argc < 2) {
+  const CommandLine line = read_command_line(argc, argv);
+  if (!line.config_path || line.option_without_path) {
     write_startup_text(kUsage);
     pc::dos_terminate(1);
   }
 
   ConfigRecord rec;
-  if (int err = read_config(argv[1], rec); err != 0) {
-    report_config_failure(argv[1], err);
+  if (int err = read_config(line.config_path, rec); err != 0) {
+    report_config_failure(line.config_path, err);
     pc::dos_terminate(1);
   }
 
   copy_config_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
   take_game_settings(rec, game_settings);
-  {
-    char drop_name[config::kDropFilePath.width + 1];
-    copy_config_field(drop_name, sizeof drop_name, rec, config::kDropFilePath);
-    if (refuse_bulletin_paths(argv[1], drop_name)) pc::dos_terminate(1);
+  // The drop file --dropfile names, else the configuration's; door_open
+  // upper-cases it in place.
+  std::vector<char> drop_path;
+  if (line.drop_path) {
+    drop_path.assign(line.drop_path, line.drop_path + std::strlen(line.drop_path) + 1);
+  } else {
+    drop_path.resize(config::kDropFilePath.width + 1);
+    copy_config_field(drop_path.data(), drop_path.size(), rec, config::kDropFilePath);
   }
+  if (refuse_bulletin_paths(line.config_path, drop_path.data())) pc::dos_terminate(1);
   set_new_game_values();
 
   game_random_seed(pc::dos_time());
   game_state.price_index = static_cast<std::int16_t>(game_random_digit());
 
-  // door_open upper-cases the path in place.
-  char drop_path[config::kDropFilePath.width + 1];
-  copy_config_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
-  const char* port_arg = argc == 3 ? argv[2] : nullptr;
-  int result = door_open(drop_path, port_arg);
+  int result = door_open(drop_path.data(), line.port_arg);
   if (result != door_ok) {
-    report_open_failure(result, drop_path);
+    report_open_failure(result, drop_path.data(), line);
     pc::dos_terminate(1);
   }
   door_is_open = 1;

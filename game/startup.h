@@ -15,6 +15,7 @@ int read_config(const char* path, ConfigRecord& rec);
 // What DOS's open answers, in words ("no such file").
 const char* dos_error_text(int error);
 
-// tavro <configuration file> [<port argument>].  Never returns: every end of
+// tavro <configuration file> [<port argument>] [--dropfile <path>], the
+// option anywhere after the program's name.  Never returns: every end of
 // the program, orderly or not, goes through pc::dos_terminate.
 int tavro_main(int argc, char** argv);

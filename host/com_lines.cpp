@@ -81,6 +81,14 @@ std::string ComLines::line_name(int com) const {
   return wired_as_[com - 1];
 }
 
+std::string ComLines::missing_line(int com) const {
+  if (com < 1 || com > kPorts || lines_[com - 1]) return {};
+  std::string name = "TAVRO_COM" + std::to_string(com);
+  const char* value = std::getenv(name.c_str());
+  std::string said = value && *value ? name + "=" + value : name + " is not set";
+  return said + ": set it to the caller's line (stdio, socket:FD, listen:PORT, tty:DEVICE, ...; see tavro(1))";
+}
+
 Line* ComLines::line(int com_number) const {
   if (com_number < 1 || com_number > kPorts) return nullptr;
   return lines_[com_number - 1].get();

@@ -30,6 +30,8 @@ class ComLines : public pc::LineService {
   // The TAVRO_COMn value that made the port's line, or what the drop file
   // handed over.
   std::string line_name(int com) const override;
+  // Names the port's TAVRO_COMn and the kinds of line it may be set to.
+  std::string missing_line(int com) const override;
 
   // The line on COM n (1..4), or nullptr when nothing is connected there.
   Line* line(int com_number) const;

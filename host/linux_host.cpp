@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace host {
 
@@ -59,6 +61,18 @@ void LinuxHost::log_error(const char* data, std::size_t n) {
     return;
   }
   pc::host::Host::log_error(data, n);
+}
+
+std::string LinuxHost::missing_console() const {
+  if (console()) return {};
+  const char* setting = std::getenv("TAVRO_CONSOLE");
+  if (setting && std::strcmp(setting, "none") == 0) {
+    return "TAVRO_CONSOLE=none: run it on a terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to "
+           "show the sysop's view on another terminal";
+  }
+  if (setting && *setting) return std::string("TAVRO_CONSOLE=") + setting + " gives no sysop's view";
+  return "no terminal to show the sysop's view on: run it on a terminal, or set TAVRO_CONSOLE=/dev/pts/N to name "
+         "one";
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "pc/host.h"
 
@@ -22,6 +23,8 @@ class LinuxHost : public pc::host::Host {
   // At once when standard error is a file or a pipe (a BBS's log): only a
   // terminal would show it over the sysop's view.
   void log_error(const char* data, std::size_t n) override;
+  // Names TAVRO_CONSOLE: a local session needs the sysop's view.
+  std::string missing_console() const override;
 
   // How much faster than real time the machine runs once the caller is gone.
   static constexpr std::uint64_t kHurryFactor = 20;

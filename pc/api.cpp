@@ -196,6 +196,47 @@ int dos_rename(const char* from, const char* to) {
   return dos_call(r);
 }
 
+int dos_truename(const char* path, char* buffer, unsigned size) {
+  Regs r;
+  r.set_ah(dos_fn::kTruename);
+  r.data = const_cast<char*>(path);
+  r.extra = buffer;
+  r.cx = static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size);
+  return dos_call(r);
+}
+
+namespace {
+
+// Copies a host's words into a program's buffer, cut to fit with its NUL.
+void copy_words(const std::string& words, char* to, unsigned size) {
+  if (!to || size == 0) return;
+  std::size_t n = words.size() < size - 1u ? words.size() : size - 1u;
+  std::memcpy(to, words.data(), n);
+  to[n] = '\0';
+}
+
+}  // namespace
+
+bool com_line_missing(int com, char* why, unsigned size) {
+  Machine& m = machine();
+  m.delivery_point();
+  LineService* service = m.line_service();
+  if (!service || com < 1 || com > 4) return false;
+  std::string words = service->missing_line(com);
+  if (words.empty()) return false;
+  copy_words(words, why, size);
+  return true;
+}
+
+bool sysop_console_missing(char* why, unsigned size) {
+  Machine& m = machine();
+  m.delivery_point();
+  std::string words = m.host().missing_console();
+  if (words.empty()) return false;
+  copy_words(words, why, size);
+  return true;
+}
+
 int com_wire_descriptor(int com, int kind, int fd) {
   Machine& m = machine();
   m.delivery_point();

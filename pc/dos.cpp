@@ -203,6 +203,18 @@ void Dos::int21(Regs& r) {
     case dos_fn::kCommit:  // commit file: its data onto the disk
       commit_file(r);
       break;
+    case dos_fn::kTruename: {  // the qualified name: here the host path a DOS path names
+      if (!r.data || !r.extra || r.cx == 0) {
+        fail(r, dos_error::kInvalidFunction);
+        break;
+      }
+      std::string path = host_path(static_cast<const char*>(r.data));
+      std::size_t n = std::min<std::size_t>(path.size(), r.cx - 1u);
+      std::memcpy(r.extra, path.data(), n);
+      static_cast<char*>(r.extra)[n] = '\0';
+      succeed(r, 0);
+      break;
+    }
     default:
       fail(r, dos_error::kInvalidFunction);
       break;

@@ -7,7 +7,8 @@
 // (AL = access | sharing), 3Eh close, 3Fh read, 40h write (handles 1 and 2 go
 // to the screen while the sysop's view is up, else to the host's standard
 // error), 41h delete, 42h seek, 4Bh load and execute, 4Ch terminate, 4Dh the
-// last program's exit code, 56h rename, 5Bh create new, 68h commit file.
+// last program's exit code, 56h rename, 5Bh create new, 60h the qualified
+// name (the host path a DOS path names), 68h commit file.
 // Unknown functions return with the carry flag set and AX = 1 (invalid
 // function).
 //

@@ -32,6 +32,9 @@ void Host::wait_until(std::uint64_t deadline_ns) {
   if (deadline_ns > now && clock_.is_virtual()) clock_.advance(deadline_ns - now);
 }
 
+// A host that cannot tell says nothing: the program goes on as it would.
+std::string Host::missing_console() const { return {}; }
+
 void Host::write_error(const char*, std::size_t) {}
 
 void Host::log_error(const char* data, std::size_t n) {

@@ -25,9 +25,13 @@ class Host {
   virtual ~Host() = default;
 
   Clock& clock() { return clock_; }
-  Console* console() { return console_; }
+  Console* console() const { return console_; }
   // The console goes (nullptr) or changes while the machine runs.
   void set_console(Console* console) { console_ = console; }
+  // Empty when the sysop has the PC's screen and keyboard (or the host
+  // cannot tell); otherwise, in the host's words, why not and what to set,
+  // for the program's message.
+  virtual std::string missing_console() const;
 
   // DOS's drive (pc/drive.h): the host's files.  None until the program's
   // main installs one; without it every file call fails.

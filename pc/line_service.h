@@ -35,6 +35,14 @@ class LineService {
     (void)com;
     return {};
   }
+
+  // Empty when COM `com` has a far side (a setting's, or a descriptor handed
+  // over); otherwise, in the host's words, what the sysop sets to give it
+  // one, for the program's message.
+  virtual std::string missing_line(int com) const {
+    (void)com;
+    return {};
+  }
 };
 
 }  // namespace pc

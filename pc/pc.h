@@ -89,6 +89,7 @@ constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last prog
 constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
 constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
 constexpr std::uint8_t kCommit = 0x68;       // BX handle: its data written through to the disk
+constexpr std::uint8_t kTruename = 0x60;     // DS:DX path, ES:DI buffer of CX bytes: the qualified name
 }  // namespace dos_fn
 
 // INT 10h functions, by AH.
@@ -197,6 +198,10 @@ int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
 int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
 int dos_remove(const char* path);                                      // 41h
 int dos_commit(int handle);  // 68h: the file's data written through to the disk
+// 60h: the path the file system knows `path` by (here the host's path, after
+// the drive mapping and the match of case), cut to fit `size` bytes with
+// its NUL.  Says nothing of whether the file is there.
+int dos_truename(const char* path, char* buffer, unsigned size);
 // 56h.  Unlike DOS, an existing target is replaced in one step, so a file
 // rewritten through a temporary is never missing or half-written.
 int dos_rename(const char* from, const char* to);
@@ -218,5 +223,15 @@ int com_wire_descriptor(int com, int kind, int fd);
 // it ("listen:2323", "stdio"), for the sysop's records; an empty text when
 // it has no line or the machine no line service.  `out` holds `size` bytes.
 void com_line_name(int com, char* out, unsigned size);
+
+// True when COM `com` (1 to 4) has nothing on its far side, as the host's
+// line service tells; `why` gets the host's words for what to set (cut to
+// `size` bytes with its NUL).  False when it has a line, or when the machine
+// has no service to ask.
+bool com_line_missing(int com, char* why, unsigned size);
+
+// True when nobody has the PC's screen and keyboard (the host shows the
+// sysop no view of them); `why` gets the host's words for what to set.
+bool sysop_console_missing(char* why, unsigned size);
 
 }  // namespace pc

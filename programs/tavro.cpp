@@ -15,12 +15,14 @@
 namespace {
 
 constexpr char kHelp[] =
-    "Usage: tavro <configuration file> [<port argument>]\n"
+    "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"
     "       tavro --new-month <configuration file>\n"
     "Plays Lestovane Durmazelle, a BBS door, with the caller that the BBS's drop\n"
     "file (named in the configuration file written by tavroset) describes.\n"
     "  <port argument>  PORT:F:n for FOSSIL port n, or PORT:hhhh:i for the UART at\n"
     "                   hex base hhhh on IRQ i; without it the drop file's port\n"
+    "  --dropfile <path>  this node's drop file instead of the configuration's\n"
+    "                   (any length; its kind is told from its name)\n"
     "  --log FILE       append one line per session to FILE (as TAVRO_LOG=FILE),\n"
     "                   anywhere on the line\n"
     "  --new-month      make this month's top list last month's (tavro.lms), start\n"

@@ -199,10 +199,12 @@ bool ask(const char* prompt, std::string& entry) {
 }
 
 // Asks for a path or name; an entry longer than the field is cut to fit.
-bool edit_text(const char* prompt, config::Field field) {
+// Returns false when the input has ended; `cut` says whether it was cut.
+bool edit_text(const char* prompt, config::Field field, bool* cut = nullptr) {
   std::string entry;
   if (!ask(prompt, entry)) return false;
-  config_set_text(g_setup.record, field, entry);
+  bool whole = config_set_text(g_setup.record, field, entry);
+  if (cut) *cut = !whole;
   return true;
 }
 
@@ -212,6 +214,16 @@ long pause_ms() {
   char* end = nullptr;
   long ms = std::strtol(setting, &end, 10);
   return (*end || ms < 0) ? kDefaultPauseMs : ms;
+}
+
+// A drop file's path longer than the record keeps: the door takes the
+// whole of it from its command line instead.
+void say_drop_path_cut() {
+  con_color(colour::kLightRed);
+  con_printf("\r\n\n Cut to %u characters: give tavro the whole path with --dropfile <path>",
+             static_cast<unsigned>(config::kDropFilePath.width - 1));
+  con_flush();
+  std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms()));
 }
 
 int finish() {
@@ -267,13 +279,16 @@ int run_setup(int argc, char** argv) {
     draw_menu();
     std::string entry;
     switch (con_getkey()) {
-      case '1':
+      case '1': {
+        bool cut = false;
         if (!edit_text(" \r\n\nEnter BBS System File\n\r"
                        "Example: (c:\\pcb\\pcboard.sys): ",
-                       config::kDropFilePath)) {
+                       config::kDropFilePath, &cut)) {
           return finish();
         }
+        if (cut) say_drop_path_cut();
         break;
+      }
       case '2':
         if (!edit_text(" \r\n\n\nEnter Name Of Your BBS: ", config::kBbsName)) return finish();
         break;

@@ -36,8 +36,13 @@ class FakeLines : public pc::LineService {
     calls.push_back({com, kind, fd});
     return answer;
   }
+  // As the host answers for a COM1 its setting wires, or one left unset.
+  std::string missing_line(int com) const override {
+    return com == 1 && com1_set ? std::string() : "TAVRO_COM" + std::to_string(com) + " is not set";
+  }
   std::vector<Call> calls;
   int answer = 0;
+  bool com1_set = false;
 };
 
 std::string door32(const std::vector<std::string>& lines, const char* eol = "\r\n") {
@@ -189,31 +194,46 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
   ::close(pair[1]);
 }
 
-TEST(Door32Sys, BadHandleEndsTheStartWithCodeOne) {
+// A handle that is no descriptor ends the start, saying what to set; when the
+// sysop's TAVRO_COM1 gives COM1 its line (a BBS that writes -1 and starts the
+// door on standard I/O), no handle is needed and none is asked for.
+TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
   struct Case {
     const char* what;
     const char* handle;
     int answer;
     bool service;
+    bool com1_set;
+    int result;
     const char* said;
   };
   const Case cases[] = {
-      {"the host refuses it", "99", 1, true, ""},  // the host has said why
-      {"no number", "abc", 0, true, "C:\\DOOR32.SYS: line 2 holds no comm handle (a descriptor number)\n"},
-      {"no line service", "7", 0, false, "C:\\DOOR32.SYS: no line can be made of comm handle 7\n"},
+      {"the host refuses it", "99", 1, true, false, door_cannot_open, ""},  // the host has said why
+      {"no number", "abc", 0, true, false, door_cannot_open,
+       "C:\\DOOR32.SYS: line 2 holds no comm handle (a descriptor number), and TAVRO_COM1 is not set\n"},
+      {"no line service", "7", 0, false, false, door_cannot_open,
+       "C:\\DOOR32.SYS: no line can be made of comm handle 7\n"},
+      {"-1 with COM1 set", "-1", 0, true, true, door_ok, ""},
+      {"empty with COM1 set", "", 0, true, true, door_ok, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     DoorPc pc;
     FakeLines lines;
     lines.answer = c.answer;
+    lines.com1_set = c.com1_set;
     if (c.service) pc.m.set_line_service(&lines);
     std::vector<std::string> text = kLocal;
     text[0] = "2";
     text[1] = c.handle;
     pc.write_file("DOOR32.SYS", door32(text));
-    EXPECT_EQ(open_path("C:\\DOOR32.SYS"), door_cannot_open);
+    EXPECT_EQ(open_path("C:\\DOOR32.SYS"), c.result);
     EXPECT_EQ(pc.host_error(), c.said);
+    if (c.result == door_ok) {
+      EXPECT_TRUE(lines.calls.empty()) << "the setting's line stands";
+      EXPECT_EQ(door_session.port, 1);
+      door_close();
+    }
   }
 }
 

@@ -443,6 +443,33 @@ TEST(SysopChat, F8DuringChatEndsItAndTheSession) {
   EXPECT_TRUE(s.screen_contains("Sysop has requested your return to the board..."));
 }
 
+// The sysop holding a chat is at the keyboard: a chat opened late in the
+// caller's silence and held past the idle limit is not ended by it, and
+// the caller has the whole limit again once it ends.
+TEST(SysopChat, AChatOutlastsTheIdleLimit) {
+  Session s;
+  s.write_door_sys();
+  Seen seen;
+  s.start(key_program("DOOR.SYS", &seen));
+  s.run_for(150s);
+  s.key(scan::kF10);
+  ASSERT_TRUE(s.wait_for_text("Sysop chat active."));
+  const std::uint64_t bells = s.bells();
+  s.run_for(10min);
+  EXPECT_TRUE(s.running());
+  EXPECT_FALSE(s.screen_contains("Sysop chat ended."));
+  EXPECT_EQ(s.bells(), bells) << "no idle warning while the sysop chats";
+  s.key(scan::kEsc, 27);
+  ASSERT_TRUE(s.wait_for_text("Sysop chat ended."));
+  const auto ended = s.elapsed();
+  s.run_for(170s);
+  EXPECT_TRUE(s.running()) << "the idle limit starts again at the chat's end";
+  EXPECT_EQ(s.wait_until_exit(), 0);
+  EXPECT_EQ(seen.exit_reason, exit_inactivity);
+  EXPECT_GT(s.elapsed() - ended, 180s);
+  EXPECT_LT(s.elapsed() - ended, 190s);
+}
+
 // ---- The DOS shell ----------------------------------------------------------
 
 // A stand-in for the command interpreter that notes it ran and with how many
@@ -619,17 +646,18 @@ TEST(CallerLine, ChatShowsBothSidesOnBothScreens) {
   ASSERT_TRUE(s.wait_for_text("Sysop chat active."));
   s.type("Hi\r");
   s.run_for(1s);
-  // The caller's Esc is a character like any other.
-  line.input = "hello\x1b\rok";
+  // The caller's Esc is a character like any other, and DEL steps back as
+  // Backspace does.
+  line.input = "hello\x1b\rox\x7fk";
   s.run_for(1s);
   s.type("Bye");
   s.run_for(1s);
   EXPECT_TRUE(s.running());
-  // A caller's terminal clears without homing the cursor: the chat starts
-  // where the prompt landed.
+  // A caller's terminal clears without homing the cursor: the door homes it,
+  // so the chat starts at the top there too.
   auto caller = caller_screen(line);
-  int top = caller->find_row("Press (ESC) to end chat mode. Sysop chat active.");
-  ASSERT_GE(top, 0) << caller->dump();
+  const int top = 0;
+  ASSERT_EQ(caller->row(top), "Press (ESC) to end chat mode. Sysop chat active.") << caller->dump();
   EXPECT_EQ(s.row(0), "Press (ESC) to end chat mode. Sysop chat active.");
   EXPECT_EQ(s.row(1), "Hi");
   EXPECT_EQ(caller->row(top + 1), "Hi");
@@ -639,7 +667,7 @@ TEST(CallerLine, ChatShowsBothSidesOnBothScreens) {
   // The echoed Esc starts a sequence on the caller's own terminal, which
   // takes the next byte with it; the wire has every byte.
   EXPECT_EQ(caller->row(top + 3), "kBye");
-  EXPECT_NE(line.output.find("Hi\r\nhello\x1b\r\nokBye"), std::string::npos);
+  EXPECT_NE(line.output.find("Hi\r\nhello\x1b\r\nox\bkBye"), std::string::npos);
 
   s.key(scan::kEsc, 27);
   ASSERT_TRUE(s.wait_for_text("Sysop chat ended."));

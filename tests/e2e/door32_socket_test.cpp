@@ -69,5 +69,56 @@ TEST(Door32Socket, HandleThatIsNoOpenSocketEndsTheStart) {
             "Error opening system file - DOOR32.SYS\n");
 }
 
+// Comm type 0 is a local session whatever line 2 and TAVRO_COM1 say (a BBS
+// that writes 0 with a live socket handle): with nobody at the PC's screen
+// and keyboard it is refused at once, saying what to set, and the caller's
+// socket hears nothing.
+TEST(Door32Socket, ALocalTypeWithoutASysopConsoleIsRefused) {
+  TempDir dir;
+  write_door32_node(dir, 3);
+  dir.write("door32.sys", door32_sys(0, 3));
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  DoorProcess::Launch launch;
+  launch.dir = dir.path();
+  launch.pass_fd = sv[0];
+  launch.pass_as = 3;
+  launch.env = {"TAVRO_COM1=socket:3,raw"};
+  DoorProcess door(launch);
+  close(sv[0]);
+  EXPECT_EQ(door.wait_exit(), 1);
+  EXPECT_EQ(door.error_text(),
+            "A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=none: run it on a "
+            "terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to show the sysop's view on another "
+            "terminal\n");
+  char byte = 0;
+  EXPECT_EQ(::recv(sv[1], &byte, 1, MSG_DONTWAIT), 0) << "the socket is closed with nothing sent";
+  close(sv[1]);
+}
+
+// A BBS that writes -1 for the handle and starts the door on a line of the
+// sysop's setting: TAVRO_COM1 gives COM1 its line, and the game plays.
+TEST(Door32Socket, NoHandleWithTavroCom1SetPlaysOnTheSettingsLine) {
+  TempDir dir;
+  write_door32_node(dir, -1);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  DoorProcess::Launch launch;
+  launch.dir = dir.path();
+  launch.pass_fd = sv[0];
+  launch.pass_as = 3;
+  launch.env = {"TAVRO_COM1=socket:3,raw"};
+  DoorProcess door(launch);
+  close(sv[0]);
+  CallerLine caller(sv[1], /*telnet=*/false, /*utf8=*/false);
+  ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << door.error_text();
+  caller.send("\r");
+  ASSERT_TRUE(caller.wait_for("Night, your Command? >")) << caller.screen.dump();
+  caller.send("qy");
+  EXPECT_TRUE(caller.wait_closed());
+  EXPECT_EQ(door.wait_exit(), 0) << door.error_text();
+  EXPECT_EQ(door.error_text(), "");
+}
+
 }  // namespace
 }  // namespace tavro::test

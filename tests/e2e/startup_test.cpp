@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "process.h"
+#include "tests/support/session.h"
 
 namespace tavro::test {
 namespace {
@@ -22,7 +23,7 @@ TEST(Startup, NoArgumentGivesTheUsage) {
   TempDir dir;
   ProcessResult r = run_process(tavro_binary(), {}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>]\n");
+  EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -34,8 +35,8 @@ TEST(Startup, HelpAndVersionAnswerOnStandardOutput) {
     const char* starts;
   };
   const Case cases[] = {
-      {"--help", "Usage: tavro <configuration file> [<port argument>]\n"},
-      {"-h", "Usage: tavro <configuration file> [<port argument>]\n"},
+      {"--help", "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
+      {"-h", "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
       {"--version", "tavro 2.4 (Lestovane Durmazelle, 11/28/91)\n"},
   };
   for (const Case& c : cases) {
@@ -62,8 +63,43 @@ TEST(Startup, DropFileThatCannotBeOpenedIsNamedInCapitals) {
   dir.write("tavro.cfg", config_naming("c:\\bbs\\door.sys"));
   ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS\n");
+  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS (host file /BBS/DOOR.SYS: no such folder on the way; "
+            "TAVRO_DRIVE_C is not set, so the drive letter was dropped)\n");
   EXPECT_EQ(r.exit_code, 1);
+}
+
+// Starts that once ended without a word: a drop file putting the caller on
+// COM1 with nothing wired there ends as a session without a carrier (exit
+// code 0), and a local session with no sysop's view is refused (exit code 1);
+// both say on standard error what to set.  The second reads its drop file
+// from --dropfile, past the configuration's 24 characters.
+TEST(Startup, StartsThatCannotServeAnyoneSayWhatToSet) {
+  TempDir dir;
+  dir.write("tavro.cfg", config_naming("NOSUCH.SYS"));
+  dir.write("tavro.usr", "");
+  DoorSys on_com1;
+  on_com1.com_port = 1;
+  dir.write("DOOR.SYS", door_sys_text(on_com1));
+  const std::string deep = dir.path() + "/a/folder/deeper/than/the/record/keeps/node3";
+  std::filesystem::create_directories(deep);
+  dir.write("a/folder/deeper/than/the/record/keeps/node3/door.sys", door_sys_text(DoorSys{}));
+
+  ProcessResult remote = run_process(tavro_binary(), {"tavro.cfg", "--dropfile", "DOOR.SYS"}, dir.path(),
+                                     {"TAVRO_CONSOLE=none"});
+  EXPECT_EQ(remote.exit_code, 0);
+  EXPECT_EQ(remote.out, "");
+  EXPECT_EQ(remote.err,
+            "No caller can be on COM1: TAVRO_COM1 is not set: set it to the caller's line (stdio, socket:FD, "
+            "listen:PORT, tty:DEVICE, ...; see tavro(1))\n");
+
+  ProcessResult local = run_process(tavro_binary(), {"tavro.cfg", "--dropfile", deep + "/door.sys"}, dir.path(),
+                                    {"TAVRO_CONSOLE=none"});
+  EXPECT_EQ(local.exit_code, 1);
+  EXPECT_EQ(local.out, "");
+  EXPECT_EQ(local.err,
+            "A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=none: run it on a "
+            "terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to show the sysop's view on another "
+            "terminal\n");
 }
 
 TEST(Startup, BadClockSettingIsReported) {

@@ -99,10 +99,30 @@ TEST_P(CallerSession, ACarrierLostAtAPromptEndsTheSession) {
   EXPECT_GE(s.caller().dtr_drops(), 1) << "the modem is hung up";
 }
 
+// Today's terminals send DEL for Backspace: at a typed amount it takes the
+// last digit back, on both screens, as Ctrl-H does.
+TEST_P(CallerSession, DelTakesBackATypedDigit) {
+  Session s;
+  start(s);
+  caller_plays(s, " ");
+  ASSERT_TRUE(s.wait_for_caller_text("your Command? >"));
+  const std::int32_t cash = game_state.cash, debt = game_state.debt;
+  caller_plays(s, "p");
+  ASSERT_TRUE(s.wait_for_caller_text("like to repay?"));
+  caller_plays(s, "123\x7f\x7f");
+  expect_same_screens(s, "two digits taken back");
+  caller_plays(s, "00\r");
+  EXPECT_EQ(game_state.cash, cash - 100);
+  EXPECT_EQ(game_state.debt, debt - 100);
+  caller_plays(s, "qy");
+  EXPECT_EQ(s.wait_until_exit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, CallerSession, ::testing::Values(Driver::uart, Driver::fossil), name_of);
 
 // No caller on the port at the start: the session ends at once, with nothing
-// sent and exit code 0.
+// sent and exit code 0; a port with nothing on its far side is said on the
+// sysop's log, in the host's words for what to set.
 TEST(CallerSessionStart, NoCarrierEndsTheSessionAtOnce) {
   Session s;
   GameSetup setup;
@@ -115,7 +135,7 @@ TEST(CallerSessionStart, NoCarrierEndsTheSessionAtOnce) {
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_LT(s.elapsed(), std::chrono::seconds(5));
   EXPECT_EQ(s.caller().received(), "");
-  EXPECT_EQ(s.host_output(), "");
+  EXPECT_EQ(s.host_output(), "No caller can be on COM2: COM2 has no caller in this test\n");
 }
 
 // PORT:F:n with no FOSSIL driver on the PC: the start stops with the game's

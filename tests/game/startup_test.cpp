@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,7 @@ TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS" "\n");
+  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS (host file NODIR/DOOR.SYS: no such folder on the way)\n");
 }
 
 // Counts tavroset never writes (a hand-edited or corrupt file) are held to
@@ -184,7 +185,7 @@ TEST(Startup, AGarbageDropFilePathIsShownWithoutControlBytes) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - ?[2J?DOOR.SYS?\n");
+  EXPECT_EQ(s.host_output(), "Error opening system file - ?[2J?DOOR.SYS? (host file ?[2J?DOOR.SYS?: no such file)\n");
 }
 
 // A drop file that gives nobody to serve is refused at once, with the
@@ -223,7 +224,9 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
        "Error reading system file - DOOR.SYS\n"},
       {"GENERIC.SYS without its port line", "GENERIC.SYS", "1\r\nNONE\r\n30\r\n", false,
        "Error reading system file - GENERIC.SYS\n"},
-      {"a FIFO", "DOOR.SYS", "", true, "Error opening system file - DOOR.SYS\n"},
+      {"a FIFO", "DOOR.SYS", "", true,
+       "Error opening system file - DOOR.SYS (host file DOOR.SYS: access denied: a folder, a device or FIFO, or no "
+       "read permission)\n"},
       {"DOOR32.SYS of comm type x", "DOOR32.SYS", "x\r\n-1\r\n0\r\nBBS\r\n1\r\nJOHN\r\nJOHN\r\n10\r\n60\r\n1\r\n1\r\n",
        false, "Error reading system file - DOOR32.SYS\n"},
   };
@@ -279,7 +282,8 @@ TEST(Startup, UnknownDropFileKindIsReported) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS" "\n");
+  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, DOOR32.SYS, "
+            "DOOR.SYS or GENERIC.SYS)\n");
 }
 
 // No argument at all, or a configuration that cannot be read: code 1, and
@@ -290,10 +294,11 @@ TEST(Startup, MissingConfigurationEndsWithCode1AndSaysWhy) {
     const char* said;
   };
   const Case cases[] = {
-      {{}, "Usage: tavro <configuration file> [<port argument>]\n"},
+      {{}, "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
       {{"absent.cfg"}, "Cannot read the configuration file absent.cfg: no such file\n"},
       {{"nodir\\tavro.cfg"}, "Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
-      {{"."}, "Cannot read the configuration file .: access denied (a folder, or not readable)\n"},
+      {{"."}, "Cannot read the configuration file .: access denied: a folder, a device or FIFO, or no read "
+                "permission\n"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -386,7 +391,93 @@ TEST(Startup, MalformedPortArgumentIsReported) {
   s.write_door_sys(on_com1);
   s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Port syntax error: - " "\n");
+  EXPECT_EQ(s.host_output(), "Port syntax error: - PORT:XYZ:9\n");
+}
+
+// --dropfile names the node's drop file on the command line, in place of
+// the configuration's and with no length limit; the kind is told from its
+// name, and the port argument is still the one word after the
+// configuration file.
+TEST(Startup, DropFileOptionOverridesTheConfiguredPath) {
+  const std::string deep = "bbs/nodes/node3/a-folder-past-the-record/door.sys";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int code;  // -1: the session opened
+    std::string said;
+  };
+  const Case cases[] = {
+      {"after the configuration", {"tavro.cfg", "--dropfile", deep}, -1, ""},
+      {"before it, with =", {"--dropfile=" + deep, "tavro.cfg"}, -1, ""},
+      {"beside the port argument", {"tavro.cfg", "--dropfile", deep, "PORT:XYZ:9"}, 1,
+       "Port syntax error: - PORT:XYZ:9\n"},
+      {"a missing file, named as given", {"tavro.cfg", "--dropfile", "bbs/node9/DOOR.SYS"}, 1,
+       "Error opening system file - BBS/NODE9/DOOR.SYS (host file bbs/NODE9/DOOR.SYS: no such folder on the way)\n"},
+      {"no path after it", {"tavro.cfg", "--dropfile"}, 1,
+       "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
+      {"an empty path", {"tavro.cfg", "--dropfile="}, 1, "Unknown system file - (--dropfile names no file)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    tavro::test::Config config;
+    config.drop_file_path = "NOSUCH.SYS";  // the option's file wins over it
+    s.write_config(config);
+    std::filesystem::create_directories(s.path("bbs/nodes/node3/a-folder-past-the-record"));
+    tavro::test::DoorSys door_sys;
+    door_sys.com_port = 1;  // a remote caller, so the port argument is read
+    s.write_door_sys(door_sys, deep);
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.start(tavro_main, c.args);
+    if (c.code < 0) {
+      ASSERT_TRUE(s.wait_for_caller_text("to continue"));
+      EXPECT_EQ(door_session.kind, drop_doorsys);
+      s.ctrl_break();
+      EXPECT_EQ(s.wait_until_exit(), 0);
+    } else {
+      EXPECT_EQ(s.wait_until_exit(), c.code);
+    }
+    EXPECT_EQ(s.host_output(), c.said);
+  }
+}
+
+// What a sysop must mend is said after the system's own text: the host file
+// a DOS path came to, a drive letter with no folder set, a configuration
+// with no drop file or one cut at the record's 24 characters.
+TEST(Startup, OpenFailuresSayWhatToMend) {
+  struct Case {
+    const char* configured;
+    bool map_c;  // TAVRO_DRIVE_C names the folder's bbs/
+    std::string said;
+  };
+  const Case cases[] = {
+      {"C:\\NODE1\\DOOR.SYS", true,
+       "Error opening system file - C:\\NODE1\\DOOR.SYS (host file {dir}/bbs/NODE1/DOOR.SYS: no such folder on the way)\n"},
+      {"C:DOOR.SYS", false,
+       "Error opening system file - C:DOOR.SYS (host file DOOR.SYS: no such file; TAVRO_DRIVE_C is not set, so the "
+       "drive letter was dropped)\n"},
+      {"", false,
+       "Unknown system file - (the configuration names no drop file: set it with tavroset, or give tavro --dropfile "
+       "<path>)\n"},
+      {"bbs/nodes/node001/DOOR.S", false,
+       "Unknown system file - BBS/NODES/NODE001/DOOR.S (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, "
+       "DOOR32.SYS, DOOR.SYS or GENERIC.SYS) (the configuration keeps at most 24 characters of a path: give the "
+       "whole path with --dropfile)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.configured);
+    Session s;
+    tavro::test::Config config;
+    config.drop_file_path = c.configured;
+    s.write_config(config);
+    std::filesystem::create_directories(s.path("bbs"));
+    if (c.map_c) s.set_env("TAVRO_DRIVE_C", s.path("bbs"));
+    s.start(tavro_main, {"tavro.cfg"});
+    EXPECT_EQ(s.wait_until_exit(), 1);
+    std::string said = c.said;
+    if (auto at = said.find("{dir}"); at != std::string::npos) said.replace(at, 5, s.dir());
+    EXPECT_EQ(s.host_output(), said);
+  }
 }
 
 }  // namespace

@@ -237,6 +237,11 @@ TEST_F(TavrosetTest, CutsLongTextsAndKeepsTheOtherBytes) {
   expected.replace(139, 9, std::string("C:\\GEN\\B\0", 9));
   EXPECT_EQ(read_file("my.cfg"), expected);
   EXPECT_NE(r.out.find(sgr(15) + std::string(24, 'p') + "\r\n"), std::string::npos);
+  // The drop file's path was cut, and the sysop is told where the whole of
+  // it goes; a name that fits, or another field cut, says nothing of it.
+  const std::string told = "Cut to 24 characters: give tavro the whole path with --dropfile <path>";
+  EXPECT_EQ(count(r.out, told), 1);
+  EXPECT_EQ(count(run("1" + std::string(24, 'q') + "\n2" + std::string(70, 'n') + "\nS", {"my.cfg"}).out, told), 0);
 }
 
 TEST_F(TavrosetTest, ShowsAndStoresCp437Text) {

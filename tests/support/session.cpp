@@ -154,6 +154,11 @@ std::string Session::LineService::line_name(int com) const {
   return com == session_.caller_com_ ? "script" : "";
 }
 
+std::string Session::LineService::missing_line(int com) const {
+  if (com == session_.caller_com_) return {};
+  return "COM" + std::to_string(com) + " has no caller in this test";
+}
+
 // ---- Clock and host -------------------------------------------------------
 
 std::uint64_t Session::Clock::now_ns() const {
