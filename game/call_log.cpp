@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/door_session.h"
 #include "door/drop_files.h"
 #include "door/serial.h"
 #include "door/session_state.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr char kLogSetting[] = "TAVRO_LOG";
 constexpr unsigned kLineSize = 512;
-
-// The PC's standard COM ports, for a port argument that names a UART by its
-// address: the line the machine wired to that address is told by COM number.
-constexpr std::uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 struct Line {
   char text[kLineSize];
@@ -75,18 +72,14 @@ void describe_line(char* out, unsigned size) {
     std::snprintf(out, size, "local");
     return;
   }
-  int com = 0;
+  int com = door_caller_com_port();
   char port[32];
   if (serial_port.fossil) {
-    com = door_session.port + 1;  // FOSSIL ports count from 0
     std::snprintf(port, sizeof port, "COM%d FOSSIL", com);
   } else if (serial_port.explicit_port) {
-    for (int i = 0; i < 4; i++)
-      if (kComBases[i] == serial_port.uart_base) com = i + 1;
     std::snprintf(port, sizeof port, "UART %Xh IRQ %u", static_cast<unsigned>(serial_port.uart_base),
                   static_cast<unsigned>(serial_port.shown_irq));
   } else {
-    com = door_session.port;
     std::snprintf(port, sizeof port, "COM%d UART", com);
   }
   char wired[96];
