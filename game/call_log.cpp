@@ -8,14 +8,12 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "door/door_session.h"
 #include "door/drop_files.h"
 #include "door/serial.h"
 #include "door/session_state.h"
 #include "door/timer.h"
-#include "game/game_state.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 

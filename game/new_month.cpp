@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 
 #include "game/bulletins.h"
 #include "game/config_record.h"
