@@ -15,8 +15,9 @@ bool ComLines::open_from_environment() {
     for (auto& l : lines_) l.reset();
     return false;
   };
-  // Every setting is read before any line opens, and a listening port is
-  // opened last: no caller is let in to a door that cannot start.
+  // Every setting is read before any line opens, and a listening port or a
+  // connection to the caller is opened last: no caller is let in to a door
+  // that cannot start.
   for (int i = 0; i < kPorts; ++i) {
     names[i] = "TAVRO_COM" + std::to_string(i + 1);
     const char* value = std::getenv(names[i].c_str());
@@ -28,7 +29,8 @@ bool ComLines::open_from_environment() {
     for (int i = 0; i < kPorts; ++i) {
       using Kind = LineSetting::Kind;
       if (values[i].empty() || settings[i].kind == Kind::kNone) continue;  // no cable at all
-      if ((settings[i].kind == Kind::kListen) != listening) continue;
+      bool takes_caller = settings[i].kind == Kind::kListen || settings[i].kind == Kind::kConnect;
+      if (takes_caller != listening) continue;
       std::string error;
       lines_[i] = open_line(values[i], error, names[i]);
       if (!lines_[i]) return fail(i, error);

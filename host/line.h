@@ -5,6 +5,7 @@
 //   stdio                 the caller on standard input and output (a socket,
 //                         a pipe pair or a terminal)
 //   listen:[ADDR:]PORT    one telnet caller accepted before the door starts
+//   connect:[HOST:]PORT   the door connects to a caller the BBS holds there
 //   socket:FD             a connected socket handed over by the BBS
 //   tty:DEVICE            a serial device; its modem lines are the UART's
 //
@@ -67,6 +68,10 @@ std::unique_ptr<Line> make_stdio_line(const LineOptions& options, std::string& e
 // caller has connected.
 std::unique_ptr<Line> make_listen_line(const std::string& address, int port, const LineOptions& options,
                                        std::string& error, const std::string& label = "");
+// Connects to `address`:`port` (empty address: 127.0.0.1), where the BBS
+// waits to hand its caller to the door.
+std::unique_ptr<Line> make_connect_line(const std::string& address, int port, const LineOptions& options,
+                                        std::string& error);
 // A connected socket the BBS handed over; the line owns it from now on.
 std::unique_ptr<Line> make_socket_line(int fd, const LineOptions& options, std::string& error);
 // A serial device opened by name, or one the BBS handed over as a descriptor.
@@ -75,9 +80,9 @@ std::unique_ptr<Line> make_tty_line_on_fd(int fd, const LineOptions& options, st
 
 // A TAVRO_COMn value taken apart.
 struct LineSetting {
-  enum class Kind { kNone, kStdio, kListen, kSocket, kTty } kind = Kind::kNone;
-  std::string address;  // listen: (empty: 127.0.0.1)
-  int port = 0;         // listen:
+  enum class Kind { kNone, kStdio, kListen, kConnect, kSocket, kTty } kind = Kind::kNone;
+  std::string address;  // listen:, connect: (empty: 127.0.0.1)
+  int port = 0;         // listen:, connect:
   int fd = -1;          // socket:
   std::string device;   // tty:
   LineOptions options;

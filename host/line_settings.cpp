@@ -39,19 +39,23 @@ bool no_argument(const LineKind& self, bool has_arg, const std::string&, LineSet
   return false;
 }
 
-bool listen_argument(const LineKind&, bool, const std::string& arg, LineSetting& out, std::string& error) {
+// [ADDR:]PORT, for a port the door listens on (0: any free one) or one it
+// connects to.
+bool address_argument(const LineKind& self, bool, const std::string& arg, LineSetting& out, std::string& error) {
   std::string port = arg;
   if (auto colon = arg.rfind(':'); colon != std::string::npos) {
     out.address = arg.substr(0, colon);
     port = arg.substr(colon + 1);
     if (out.address.empty()) {
-      error = "malformed address in '" + arg + "' (expected listen:[ADDR:]PORT)";
+      error = "malformed address in '" + arg + "' (expected " + self.form + ")";
       return false;
     }
   }
-  long p = whole_number(port, 0, 65535);
+  long lowest = self.kind == LineSetting::Kind::kListen ? 0 : 1;
+  long p = whole_number(port, lowest, 65535);
   if (p < 0) {
-    error = "malformed port '" + port + "' (expected listen:[ADDR:]PORT, PORT 0 to 65535)";
+    error = "malformed port '" + port + "' (expected " + self.form + ", PORT " + std::to_string(lowest) +
+            " to 65535)";
     return false;
   }
   out.port = static_cast<int>(p);
@@ -84,9 +88,13 @@ const LineKind kLineKinds[] = {
      [](const LineSetting&, std::string&, const std::string&) { return make_none_line(); }},
     {Kind::kStdio, "stdio", "stdio", no_argument,
      [](const LineSetting& s, std::string& error, const std::string&) { return make_stdio_line(s.options, error); }},
-    {Kind::kListen, "listen", "listen:[ADDR:]PORT", listen_argument,
+    {Kind::kListen, "listen", "listen:[ADDR:]PORT", address_argument,
      [](const LineSetting& s, std::string& error, const std::string& label) {
        return make_listen_line(s.address, s.port, s.options, error, label);
+     }},
+    {Kind::kConnect, "connect", "connect:[HOST:]PORT", address_argument,
+     [](const LineSetting& s, std::string& error, const std::string&) {
+       return make_connect_line(s.address, s.port, s.options, error);
      }},
     {Kind::kSocket, "socket", "socket:FD", socket_argument,
      [](const LineSetting& s, std::string& error, const std::string&) {

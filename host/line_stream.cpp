@@ -31,6 +31,7 @@ std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 
 StreamLine::StreamLine(const Setup& setup)
     : in_fd_(setup.in_fd), out_fd_(setup.out_fd), owns_fds_(setup.owns_fds), socket_(setup.socket) {
+  terminal_ = isatty(in_fd_);
   if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>();
   if (setup.utf8) utf8_ = std::make_unique<Utf8Codec>();
   if (telnet_) telnet_->start(out_);
@@ -88,29 +89,46 @@ void StreamLine::read_input() {
     in_.clear();
     in_pos_ = 0;
   }
-  const std::uint8_t* keys = chunk;
+  const std::uint8_t* bytes = chunk;
   std::size_t count = static_cast<std::size_t>(n);
   if (telnet_) {
     scratch_.clear();
     std::size_t answers = out_.size();
     telnet_->decode(chunk, count, scratch_, out_);
-    keys = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
     count = scratch_.size();
     if (out_.size() != answers) flush();
   }
-  if (utf8_) {
-    utf8_->decode(keys, count, in_);
-  } else {
-    in_.append(reinterpret_cast<const char*>(keys), count);
+  if (!utf8_) {
+    enter_.take(bytes, count, in_);
+    return;
   }
+  keys_.clear();
+  enter_.take(bytes, count, keys_);
+  utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
 }
 
+// One byte a look, as a wire brings them: the PC's receiver has each byte
+// before the next comes, so RTS falling after any of them (the door's ring
+// at its high-water mark) holds back all that follow, and none arrives
+// where the door can no longer keep it.
 std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
+  if (!rts_ || max == 0) return 0;
   if (carrier_ && in_pos_ == in_.size()) read_input();
-  std::size_t n = std::min(max, in_.size() - in_pos_);
+  std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
   std::memcpy(buf, in_.data() + in_pos_, n);
   in_pos_ += n;
   return n;
+}
+
+void StreamLine::watch_hang_up() {
+  if (!socket_ && !terminal_) return;
+  std::uint64_t now = monotonic_ns();
+  if (now - last_read_ns_ < kReadEveryNs) return;
+  last_read_ns_ = now;
+  pollfd p{in_fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) drop_carrier();
 }
 
 std::size_t StreamLine::transmit(const std::uint8_t* buf, std::size_t n) {
@@ -165,25 +183,30 @@ void StreamLine::flush() {
 }
 
 std::uint8_t StreamLine::modem_status() {
-  // End of input shows even while the PC reads nothing.
-  if (carrier_ && in_pos_ == in_.size()) read_input();
+  // End of input shows even while the PC reads nothing.  While it can take
+  // no more, what waits is left unread: a hang-up still shows on a socket
+  // or a terminal, and a pipe's end comes after the bytes before it.
+  if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
+  if (carrier_ && !rts_) watch_hang_up();
   if (carrier_ && hangup_signalled()) drop_carrier();
   if (!carrier_) return pc::modem::kCts;  // no carrier; what is sent drains into nothing
   return modem_lines();
 }
 
-void StreamLine::set_modem_control(bool dtr, bool) {
+void StreamLine::set_modem_control(bool dtr, bool rts) {
   if (dtr_ && !dtr && carrier_) {
     flush();
     hang_up();
     drop_carrier();
   }
   dtr_ = dtr;
+  rts_ = rts;
 }
 
-// A gone caller's descriptor reads at its end for ever, and an empty output
-// buffer has nothing to wait for: neither may end the machine's sleep.
-int StreamLine::wake_fd() const { return carrier_ ? in_fd_ : -1; }
+// A gone caller's descriptor reads at its end for ever, input the PC will
+// not take now stays readable, and an empty output buffer has nothing to
+// wait for: none of them may end the machine's sleep.
+int StreamLine::wake_fd() const { return carrier_ && rts_ ? in_fd_ : -1; }
 
 bool StreamLine::uses_terminal(int fd) const { return same_terminal(in_fd_, fd) || same_terminal(out_fd_, fd); }
 

@@ -1,11 +1,16 @@
 // What every line on a descriptor shares (standard I/O, a socket, a serial
 // device): bytes read when the PC asks for them and run through the telnet
-// and UTF-8 codecs the setting asks for, output gathered in a bounded buffer
+// codec the setting asks for, Enter folded to one CR (line_enter.h), then
+// the UTF-8 codec, output gathered in a bounded buffer
 // of the line's own and written in large writes when the PC flushes, and the
 // carrier as the connection: end of input, a write the far side refuses, or
 // SIGHUP drop it for good.  The machine asks for the descriptors to sleep on
-// after every flush: the input while a caller is there, the output only
-// while the kernel has refused some of it.  Once it is down the line takes and drops what
+// after every flush: the input while a caller is there and the PC can take
+// more, the output only while the kernel has refused some of it.  RTS down
+// is the PC's "no more now" (its receive ring is at its high-water mark):
+// the descriptor is not read meanwhile, so what the caller sends waits in
+// the kernel (a socket's window, a pipe, a terminal's buffer), in order,
+// and none of it is lost.  Once it is down the line takes and drops what
 // the door sends, so the door's own carrier watch ends the session.
 #pragma once
 
@@ -14,6 +19,7 @@
 #include <string>
 
 #include "host/line.h"
+#include "host/line_enter.h"
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
 
@@ -65,19 +71,26 @@ class StreamLine : public Line {
 
  private:
   void read_input();
+  // While the PC takes no more: a caller gone from a socket or a terminal
+  // drops the carrier without the waiting bytes being read.
+  void watch_hang_up();
 
   bool owns_fds_;
   bool socket_;
   bool carrier_ = true;
   bool dtr_ = true;  // the BBS hands the line over with DTR up
+  bool rts_ = true;  // the PC can take more; down, the descriptor is left unread
   std::unique_ptr<TelnetCodec> telnet_;
   std::unique_ptr<Utf8Codec> utf8_;
+  EnterKeys enter_;
   std::string in_;  // keys decoded and not yet taken
   std::size_t in_pos_ = 0;
   std::string out_;  // wire bytes not yet written
   std::size_t out_pos_ = 0;
   std::string scratch_;
+  std::string keys_;  // one read's keys, Enter folded, before UTF-8 decoding
   std::uint64_t last_read_ns_ = 0;
+  bool terminal_ = false;  // the input is a terminal: its far side closing is a hang-up
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
 };

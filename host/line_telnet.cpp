@@ -18,9 +18,6 @@ const telnet_telopt_t kOptions[] = {
     {-1, 0, 0},
 };
 
-constexpr char kCr = '\r';
-constexpr char kLf = '\n';
-
 }  // namespace
 
 TelnetCodec::TelnetCodec() {
@@ -58,21 +55,7 @@ void TelnetCodec::encode(const std::uint8_t* data, std::size_t n, std::string& w
 
 void TelnetCodec::take_data(const char* data, std::size_t n) {
   if (skipping_sb_ || !keys_) return;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = data[i];
-    if (after_cr_) {
-      after_cr_ = false;
-      if (c == kLf || c == '\0') continue;
-    }
-    if (c == kCr) {
-      after_cr_ = true;
-      keys_->push_back(kCr);
-    } else if (c == kLf) {
-      keys_->push_back(kCr);
-    } else {
-      keys_->push_back(c);
-    }
-  }
+  keys_->append(data, n);
 }
 
 void TelnetCodec::on_event(telnet_t*, telnet_event_t* ev, void* self_ptr) {

@@ -1,9 +1,10 @@
 // The telnet protocol on a caller's socket, spoken through libtelnet: the
 // door offers to echo, to suppress go-ahead and binary both ways; what it
 // does not support it refuses as the protocol asks.  IAC is escaped both
-// ways.  From the caller, CR LF, CR NUL and a lone LF are one CR (the Enter
-// key as a PC's modem would pass it), and no protocol byte ever becomes a
-// key: a subnegotiation too long to keep is skipped to its end.
+// ways.  No protocol byte ever becomes a key: a subnegotiation too long to
+// keep is skipped to its end.  The data comes out as the caller sent it,
+// CR NUL and CR LF included: the line folds Enter for every kind of line
+// alike (line_enter.h).
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,6 @@ class TelnetCodec {
   telnet_t* telnet_ = nullptr;
   std::string* keys_ = nullptr;
   std::string* wire_ = nullptr;
-  bool after_cr_ = false;     // the last key was a CR: a LF or NUL now is its partner
   bool skipping_sb_ = false;  // an over-long subnegotiation: data up to its end is not keys
 };
 

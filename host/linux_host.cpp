@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,30 @@ void LinuxHost::wait_until(std::uint64_t deadline_ns) {
   ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
 }
 
+namespace {
+
+// What a session may hold back; a door that writes more than this to
+// standard error while its caller plays keeps the start of it.
+constexpr std::size_t kHeldErrorsMax = 64 * 1024;
+
+}  // namespace
+
 void LinuxHost::write_error(const char* data, std::size_t n) {
+  if (holding_errors_) {
+    held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
+    return;
+  }
+  write_now(data, n);
+}
+
+void LinuxHost::release_errors() {
+  holding_errors_ = false;
+  std::string held;
+  held.swap(held_errors_);
+  write_now(held.data(), held.size());
+}
+
+void LinuxHost::write_now(const char* data, std::size_t n) {
   while (n > 0) {
     ssize_t w = ::write(2, data, n);
     if (w < 0 && errno == EINTR) continue;

@@ -26,6 +26,12 @@ class LinuxHost : public pc::host::Host {
   // Names TAVRO_CONSOLE: a local session needs the sysop's view.
   std::string missing_console() const override;
 
+  // While a caller is on a line, what goes to standard error waits: a BBS
+  // that runs the door on a pseudo-terminal shows its caller whatever the
+  // door writes there.  It goes out when the caller has gone, or at the end.
+  void hold_errors() { holding_errors_ = true; }
+  void release_errors();
+
   // How much faster than real time the machine runs once the caller is gone.
   static constexpr std::uint64_t kHurryFactor = 20;
   // The caller is gone: from now on waits take a kHurryFactor-th of their
@@ -34,7 +40,11 @@ class LinuxHost : public pc::host::Host {
   bool hurrying() const { return hurry_; }
 
  private:
+  void write_now(const char* data, std::size_t n);
+
   bool hurry_ = false;
+  bool holding_errors_ = false;
+  std::string held_errors_;
 };
 
 }  // namespace host

@@ -43,6 +43,14 @@ namespace {
 // A lone ESC from the keyboard is the Esc key once this long has passed
 // without the rest of a sequence.
 constexpr std::uint64_t kEscapeWaitNs = 50'000'000;
+// A terminal that is not the controlling one gets no SIGWINCH: its size is
+// looked at this often while keys are polled.
+constexpr std::uint64_t kSizeLookNs = 200'000'000;
+
+// SIGWINCH: the controlling terminal changed size.  The handler only notes
+// it; the next key poll (a sleeping machine wakes for the signal) redraws.
+volatile std::sig_atomic_t g_resized = 0;
+void on_resize(int) { g_resized = 1; }
 
 // xterm sends Alt and Meta keys as ESC and the key (as tmux and the Linux
 // console always do) only when asked; by default it sets the character's
@@ -119,6 +127,7 @@ class SysopTerminal : public SysopConsole {
   bool raw_mode();
   void leave();
   void follow_size();
+  void redraw_if_resized();
   void draw_size_notice(const textmode::Screen& screen);
   void read_available();
   void write_all(const std::string& s);
@@ -137,6 +146,8 @@ class SysopTerminal : public SysopConsole {
   std::string out_;            // one frame's bytes
   textmode::Screen last_;
   bool have_last_ = false;
+  bool drawn_ = false;  // a frame has been drawn: last_ holds the screen shown
+  std::uint64_t size_looked_ns_ = 0;
   int rows_ = 0, cols_ = 0;
   std::string pending_;  // key bytes not yet a whole key
   std::uint64_t pending_since_ns_ = 0;
@@ -232,6 +243,14 @@ bool SysopTerminal::bring_up() {
   g_restore.active = 1;
   restore_at_end(restore_terminal_now);
   write_all(enter_);
+  // Keys typed on the terminal before the view (an idle terminal the sysop
+  // named, a stray key in the BBS's window) are not the sysop's keys now.
+  tcflush(fd_, TCIFLUSH);
+  struct sigaction sa {};
+  sa.sa_handler = on_resize;
+  sa.sa_flags = SA_RESTART;  // a host sleep (ppoll) still ends: it is never restarted
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, nullptr);
 
   rows_ = 0;
   cols_ = 0;
@@ -261,6 +280,26 @@ void SysopTerminal::follow_size() {
   have_last_ = false;
 }
 
+// A resize redraws the whole view at once, from the screen last shown: the
+// terminal has cut or moved what was on it, and the PC's screen need not
+// change for the sysop to see it right again.
+void SysopTerminal::redraw_if_resized() {
+  if (!drawn_) return;
+  std::uint64_t now = monotonic_ns();
+  bool signalled = g_resized;
+  if (!signalled && now - size_looked_ns_ < kSizeLookNs) return;
+  g_resized = 0;
+  size_looked_ns_ = now;
+  int rows = rows_, cols = cols_;
+  follow_size();
+  // A signal redraws even when the size is back where it was between two
+  // looks: the terminal may have moved its lines meanwhile.
+  if (!signalled && rows == rows_ && cols == cols_) return;
+  have_last_ = false;
+  textmode::Screen shown = last_;
+  present(shown);
+}
+
 // A terminal smaller than the PC's screen shows the part that fits, and its
 // last row says so (over the PC's row there) until it is large enough, when
 // follow_size draws everything again.
@@ -269,12 +308,14 @@ void SysopTerminal::draw_size_notice(const textmode::Screen& screen) {
   char text[128];
   int n = std::snprintf(text, sizeof text, " This terminal is %dx%d: the PC's screen is 80x25, not all of it shows ",
                         cols_, rows_);
-  // The bottom right cell is left alone, so that nothing scrolls.
+  // The bottom right cell is left alone, so that nothing scrolls; the rest
+  // of the row is the notice's, so no half of the PC's row shows beside it.
   n = n < cols_ - 1 ? n : cols_ - 1;
   if (n <= 0) return;
   append_cursor_move(strings_, rows_ - 1, 0, out_);
   out_ += notice_attr_;
   out_.append(text, static_cast<std::size_t>(n));
+  out_.append(static_cast<std::size_t>(cols_ - 1 - n), ' ');
   state_.attr = -1;
   state_.row = state_.col = -1;
   if (screen.cursor_row < rows_ && screen.cursor_col < cols_) {
@@ -335,6 +376,7 @@ void SysopTerminal::present(const textmode::Screen& screen) {
   write_all(out_);
   last_ = screen;
   have_last_ = true;
+  drawn_ = true;
 }
 
 void SysopTerminal::read_available() {
@@ -357,6 +399,7 @@ void SysopTerminal::read_available() {
 
 bool SysopTerminal::poll_key(pc::host::KeyEvent& key) {
   if (!up_ || suspended_) return false;  // before the view the terminal is still in line mode
+  redraw_if_resized();
   read_available();
   while (!pending_.empty()) {
     std::uint64_t now = monotonic_ns();

@@ -29,7 +29,6 @@ std::uint16_t Fossil::status(int port) {
   Uart16550& u = machine_.com[port];
   std::uint16_t s = fossil_status::kAlwaysSet | (u.peek_msr() & fossil_status::kModemMask);
   if (p.rx_count > 0) s |= fossil_status::kInputReady;
-  if (p.overrun) s |= fossil_status::kOverrun;
   if (p.tx_count < kTxSize) s |= fossil_status::kRoom;
   if (p.tx_count == 0 && (u.peek_lsr() & lsr::kTemt)) s |= fossil_status::kOutputEmpty;
   return s;
@@ -41,16 +40,14 @@ bool Fossil::service_port(int port) {
   bool any = false;
   for (int round = 0; round < kServiceRounds; ++round) {
     bool moved = u.poll();
-    while (u.peek_lsr() & lsr::kDr) {
+    // A full ring leaves the bytes in the chip, whose full FIFO leaves the
+    // rest on the line: the caller's bytes wait there, none is lost.
+    while (p.rx_count < kRxSize && (u.peek_lsr() & lsr::kDr)) {
       std::uint8_t b = u.read(uart::kRbr);
       moved = true;
       if (p.checking && (b == kCtrlC || b == kCtrlK)) {
         p.break_seen = true;
         p.tx_count = 0;  // what was not yet sent is not wanted now
-        continue;
-      }
-      if (p.rx_count == kRxSize) {
-        p.overrun = true;
         continue;
       }
       p.rx[(p.rx_head + p.rx_count) % kRxSize] = b;

@@ -10,8 +10,10 @@
 // and any function on a port that is not there, leaves the registers as they
 // were, as an absent driver would.
 //
-// This driver's choices where drivers differ: no flow control (none is ever
-// asked for); with Ctrl-C/Ctrl-K checking on, either byte is kept out of the
+// This driver's choices where drivers differ: no flow control is asked for,
+// but a full receive ring takes nothing more from the chip, so the chip's
+// full FIFO leaves the caller's bytes waiting on the line and the ring never
+// overruns; with Ctrl-C/Ctrl-K checking on, either byte is kept out of the
 // receive ring, noted for 10h and throws away the output not yet sent, as
 // the door's own driver does with Ctrl-K.  A wait that can never end (the
 // carrier gone, the transmitter stopped) gives up at once with the time-out
@@ -29,7 +31,7 @@ class Machine;
 // The status word of 01h and 03h: line status in AH, modem status in AL.
 namespace fossil_status {
 constexpr std::uint16_t kInputReady = 0x0100;   // AH bit 0: a byte waits in the receive ring
-constexpr std::uint16_t kOverrun = 0x0200;      // AH bit 1: the receive ring overflowed
+constexpr std::uint16_t kOverrun = 0x0200;      // AH bit 1: the receive ring overflowed (never here)
 constexpr std::uint16_t kRoom = 0x2000;         // AH bit 5: the transmit ring has room
 constexpr std::uint16_t kOutputEmpty = 0x4000;  // AH bit 6: the transmit ring and the chip are empty
 constexpr std::uint16_t kTimeout = 0x8000;      // AH bit 7: a wait gave up
@@ -68,7 +70,6 @@ class Fossil {
     int rx_head = 0, rx_count = 0;
     std::uint8_t tx[kTxSize] = {};
     int tx_head = 0, tx_count = 0;
-    bool overrun = false;
     bool checking = false;     // Ctrl-C/Ctrl-K checking on
     bool break_seen = false;   // one came since the last 10h
     bool tx_stopped = false;

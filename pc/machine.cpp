@@ -210,7 +210,9 @@ void Machine::flush_lines() {
     ComLine* line = com[i].line();
     if (!line) continue;
     line->flush();
-    int wake = line->wake_fd();
+    // A receiver with no room leaves the line's bytes where they are, so
+    // they must not end the sleep: the program frees room before it waits.
+    int wake = com[i].receive_room() ? line->wake_fd() : -1;
     if (wake != wake_fds_[i]) {
       if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
       if (wake >= 0) host_.add_wake_fd(wake);

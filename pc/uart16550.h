@@ -132,6 +132,9 @@ class Uart16550 {
 
   // True while the transmit FIFO holds bytes the line has not taken.
   bool output_held() const { return tx_count_ > 0; }
+  // True while the receiver would take a byte from the line: its FIFO (or
+  // RBR) has room and loop-back is off.
+  bool receive_room() const { return !(mcr_ & mcr::kLoop) && rx_count_ < fifo_capacity(); }
 
   // Register values as they stand, without a read's side effects.
   std::uint8_t peek_lsr() const;

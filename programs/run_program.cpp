@@ -103,7 +103,10 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // DOS's files and the programs it starts are the host's own.
   host.set_drive(&drive);
   host.set_programs(&programs);
-  lines.on_carrier_lost([&host] { host.hurry(); });
+  lines.on_carrier_lost([&host] {
+    host.hurry();
+    host.release_errors();
+  });
 
   int code = 0;
   {
@@ -116,7 +119,10 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
         Machine::signal_break();
       }
     }
-    lines.attach_with([&machine](int n, pc::ComLine* line) { machine.attach_line(n, line); });
+    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+      machine.attach_line(n, line);
+      if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
+    });
     machine.set_line_service(&lines);
     try {
       code = program(argc, argv);
@@ -126,7 +132,9 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
   }
   console.reset();
-  // What the game logged while the view covered the terminal.
+  // What the game logged while the view covered the terminal, or while a
+  // caller was on the line.
+  host.release_errors();
   host.flush_log();
   return code;
 }

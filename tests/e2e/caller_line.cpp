@@ -49,6 +49,10 @@ DoorProcess::DoorProcess(const Launch& launch) {
     ws.ws_row = TerminalScreen::kRows;
     ws.ws_col = TerminalScreen::kCols;
     if (openpty(&view_master, &view_slave, view_name, nullptr, &ws) != 0) return;
+    if (!launch.typed_on_view.empty() &&
+        write(view_master, launch.typed_on_view.data(), launch.typed_on_view.size()) < 0) {
+      return;
+    }
   }
   pid_ = fork();
   if (pid_ == 0) {
@@ -57,10 +61,13 @@ DoorProcess::DoorProcess(const Launch& launch) {
     // Numbers above the ones being set, so no dup2 overwrites another's source.
     int in2 = fcntl(in, F_DUPFD, 20), out2 = fcntl(out, F_DUPFD, 20), err2 = fcntl(err[1], F_DUPFD, 20);
     int pass2 = launch.pass_fd >= 0 ? fcntl(launch.pass_fd, F_DUPFD, 20) : -1;
+    std::vector<int> more2;
+    for (const auto& [fd, as] : launch.more_fds) more2.push_back(fcntl(fd, F_DUPFD, 20));
     dup2(in2, 0);
     dup2(out2, 1);
     dup2(err2, 2);
     if (pass2 >= 0) dup2(pass2, launch.pass_as);
+    for (std::size_t i = 0; i < more2.size(); ++i) dup2(more2[i], launch.more_fds[i].second);
     // No controlling terminal but the sysop's: the door must not find the
     // test's terminal.
     setsid();

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/terminal_screen.h"
@@ -28,8 +29,11 @@ class DoorProcess {
     int stdout_fd = -1;  // -1: /dev/null
     int pass_fd = -1;    // a descriptor the child inherits under the number pass_as
     int pass_as = 3;
+    // More descriptors the child inherits: {descriptor, number in the child}.
+    std::vector<std::pair<int, int>> more_fds = {};
     bool sysop_view = false;  // a terminal of its own as the sysop's (its controlling terminal)
     bool sysop_view_named = false;  // the same terminal named in TAVRO_CONSOLE, not controlling
+    std::string typed_on_view = "";  // keys typed on the sysop's terminal before the door starts
     // Standard input's terminal is the door's controlling terminal and no
     // TAVRO_CONSOLE is set: a BBS that starts its doors with forkpty.
     bool stdin_controls = false;

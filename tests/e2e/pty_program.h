@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -86,6 +87,14 @@ class PtyProgram {
     return -2;
   }
 
+  // The terminal's window changes size, as when the sysop resizes it: the
+  // program gets SIGWINCH.
+  void resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
   // Sends the program a signal, as a BBS or the system would.
   void signal(int sig) { kill(pid_, sig); }
   // The terminal's modes as the program left them (or has them now).

@@ -92,14 +92,124 @@ TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
   EXPECT_EQ(line->modem_status(), pc::modem::kDcd | pc::modem::kDsr | pc::modem::kCts);
 }
 
-TEST(SocketLine, RawTakesBytesAsTheyAre) {
+TEST(SocketLine, RawTakesBytesAsTheyAreButEnter) {
   SocketPair sp;
   auto line = socket_line(sp.door, {.raw = true});
   send_text(*line, "A\xFF\r\n");
   line->flush();
   EXPECT_EQ(drain(sp.caller), "A\xFF\r\n");
-  ASSERT_EQ(write(sp.caller, "\xFF\r\n", 3), 3);
-  EXPECT_EQ(receive_all(*line), "\xFF\r\n");
+  ASSERT_EQ(write(sp.caller, "\xFF\x7F\r\n", 4), 4);
+  EXPECT_EQ(receive_all(*line), "\xFF\x7F\r");
+}
+
+// However Enter comes (a telnet client's CR NUL, a relay's CR LF, a terminal
+// sending LF), it is one CR, and a NUL is no key, on every kind of line and
+// however the reads cut it.
+TEST(StreamLine, EnterIsOneCrAndANulNoKeyOnEveryKindOfLine) {
+  const struct {
+    std::string in;
+    std::string keys;
+  } cases[] = {
+      {"ab\r\ncd", "ab\rcd"},
+      {std::string("a\r\0b", 4), "a\rb"},
+      {"a\nb", "a\rb"},
+      {"a\rb", "a\rb"},
+      {"\r\r\n\n", "\r\r\r"},
+      {"\r\n\r\n", "\r\r"},
+      {std::string("\0" "1\0" "2", 4), "12"},
+      {std::string("y\r\0\n", 4), "y\r"},  // a relay's CR LF after a client's CR NUL
+  };
+  enum class Kind { kTelnet, kRawSocket, kPipe, kTerminal };
+  for (Kind kind : {Kind::kTelnet, Kind::kRawSocket, Kind::kPipe, Kind::kTerminal}) {
+    for (bool bytewise : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(kind) << (bytewise ? " bytewise " : " ")
+                                        << testing::PrintToString(c.in));
+        int door_in = -1, door_out = -1, caller = -1, extra = -1;
+        std::unique_ptr<host::Line> line;
+        std::string error;
+        if (kind == Kind::kTelnet || kind == Kind::kRawSocket) {
+          int sv[2];
+          ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+          door_in = sv[0];
+          caller = sv[1];
+          line = host::make_socket_line(door_in, {.raw = kind == Kind::kRawSocket}, error);
+        } else if (kind == Kind::kPipe) {
+          int keys[2], screen[2];
+          ASSERT_EQ(pipe2(keys, O_NONBLOCK), 0);
+          ASSERT_EQ(pipe2(screen, O_NONBLOCK), 0);
+          door_in = keys[0];
+          caller = keys[1];
+          door_out = screen[1];
+          extra = screen[0];
+          host::StreamLine::Setup setup;
+          setup.in_fd = door_in;
+          setup.out_fd = door_out;
+          line = std::make_unique<host::StreamLine>(setup);
+        } else {
+          int master = -1, slave = -1;
+          ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+          door_in = slave;
+          caller = master;
+          line = host::make_tty_line_on_fd(slave, {}, error);
+        }
+        ASSERT_NE(line, nullptr) << error;
+        if (bytewise) {
+          std::string got;
+          for (char ch : c.in) {
+            ASSERT_EQ(write(caller, &ch, 1), 1);
+            got += receive_all(*line);
+          }
+          EXPECT_EQ(got, c.keys);
+        } else {
+          ASSERT_EQ(write(caller, c.in.data(), c.in.size()), static_cast<ssize_t>(c.in.size()));
+          EXPECT_EQ(receive_all(*line), c.keys);
+        }
+        line.reset();
+        for (int fd : {door_in, door_out, caller, extra}) {
+          if (fd >= 0) close(fd);
+        }
+      }
+    }
+  }
+}
+
+// RTS down is the PC's "no more now": the descriptor is left unread and out
+// of the machine's sleep, and what the caller sent comes once RTS is up, in
+// order, one byte a look.
+TEST(SocketLine, RtsDownLeavesTheCallersBytesWaitingInOrder) {
+  SocketPair sp;
+  auto line = socket_line(sp.door, {.raw = true});
+  line->set_modem_control(true, false);
+  EXPECT_EQ(line->wake_fd(), -1);
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += static_cast<char>('A' + i % 26);
+  ASSERT_EQ(write(sp.caller, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+  std::uint8_t buf[16];
+  usleep(2000);
+  EXPECT_EQ(line->receive(buf, sizeof buf), 0u);
+  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, pc::modem::kDcd);
+  line->set_modem_control(true, true);
+  EXPECT_EQ(line->wake_fd(), sp.door);
+  std::string got;
+  for (int tries = 0; tries < 100000 && got.size() < sent.size(); ++tries) {
+    std::size_t n = line->receive(buf, sizeof buf);
+    EXPECT_LE(n, 1u);
+    got.append(reinterpret_cast<char*>(buf), n);
+  }
+  EXPECT_EQ(got, sent);
+
+  // A caller who hangs up while the PC takes no more is gone at once, the
+  // bytes he left unread.
+  ASSERT_EQ(write(sp.caller, "more", 4), 4);
+  line->set_modem_control(true, false);
+  close(sp.caller);
+  sp.caller = -1;
+  for (int tries = 0; tries < 200 && line->carrier(); ++tries) {
+    line->modem_status();
+    usleep(1000);
+  }
+  EXPECT_FALSE(line->carrier());
 }
 
 TEST(SocketLine, Utf8OverTelnet) {

@@ -1,6 +1,6 @@
 // The telnet side of a caller's socket: what the door offers, what it
-// refuses, IAC both ways, the Enter key however the caller's client sends it,
-// and protocol bytes never turning into keys.
+// refuses, IAC both ways, the Enter key passed on as the caller's client sends
+// it, and protocol bytes never turning into keys.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -70,18 +70,16 @@ TEST(TelnetCodec, IacIsEscapedBothWays) {
   EXPECT_EQ(keys_of(s({'x', IAC, IAC, 'y'})), s({'x', IAC, 'y'}));
 }
 
-TEST(TelnetCodec, EnterIsOneCrHoweverItComes) {
+// Enter is the line's to fold, alike on every kind of line: the codec hands
+// CR NUL and CR LF on as the caller sent them, commands between them out.
+TEST(TelnetCodec, EnterComesAsTheCallerSentIt) {
   const struct {
     std::string in;
     std::string keys;
   } cases[] = {
-      {"ab\r\ncd", "ab\rcd"},
-      {s({'a', '\r', '\0', 'b'}), "a\rb"},
-      {"a\nb", "a\rb"},
-      {"a\rb", "a\rb"},
-      {"\r\r\n\n", "\r\r\r"},
-      {"\r\n\r\n", "\r\r"},
-      {s({'\r', IAC, NOP, '\n'}), "\r"},  // a command between CR and LF
+      {"ab\r\ncd", "ab\r\ncd"},
+      {s({'a', '\r', '\0', 'b'}), s({'a', '\r', '\0', 'b'})},
+      {s({'\r', IAC, NOP, '\n'}), "\r\n"},  // a command between CR and LF
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.in));

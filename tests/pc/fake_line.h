@@ -24,6 +24,7 @@ class FakeLine : public ComLine {
   };
   std::vector<Control> controls;
   int writable = -1;  // what writable_fd() gives
+  int wake = -1;      // what wake_fd() gives
   int flushes = 0;
   std::string flushed;  // output as it stood at the last flush
 
@@ -45,6 +46,7 @@ class FakeLine : public ComLine {
   }
   std::uint8_t modem_status() override { return status; }
   int writable_fd() const override { return writable; }
+  int wake_fd() const override { return wake; }
   void set_modem_control(bool dtr, bool rts) override { controls.push_back({dtr, rts}); }
 
   bool dtr() const { return !controls.empty() && controls.back().dtr; }

@@ -67,6 +67,24 @@ TEST_F(FossilTest, OpensWithTheRevisionFiveAnswers) {
   EXPECT_TRUE(line.rts());
 }
 
+// More than the ring holds arrives at once: the ring fills, the chip's FIFO
+// fills behind it, the rest waits on the line, and every byte comes out in
+// order, with no overrun.
+TEST_F(FossilTest, AFullReceiveRingLeavesTheRestOnTheLine) {
+  std::string sent;
+  for (int i = 0; i < Fossil::kRxSize + 100; ++i) sent += static_cast<char>('a' + i % 26);
+  line.input = sent;
+  Regs status = call(fossil_fn::kStatus);
+  EXPECT_TRUE(status.ax & fossil_status::kInputReady);
+  EXPECT_FALSE(status.ax & fossil_status::kOverrun);
+  EXPECT_EQ(line.input.size(), 100u - Uart16550::kFifoSize) << "the chip holds a FIFO's worth, the line the rest";
+  std::string got;
+  while (call(fossil_fn::kStatus).ax & fossil_status::kInputReady) {
+    got += static_cast<char>(call(fossil_fn::kReceive).ax);
+  }
+  EXPECT_EQ(got, sent);
+}
+
 TEST_F(FossilTest, SendsReceivesAndPeeks) {
   EXPECT_EQ(call(fossil_fn::kPeek).ax, 0xFFFF);
   for (char c : std::string("Hello")) call(fossil_fn::kTransmit, static_cast<std::uint8_t>(c));

@@ -304,6 +304,12 @@ class WatchingHost : public host::Host {
     }
     return false;
   }
+  bool waking_on(int fd) const {
+    for (int i = 0; i < kMaxWakeFds; ++i) {
+      if (wake_fds()[i] == fd) return true;
+    }
+    return false;
+  }
 };
 
 TEST(MachineComWatch, WritableDescriptorOnlyWhileOutputIsHeld) {
@@ -325,6 +331,32 @@ TEST(MachineComWatch, WritableDescriptorOnlyWhileOutputIsHeld) {
   EXPECT_EQ(line.output, "ab");
   delay(1);
   EXPECT_FALSE(host.watching(7));
+  m.attach_line(1, nullptr);
+}
+
+// A receiver with no room takes nothing from the line, so the line's input
+// must not end the machine's sleeps (they would end at once, for ever):
+// its descriptor is watched again once the program has read.
+TEST(MachineComWatch, WakeDescriptorLeftOutWhileTheReceiverIsFull) {
+  host::VirtualClock clock;
+  WatchingHost host{clock, nullptr};
+  FakeLine line;
+  line.wake = 8;
+  Machine m{host};
+  m.attach_line(1, &line);
+  EXPECT_TRUE(host.waking_on(8));
+  outp(0x3FA, fcr::kEnable);
+  line.input = std::string(20, 'k');
+  delay(1);
+  EXPECT_EQ(m.com[0].rx_fifo_count(), 16);
+  EXPECT_EQ(line.input.size(), 4u) << "the rest waits on the line";
+  EXPECT_FALSE(host.waking_on(8));
+  std::string got;
+  while (inp(0x3FD) & lsr::kDr) got += static_cast<char>(inp(0x3F8));
+  delay(1);
+  EXPECT_TRUE(host.waking_on(8));
+  while (inp(0x3FD) & lsr::kDr) got += static_cast<char>(inp(0x3F8));
+  EXPECT_EQ(got, std::string(20, 'k'));
   m.attach_line(1, nullptr);
 }
 
