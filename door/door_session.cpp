@@ -108,22 +108,11 @@ void drop_control_characters() {
   }
 }
 
-// The COM port (1 to 4) the caller's line is on, or 0 for a UART of the
-// port argument's that is no standard COM port.
-int caller_com_port() {
-  if (serial_port.fossil) return door_session.port + 1;  // FOSSIL ports count from 0
-  if (!serial_port.explicit_port) return door_session.port;
-  for (int i = 0; i < 4; ++i) {
-    if (serial_port.uart_base == kComBases[i]) return i + 1;
-  }
-  return 0;
-}
-
 // A caller's COM port with nothing on its far side ends the session at once,
 // as a missing carrier does; the sysop's log is told what to set, where the
 // message waits for the view to go when that shares the terminal.
 void say_missing_line() {
-  int com = caller_com_port();
+  int com = door_caller_com_port();
   char why[kWhyMax];
   if (com < 1 || com > 4 || !pc::com_line_missing(com, why, sizeof why)) return;
   char text[kWhyMax + 48];
@@ -140,6 +129,15 @@ void free_display_buffer() {
 }
 
 }  // namespace
+
+int door_caller_com_port() {
+  if (serial_port.fossil) return door_session.port + 1;  // FOSSIL ports count from 0
+  if (!serial_port.explicit_port) return door_session.port;
+  for (int i = 0; i < 4; ++i) {
+    if (serial_port.uart_base == kComBases[i]) return i + 1;
+  }
+  return 0;
+}
 
 DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   DoorSession& s = door_session;

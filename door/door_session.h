@@ -10,6 +10,9 @@
 DoorOpenResult door_open(char* drop_path, const char* port_arg);
 void door_close();
 void door_event_adjust();
+// The COM port (1 to 4) the caller's line is on, or 0 for a UART of the
+// port argument's that is no standard COM port.
+int door_caller_com_port();
 void door_minutes_from_allowance();
 
 // The part of door_open and door_close that every session has, local ones

@@ -60,12 +60,6 @@ void add_repeated(BulletinText& out, char c, int count) {
 
 int text_length(const char* s) { return static_cast<int>(std::strlen(s)); }
 
-// Which bulletins could not be put in place.
-struct BulletinFailures {
-  int plain = 0;
-  int color = 0;
-};
-
 void report_bulletin_failure(int pause_ms) {
   door_color(colour_light_red);
   message_goto(kMessageMiddle);
@@ -77,6 +71,8 @@ void report_bulletin_failure(int pause_ms) {
   message_clear(kMessageBottom);
 }
 
+}  // namespace
+
 BulletinFailures put_bulletins(const ScoreRecord* list, int n) {
   ScoreRecord best;
   const ScoreRecord* last_month = read_last_month(best) ? &best : nullptr;
@@ -85,14 +81,12 @@ BulletinFailures put_bulletins(const ScoreRecord* list, int n) {
 
   text.length = 0;
   build_plain_bulletin(list, n, last_month, text);
-  failed.plain = shared_file_replace(game_settings.plain_bulletin_path, text.bytes, text.length) != 0;
+  failed.plain = shared_file_replace(game_settings.plain_bulletin_path, text.bytes, text.length);
   text.length = 0;
   build_color_bulletin(list, n, last_month, text);
-  failed.color = shared_file_replace(game_settings.color_bulletin_path, text.bytes, text.length) != 0;
+  failed.color = shared_file_replace(game_settings.color_bulletin_path, text.bytes, text.length);
   return failed;
 }
-
-}  // namespace
 
 void build_plain_bulletin(const ScoreRecord* list, int n, const ScoreRecord* last_month, BulletinText& out) {
   add(out, "\n\n                  L E S T O V A N E   D U R M A Z E L L E\n\n");

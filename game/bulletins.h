@@ -17,6 +17,17 @@ struct BulletinText {
 void build_plain_bulletin(const ScoreRecord* list, int n, const ScoreRecord* last_month, BulletinText& out);
 void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* last_month, BulletinText& out);
 
+// Which bulletins could not be put in place: 0 or the DOS error of each.
+struct BulletinFailures {
+  int plain = 0;
+  int color = 0;
+};
+
+// Puts both bulletins for the list, and last month's top smuggler from
+// tavro.lms, at the configured paths.  The caller holds the score file's
+// lock, so that the bulletins show the list as it stands.
+BulletinFailures put_bulletins(const ScoreRecord* list, int n);
+
 // Rebuilds both bulletins from the score file at the configured paths;
 // reports its own failures.
 void write_bulletins();

@@ -3,6 +3,7 @@
 
 #include "door/door_session.h"
 #include "door/terminal_output.h"
+#include "game/call_log.h"
 #include "game/game_state.h"
 #include "game/pauses.h"
 #include "game/player_file.h"
@@ -15,6 +16,8 @@ void close_door_session() {
   append_owed_player_record();
   door_close();
   door_is_closed = 1;
+  // The close has named the session's end: carrier, limits, the sysop.
+  call_log_session_end();
 }
 
 // The caller ends a session with a key of 1 from door_getkey; nothing more

@@ -7,6 +7,7 @@
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/bulletins.h"
+#include "game/call_log.h"
 #include "game/closing.h"
 #include "game/game_state.h"
 #include "game/message_area.h"
@@ -50,6 +51,7 @@ bool offer_another_game(int limit_color, const char* closing_text) {
 }
 
 void move_limit_reached() {
+  call_log_game_finished(game_state.net_worth);
   games_today++;
   player_record_owed = 1;
   record_score();
@@ -67,6 +69,7 @@ void move_limit_reached() {
 void caught_while_wanted() {
   game_state.net_worth = 0;
   game_state.moves_left = 0;
+  call_log_game_finished(game_state.net_worth);
   // Counted with its score, so a session cut at the questions below still
   // owes the day its game.
   games_today++;

@@ -12,6 +12,7 @@
 #include "door/drop_files.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
+#include "game/call_log.h"
 #include "game/closing.h"
 #include "game/command_loop.h"
 #include "game/config_record.h"
@@ -79,7 +80,8 @@ CommandLine read_command_line(int argc, char** argv) {
 // standard error until the sysop's view is up), never to the caller.  Each
 // ends with a line end so that a log keeps one message a line.
 // A control character from a garbage configuration or drop-file path is
-// shown as "?", so the message cannot act on the terminal or the log.
+// shown as "?", so the message cannot act on the terminal or the log.  Each
+// is a start-up that fails, and is the run's line of the call log.
 void write_startup_text(const char* text, std::size_t n) {
   std::string shown(text, n);
   for (char& c : shown) {
@@ -89,9 +91,13 @@ void write_startup_text(const char* text, std::size_t n) {
   shown += '\n';
   unsigned put = 0;
   pc::dos_write(kStdout, shown.data(), static_cast<unsigned>(shown.size()), &put);
+  shown.pop_back();
+  call_log_startup_failure(shown.c_str());
 }
 
 void write_startup_text(const char* text) { write_startup_text(text, std::strlen(text)); }
+
+}  // namespace
 
 // What DOS's open answers, in words.
 const char* dos_error_text(int error) {
@@ -122,6 +128,8 @@ int read_config(const char* path, ConfigRecord& rec) {
   pc::dos_close(handle);
   return 0;
 }
+
+namespace {
 
 void report_config_failure(const char* path, int error) {
   std::string text = "Cannot read the configuration file ";
@@ -255,6 +263,7 @@ int tavro_main(int argc, char** argv) {
   door_is_open = 0;
   door_is_closed = 0;
   player_record_owed = 0;
+  call_log_start();
 
   door_session.hangup_on_carrier_loss = 1;
   door_set_inactivity(1, 3);

@@ -10,6 +10,7 @@
 #include "door/door_session.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
+#include "game/call_log.h"
 #include "game/game_state.h"
 #include "game/pauses.h"
 #include "game/player_file.h"
@@ -143,6 +144,7 @@ void admit_caller() {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
       pc::delay(kPauseLastWordsMs);
     }
+    call_log_refuse(err == pc::dos_error::kFileNotFound ? "tavro.usr was missing" : "tavro.usr could not be opened");
     pc::dos_terminate(0);
   }
 
@@ -159,6 +161,7 @@ void admit_caller() {
     pc::dos_close(handle);
     show_daily_limit(colour_yellow, daily_limit_closing);
     pc::delay(kPauseVerdictMs);
+    call_log_refuse("the day's games are played");
     pc::dos_terminate(0);
   }
   games_today = scan.games;
@@ -169,6 +172,7 @@ void admit_caller() {
     report_admission_failure(AdmissionStep::kReset, err, false);
     door_puts("\n\rCan't open file TAVRO.USR ");
     pc::delay(kPauseLastWordsMs);
+    call_log_refuse("tavro.usr could not be reset");
     pc::dos_terminate(0);
   }
 

@@ -34,6 +34,7 @@ bool ComLines::open_from_environment() {
       std::string error;
       lines_[i] = open_line(values[i], error, names[i]);
       if (!lines_[i]) return fail(i, error);
+      wired_as_[i] = values[i];
       watch(*lines_[i]);
     }
   }
@@ -79,8 +80,15 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   }
   watch(*line);
   lines_[com - 1] = std::move(line);
+  wired_as_[com - 1] = kind == pc::HandedLine::kSocket ? "socket:" + std::to_string(fd) + ",raw (handed over)"
+                                                       : "tty on descriptor " + std::to_string(fd) + " (handed over)";
   attach_(com, lines_[com - 1].get());
   return 0;
+}
+
+std::string ComLines::line_name(int com) const {
+  if (com < 1 || com > kPorts || !lines_[com - 1]) return {};
+  return wired_as_[com - 1];
 }
 
 std::string ComLines::missing_line(int com) const {

@@ -32,6 +32,9 @@ class ComLines : public pc::LineService {
   // Wires every port now, and later the lines handed over by the drop file.
   void attach_with(Attach attach);
   int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+  // The TAVRO_COMn value that made the port's line, or what the drop file
+  // handed over.
+  std::string line_name(int com) const override;
   // Names the port's TAVRO_COMn and the kinds of line it may be set to.
   std::string missing_line(int com) const override;
 
@@ -51,6 +54,7 @@ class ComLines : public pc::LineService {
   void watch(Line& line);
 
   std::unique_ptr<Line> lines_[kPorts];
+  std::string wired_as_[kPorts];
   Attach attach_;
   std::function<void()> hook_;
   std::function<void(int)> before_terminal_line_;

@@ -247,4 +247,17 @@ int com_wire_descriptor(int com, int kind, int fd) {
   return service->wire_descriptor(com, what, fd) == 0 ? 0 : 1;
 }
 
+void com_line_name(int com, char* out, unsigned size) {
+  if (size == 0) return;
+  out[0] = '\0';
+  Machine& m = machine();
+  m.delivery_point();
+  LineService* service = m.line_service();
+  if (!service || com < 1 || com > kComPorts) return;
+  std::string name = service->line_name(com);
+  std::size_t n = name.size() < size - 1 ? name.size() : size - 1;
+  std::memcpy(out, name.data(), n);
+  out[n] = '\0';
+}
+
 }  // namespace pc

@@ -220,6 +220,11 @@ constexpr int kTty = 2;     // a serial device's descriptor
 // error); 2 when the machine has no line service or the request is malformed.
 int com_wire_descriptor(int com, int kind, int fd);
 
+// What COM `com` (1 to 4) is wired to, as the machine's line service names
+// it ("listen:2323", "stdio"), for the sysop's records; an empty text when
+// it has no line or the machine no line service.  `out` holds `size` bytes.
+void com_line_name(int com, char* out, unsigned size);
+
 // True when COM `com` (1 to 4) has nothing on its far side, as the host's
 // line service tells; `why` gets the host's words for what to set (cut to
 // `size` bytes with its NUL).  False when it has a line, or when the machine

@@ -54,7 +54,8 @@ void install_signals() {
 
 }  // namespace
 
-int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options) {
+int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options,
+                const Wiring& wiring) {
   host::RealClock real;
   Clock* clock = &real;
   bool fast = false;
@@ -83,10 +84,10 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // standard error before any view is up, and a bad setting ends the run
   // before anything is written.
   host::ComLines lines;
-  if (!lines.open_from_environment()) return 1;
+  if (wiring.caller_lines && !lines.open_from_environment()) return 1;
 
-  std::unique_ptr<host::SysopConsole> console =
-      host::open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
+  std::unique_ptr<host::SysopConsole> console;
+  if (wiring.sysop_view) console = host::open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
   host::PosixDrive drive;
   host::PosixProgramStarter programs;
   host::LinuxHost host(*clock, console.get());

@@ -1,11 +1,14 @@
 // tavro: the door program, run on the PC.  --help and --version are answered
 // here, on the host's standard output, before any PC exists: a sysop asks
-// them from a shell, never a BBS with a caller on line.
+// them from a shell, never a BBS with a caller on line.  --new-month is the
+// sysop's monthly tool, run on a PC of its own with no caller and no view;
+// --log names the call log for the run.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "game/game_state.h"
+#include "game/new_month.h"
 #include "game/startup.h"
 #include "programs/run_program.h"
 
@@ -13,17 +16,83 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"
+    "       tavro --new-month <configuration file>\n"
     "Plays Lestovane Durmazelle, a BBS door, with the caller that the BBS's drop\n"
     "file (named in the configuration file written by tavroset) describes.\n"
     "  <port argument>  PORT:F:n for FOSSIL port n, or PORT:hhhh:i for the UART at\n"
     "                   hex base hhhh on IRQ i; without it the drop file's port\n"
     "  --dropfile <path>  this node's drop file instead of the configuration's\n"
     "                   (any length; its kind is told from its name)\n"
+    "  --log FILE       append one line per session to FILE (as TAVRO_LOG=FILE),\n"
+    "                   anywhere on the line\n"
+    "  --new-month      make this month's top list last month's (tavro.lms), start\n"
+    "                   the new month's empty, rewrite the bulletins; safe while\n"
+    "                   nodes play (run it from cron on the 1st)\n"
     "Settings (environment): TAVRO_CLOCK, TAVRO_CONSOLE, TAVRO_DRIVE_<letter>,\n"
-    "TAVRO_COM1 .. TAVRO_COM4, TAVRO_FOSSIL; see tavro(1).\n"
+    "TAVRO_COM1 .. TAVRO_COM4, TAVRO_FOSSIL, TAVRO_LOG; see tavro(1).\n"
     "Exit code 0 after a session (or a refused caller), 1 when none could start.\n"
     "  --help     this text\n"
     "  --version  the program's version\n";
+
+// ---- tavro --new-month <configuration file> ----
+
+char new_month_report[512];
+
+int new_month_program(int argc, char** argv) {
+  return argc < 2 ? 1 : start_new_month(argv[1], new_month_report, sizeof new_month_report);
+}
+
+// What was done goes to standard output, for cron's mail; a failure's
+// reason to standard error.
+int run_new_month(char* program, char* config_path) {
+  char* args[] = {program, config_path, nullptr};
+  programs::Wiring tool;
+  tool.caller_lines = false;
+  tool.sysop_view = false;
+  int code = programs::run_program(2, args, new_month_program, pc::MachineOptions{}, tool);
+  if (new_month_report[0]) {
+    if (code == 0) {
+      std::printf("%s\n", new_month_report);
+    } else {
+      std::fprintf(stderr, "tavro: %s\n", new_month_report);
+    }
+  }
+  return code;
+}
+
+// ---- --log FILE ----
+
+// Takes --log FILE (or --log=FILE) out of the arguments, wherever it stands,
+// and hands FILE to the door as TAVRO_LOG, which it overrides.  False after
+// a message when FILE is missing.
+bool take_log_option(int& argc, char** argv) {
+  for (int i = 1; i < argc; i++) {
+    const char* file = nullptr;
+    int taken = 0;
+    if (std::strcmp(argv[i], "--log") == 0) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+        std::fprintf(stderr, "tavro: --log: expected the log file's name after it\n");
+        return false;
+      }
+      file = argv[i + 1];
+      taken = 2;
+    } else if (std::strncmp(argv[i], "--log=", 6) == 0) {
+      file = argv[i] + 6;
+      taken = 1;
+      if (file[0] == '\0') {
+        std::fprintf(stderr, "tavro: --log: expected the log file's name after it\n");
+        return false;
+      }
+    } else {
+      continue;
+    }
+    setenv("TAVRO_LOG", file, 1);
+    for (int j = i; j + taken <= argc; j++) argv[j] = argv[j + taken];
+    argc -= taken;
+    i--;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -35,6 +104,14 @@ int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("tavro %s (Lestovane Durmazelle, %s)\n", game_version, game_release_date);
     return 0;
+  }
+  if (!take_log_option(argc, argv)) return 1;
+  if (argc >= 2 && std::strcmp(argv[1], "--new-month") == 0) {
+    if (argc != 3) {
+      std::fprintf(stderr, "Usage: tavro --new-month <configuration file>\n");
+      return 1;
+    }
+    return run_new_month(argv[0], argv[2]);
   }
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second

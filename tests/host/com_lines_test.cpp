@@ -1,7 +1,7 @@
 // The program's COM lines as the machine's line service: a socket handed
 // over in a drop file becomes COM1's line taken raw (the BBS did the telnet
-// work), a descriptor that is no socket is refused, and a port the sysop
-// wired stays as it is.
+// work, and the port's name says so), a descriptor that is no socket is
+// refused, and a port the sysop wired stays as it is.
 #include "host/com_lines.h"
 
 #include <poll.h>
@@ -40,6 +40,9 @@ TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
   EXPECT_EQ(wired.com, 1);
   ASSERT_NE(wired.line, nullptr);
   EXPECT_EQ(wired.line, lines.line(1));
+  // What the call log says the caller came on.
+  EXPECT_EQ(lines.line_name(1), "socket:" + std::to_string(sv[0]) + ",raw (handed over)");
+  EXPECT_EQ(lines.line_name(2), "");
 
   // No telnet negotiation goes out, and 0xFF passes as a byte both ways.
   const std::uint8_t out[] = {'H', 'i', 0xFF};

@@ -150,6 +150,10 @@ int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) 
   return 0;
 }
 
+std::string Session::LineService::line_name(int com) const {
+  return com == session_.caller_com_ ? "script" : "";
+}
+
 std::string Session::LineService::missing_line(int com) const {
   if (com == session_.caller_com_) return {};
   return "COM" + std::to_string(com) + " has no caller in this test";

@@ -252,6 +252,8 @@ class Session {
    public:
     explicit LineService(Session& s) : session_(s) {}
     int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+    // The caller's port is "script"; the others have no line.
+    std::string line_name(int com) const override;
     // Only the caller's port has a far side.
     std::string missing_line(int com) const override;
     std::vector<HandedLineRequest> requests;

@@ -1,0 +1,195 @@
+// The call log's line: gathered from the door's session record, the serial
+// port and the PC's line service at the end of the run, and appended under
+// the log's lock in one write.  Texts go in double quotes, with a quote
+// inside one turned into an apostrophe and control characters into "?", so
+// that a name or a message never breaks the line or acts on a terminal.
+// Names are written as the game keeps them, in code page 437.
+#include "game/call_log.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "door/door_session.h"
+#include "door/drop_files.h"
+#include "door/serial.h"
+#include "door/session_state.h"
+#include "door/timer.h"
+#include "game/shared_file.h"
+#include "pc/pc.h"
+
+CallLog call_log;
+
+namespace {
+
+constexpr char kLogSetting[] = "TAVRO_LOG";
+constexpr unsigned kLineSize = 512;
+
+struct Line {
+  char text[kLineSize];
+  unsigned length = 0;
+};
+
+void addf(Line& line, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void addf(Line& line, const char* format, ...) {
+  if (line.length + 1 >= sizeof line.text) return;
+  va_list ap;
+  va_start(ap, format);
+  int n = std::vsnprintf(line.text + line.length, sizeof line.text - line.length, format, ap);
+  va_end(ap);
+  if (n < 0) return;
+  line.length += static_cast<unsigned>(n);
+  if (line.length > sizeof line.text - 1) line.length = sizeof line.text - 1;
+}
+
+// ` name="text"`, the text made safe for one line; cut to leave room for
+// the fields after it.
+void add_text(Line& line, const char* name, const char* text, unsigned keep_free = 64) {
+  addf(line, " %s=\"", name);
+  for (const char* p = text; *p && line.length + keep_free < sizeof line.text; p++) {
+    auto c = static_cast<unsigned char>(*p);
+    char shown = c == '"' ? '\'' : (c < ' ' || c == 127) ? '?' : static_cast<char>(c);
+    line.text[line.length++] = shown;
+  }
+  addf(line, "\"");
+}
+
+// The node as the drop file gave it, without its padding; "-" when none.
+void add_node(Line& line) {
+  char node[sizeof door_session.node_text];
+  unsigned n = 0;
+  for (const char* p = door_session.node_text; *p; p++)
+    if (*p != ' ') node[n++] = *p;
+  node[n] = '\0';
+  addf(line, " node=%s", n ? node : "-");
+}
+
+// How the caller was connected: a local session, or the port, its driver
+// and what the port is wired to.
+void describe_line(char* out, unsigned size) {
+  if (door_session.local_session) {
+    std::snprintf(out, size, "local");
+    return;
+  }
+  int com = door_caller_com_port();
+  char port[32];
+  if (serial_port.fossil) {
+    std::snprintf(port, sizeof port, "COM%d FOSSIL", com);
+  } else if (serial_port.explicit_port) {
+    std::snprintf(port, sizeof port, "UART %Xh IRQ %u", static_cast<unsigned>(serial_port.uart_base),
+                  static_cast<unsigned>(serial_port.shown_irq));
+  } else {
+    std::snprintf(port, sizeof port, "COM%d UART", com);
+  }
+  char wired[96];
+  pc::com_line_name(com, wired, sizeof wired);
+  std::snprintf(out, size, "%s%s%s", port, wired[0] ? " " : "", wired);
+}
+
+void end_text(char* out, unsigned size) {
+  if (call_log.refusal) {
+    std::snprintf(out, size, "refused: %s", call_log.refusal);
+    return;
+  }
+  const char* text = "normal";
+  if (door_session.carrier_lost) {
+    text = "carrier lost";
+  } else {
+    switch (door_session.exit_reason) {
+      case exit_carrier_lost: text = "carrier lost"; break;
+      case exit_inactivity: text = "idle"; break;
+      case exit_sysop_request: text = "sysop"; break;
+      case exit_time_expired: text = "time up"; break;
+      default:
+        // Ended with no reason named: Ctrl-Break, SIGINT or SIGTERM.
+        if (door_session.session_ending) text = "break";
+        break;
+    }
+  }
+  std::snprintf(out, size, "%s", text);
+}
+
+// The fields up to the end's; `opened` says whether the session got as far
+// as its line and its clock.
+void begin_line(Line& line, bool opened) {
+  addf(line, "%s", call_log.started);
+  add_node(line);
+  add_text(line, "caller", door_session.user_name);
+  const char* drop = drop_file_kind(door_session.kind).name;
+  addf(line, " drop=%s", drop && *drop ? drop : "-");
+  char wired[160] = "";
+  if (opened) describe_line(wired, sizeof wired);
+  add_text(line, "line", wired);
+  addf(line, " minutes=%d games=%d", opened ? door_minutes_elapsed() : 0, call_log.games);
+  if (call_log.games > 0) {
+    addf(line, " best=%ld", static_cast<long>(call_log.best_worth));
+  } else {
+    addf(line, " best=-");
+  }
+}
+
+void append_line(Line& line) {
+  if (line.length > sizeof line.text - 2) line.length = sizeof line.text - 2;
+  line.text[line.length++] = '\n';
+  const char* path = pc::dos_getenv(kLogSetting);
+  if (!path || !*path) return;
+  // Any length is a whole record: the line goes at the end, whatever the
+  // file holds.
+  int handle = -1;
+  int err = shared_file_open_append(path, 1, &handle);
+  if (err == 0) {
+    err = shared_file_write(handle, line.text, line.length);
+    pc::dos_close(handle);
+  }
+  if (err != 0) shared_file_report_lost(path, err, "this session's line of the call log");
+}
+
+// One line a run: the first end named is the session's.
+bool take_turn() {
+  if (call_log.written) return false;
+  call_log.written = true;
+  return true;
+}
+
+}  // namespace
+
+void call_log_start() {
+  call_log = CallLog{};
+  pc::Regs date;
+  date.set_ah(pc::dos_fn::kGetDate);
+  pc::int86(pc::vec::kDos, date);
+  pc::Regs time;
+  time.set_ah(pc::dos_fn::kGetTime);
+  pc::int86(pc::vec::kDos, time);
+  std::snprintf(call_log.started, sizeof call_log.started, "%04u-%02u-%02u %02u:%02u:%02u",
+                static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u, date.dl() % 100u, time.ch() % 100u,
+                time.cl() % 100u, time.dh() % 100u);
+}
+
+void call_log_game_finished(std::int32_t worth) {
+  if (call_log.games == 0 || worth > call_log.best_worth) call_log.best_worth = worth;
+  call_log.games++;
+}
+
+void call_log_refuse(const char* why) { call_log.refusal = why; }
+
+void call_log_session_end() {
+  if (!take_turn()) return;
+  static Line line;
+  line = Line{};
+  begin_line(line, true);
+  char end[160];
+  end_text(end, sizeof end);
+  add_text(line, "end", end, 2);
+  append_line(line);
+}
+
+void call_log_startup_failure(const char* message) {
+  if (!take_turn()) return;
+  static Line line;
+  line = Line{};
+  begin_line(line, false);
+  char end[400];
+  std::snprintf(end, sizeof end, "start-up failure: %s", message);
+  add_text(line, "end", end, 2);
+  append_line(line);
+}
