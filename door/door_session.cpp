@@ -121,7 +121,7 @@ void say_missing_line() {
 }
 
 // While the line waits, the keyboards are polled and the key thrown away.
-void keep_alive() { door_poll_key(); }
+void poll_keys_while_waiting() { door_poll_key(); }
 
 void free_display_buffer() {
   std::free(door_input.display_buffer);
@@ -240,11 +240,11 @@ void door_close() {
 
 void door_line_open(int com_number) {
   CommHandlers line;
-  line.keep_alive = keep_alive;
+  line.keep_alive = poll_keys_while_waiting;
   line.caller_active = door_reset_inactivity;
   comm_init(com_number, line);
   door_hooks_install();
-  door_input.handlers.sysop_key = sysop_key;
+  door_input.handlers.extended_key = sysop_key;
   door_input.handlers.status_refresh = status_refresh;
 }
 

@@ -98,7 +98,7 @@ KeyboardPoll keyboard_poll() {
   door_input.local_ext_pending = true;
   door_reset_inactivity();
   const DoorInputHandlers& up = door_input.handlers;
-  if (up.sysop_key && up.sysop_key(extended)) {
+  if (up.extended_key && up.extended_key(extended)) {
     door_input.local_ext_pending = false;
     door_input.last_local_key = 0;
     door_reset_inactivity();

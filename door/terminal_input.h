@@ -33,7 +33,7 @@ enum KeyboardPoll {
 // What the poll calls above the input layer.
 struct DoorInputHandlers {
   // A local extended key (scan code * 256): true when a sysop function took it.
-  bool (*sysop_key)(unsigned key) = nullptr;
+  bool (*extended_key)(unsigned key) = nullptr;
   // The minute's redraw of the status rows, when the timer asks for it.
   void (*status_refresh)() = nullptr;
 };

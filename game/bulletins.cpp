@@ -27,7 +27,7 @@ namespace {
 constexpr char kRule = '\xC4';  // ─
 
 // Appends text in text mode (LF as CR LF); what would not fit is dropped.
-void add(BulletinText& out, const char* text) {
+void append_text(BulletinText& out, const char* text) {
   for (const char* p = text; *p; p++) {
     if (*p == '\n') {
       if (out.length + 2 > sizeof out.bytes) return;
@@ -47,7 +47,7 @@ void addf(BulletinText& out, const char* format, ...) {
   va_start(ap, format);
   std::vsnprintf(line, sizeof line, format, ap);
   va_end(ap);
-  add(out, line);
+  append_text(out, line);
 }
 
 void add_repeated(BulletinText& out, char c, int count) {
@@ -55,7 +55,7 @@ void add_repeated(BulletinText& out, char c, int count) {
   if (count > 79) count = 79;
   std::memset(run, c, static_cast<std::size_t>(count));
   run[count] = '\0';
-  add(out, run);
+  append_text(out, run);
 }
 
 int text_length(const char* s) { return static_cast<int>(std::strlen(s)); }
@@ -89,20 +89,20 @@ BulletinFailures put_bulletins(const ScoreRecord* list, int n) {
 }
 
 void build_plain_bulletin(const ScoreRecord* list, int n, const ScoreRecord* last_month, BulletinText& out) {
-  add(out, "\n\n                  L E S T O V A N E   D U R M A Z E L L E\n\n");
-  add(out, "                         LAST MONTH'S TOP SMUGGLER\n");
-  add(out, "                         -------------------------\n");
+  append_text(out, "\n\n                  L E S T O V A N E   D U R M A Z E L L E\n\n");
+  append_text(out, "                         LAST MONTH'S TOP SMUGGLER\n");
+  append_text(out, "                         -------------------------\n");
   if (!last_month) {
-    add(out, "                            1st Month's Contest\n\n");
+    append_text(out, "                            1st Month's Contest\n\n");
   } else {
     addf(out, "  %26s on %9s  with  $%7ld.00\n\n", last_month->name, last_month->date,
          static_cast<long>(last_month->worth));
   }
-  add(out, "                              TOP  SMUGGLERS\n\n");
-  add(out, "       Smuggler                Last  Flight           Financial Status\n");
-  add(out, "     ");
+  append_text(out, "                              TOP  SMUGGLERS\n\n");
+  append_text(out, "       Smuggler                Last  Flight           Financial Status\n");
+  append_text(out, "     ");
   add_repeated(out, '-', 68);
-  add(out, " \n");
+  append_text(out, " \n");
   for (int i = 0; i < n; i++) {
     char worth[16];
     score_worth_text(list[i].worth, worth);
@@ -124,17 +124,17 @@ void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* las
       gap = "   ";
       continue;
     }
-    add(out, gap);
+    append_text(out, gap);
     gap = " ";
     addf(out, "\x1b[1;3%d;40m%c", letter % 7 + 1, kName[i]);
     letter++;
   }
-  add(out, "\n\n");
+  append_text(out, "\n\n");
 
   addf(out, "\x1b[%dC \x1b[1;31;40mLAST MONTH'S TOP SMUGGLER\n", 24);
   addf(out, "\x1b[%dC \x1b[1;37;40m", 24);
   add_repeated(out, kRule, 25);
-  add(out, "\n");
+  append_text(out, "\n");
   if (!last_month) {
     addf(out, "\x1b[%dC \x1b[1;35;40m1st Month's Contest\n\n", 27);
   } else {
@@ -146,12 +146,12 @@ void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* las
   addf(out, "\x1b[%dC \x1b[1;5;31;40mTOP SMUGGLERS\n", 30);
   addf(out, "\x1b[%dC\x1b[0;1;37;40m", 30);
   add_repeated(out, kRule, 15);
-  add(out, "\n\n");
+  append_text(out, "\n\n");
   addf(out, "\x1b[%dC\x1b[1;36;40mSmuggler \x1b[%dC\x1b[1;35;40mLast Flight \x1b[%dC\x1b[1;32;40mFinancial Status\n", 8,
        15, 9);
-  add(out, "\x1b[1;37;40m     ");
+  append_text(out, "\x1b[1;37;40m     ");
   add_repeated(out, kRule, 66);
-  add(out, "\n");
+  append_text(out, "\n");
   for (int i = 0; i < n; i++) {
     char worth[16];
     score_worth_text(list[i].worth, worth);
