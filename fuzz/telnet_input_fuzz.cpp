@@ -1,7 +1,8 @@
 // libFuzzer target for what a telnet caller sends: any bytes, IAC sequences
 // cut at any point, subnegotiations that never end.  The first byte picks
 // where the input is cut into reads (and whether the UTF-8 option is on);
-// the rest is the caller's bytes.  Beside what the sanitizers catch, the
+// the rest is the caller's bytes, decoded as a socket line does: telnet, then
+// Enter folded to one CR, then UTF-8.  Beside what the sanitizers catch, the
 // target aborts when the keys depend on how the input was cut, when a line
 // feed reaches the game, when more keys come out than bytes went in, or
 // when the door's answers grow beyond the commands that asked for them.
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/line_enter.h"
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
 
@@ -22,12 +24,14 @@ struct Result {
 
 Result run(const std::uint8_t* data, std::size_t size, std::size_t cut, bool utf8) {
   host::TelnetCodec telnet;
+  host::EnterKeys enter;
   host::Utf8Codec codec;
   Result r;
   for (std::size_t at = 0; at < size;) {
     std::size_t n = cut == 0 ? size - at : std::min(cut, size - at);
-    std::string keys;
-    telnet.decode(data + at, n, keys, r.wire);
+    std::string data_bytes, keys;
+    telnet.decode(data + at, n, data_bytes, r.wire);
+    enter.take(reinterpret_cast<const std::uint8_t*>(data_bytes.data()), data_bytes.size(), keys);
     if (utf8) {
       codec.decode(reinterpret_cast<const std::uint8_t*>(keys.data()), keys.size(), r.keys);
     } else {
