@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -19,6 +19,20 @@ namespace host {
 using pc::host::HostError;
 
 namespace {
+
+// A descriptor that becomes readable when the child ends, or -1 on a kernel
+// without pidfds.  Asked of the kernel directly: the C library's wrapper is
+// missing or undeclared for C++ in some of the C libraries the door builds
+// against.
+int open_pidfd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
 
 constexpr int kFallbackMaxFd = 1024;  // descriptors closed when close_range cannot
 
@@ -182,7 +196,7 @@ pc::host::ProgramEnd PosixProgramStarter::run(const pc::host::ProgramRun& progra
 
     // A program stopped from the keyboard (Ctrl-Z) is let go on: there is no
     // job control to come back to it, and the terminal would stay its.
-    UniqueFd pidfd(pidfd_open(pid, 0));
+    UniqueFd pidfd(open_pidfd(pid));
     int status = 0;
     for (;;) {
       pid_t w = ::waitpid(pid, &status, WUNTRACED | WNOHANG);
