@@ -10,9 +10,11 @@ The first form prints, side by side:
   - exec to the first screen (the title on the sysop's view) against the start
     of a bare process that prints one line on a terminal;
   - peak memory (VmHWM) at the first prompt against a bare process's;
-  - CPU at the first key prompt over SECONDS, locally without the sysop's
-    view, with it, and with a telnet caller, against a bare C process that
-    sleeps in poll() with a 55 ms timeout;
+  - CPU at the first key prompt over SECONDS, locally with the sysop's view
+    on a pseudo-terminal named in TAVRO_CONSOLE (standard I/O the null
+    device; a local session with no view is refused), locally with the view
+    on the door's own terminal, and with a telnet caller, against a bare C
+    process that sleeps in poll() with a 55 ms timeout;
   - write calls (and bytes) for one main screen on the sysop's terminal and
     on a telnet line, counted with strace;
   - a caller's key to the complete answer on loopback against a bare
@@ -87,7 +89,10 @@ def free_port():
 
 class Door:
     """tavro on a node: with a pty as its controlling terminal (the sysop's
-    view) or none, and a telnet line or the local console."""
+    view, `view` true), none (`view` false), or its view on a pty it is told
+    of in TAVRO_CONSOLE (`view` "named", standard I/O the null device); and a
+    telnet line or the local console.  A local session is refused without a
+    view."""
 
     def __init__(self, tavro, node, view, port=None, wrap=()):
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": node, "TERM": "xterm",
@@ -100,7 +105,15 @@ class Door:
         self.err_path = os.path.join(node, "stderr.txt")
         argv = list(wrap) + [tavro, "tavro.cfg"]
         self.master = -1
+        self.held_slave = -1
         self.screen = b""
+        if view == "named":
+            # The slave stays open here too, so the master never reads a
+            # hang-up between the door's opening and closing it.
+            self.master, self.held_slave = os.openpty()
+            set_size(self.held_slave)
+            env["TAVRO_CONSOLE"] = os.ttyname(self.held_slave)
+            view = False
         if view:
             master, slave = os.openpty()
             set_size(slave)
@@ -191,6 +204,9 @@ class Door:
         if self.master >= 0:
             os.close(self.master)
             self.master = -1
+        if self.held_slave >= 0:
+            os.close(self.held_slave)
+            self.held_slave = -1
 
 
 def set_size(fd):
@@ -473,7 +489,7 @@ def idle_figures(tavro, root, seconds, nodes):
     floor_exe = build_floor(root)
     floor = subprocess.Popen([floor_exe], stdout=subprocess.PIPE)
     floor.stdout.readline()
-    local = Door(tavro, make_node(root, "idle-local", telnet=False), view=False)
+    local = Door(tavro, make_node(root, "idle-local", telnet=False), view="named")
     viewed = Door(tavro, make_node(root, "idle-view", telnet=False), view=True)
     port = free_port()
     line = Door(tavro, make_node(root, "idle-line", telnet=True), view=False, port=port)
@@ -490,10 +506,12 @@ def idle_figures(tavro, root, seconds, nodes):
         for c in [line_caller] + callers:
             if not c.wait_for(TITLE_PROMPT, 30):
                 fail("a telnet caller saw no title screen")
-        if not viewed.wait_view(TITLE_PROMPT, 10):
-            fail("no title screen on the sysop's view")
-        time.sleep(1)  # the local door's title, drawn with no one to show it
+        for d in (viewed, local):
+            if not d.wait_view(TITLE_PROMPT, 10):
+                fail(f"no title screen on the sysop's view:\n{open(d.err_path).read()}")
+        time.sleep(1)  # the title drawn to its end
         viewed.read_view(0.1)
+        local.read_view(0.1)
         for d in doors:
             if not d.alive():
                 fail(f"a door ended before its first prompt:\n{open(d.err_path).read()}")
@@ -506,6 +524,7 @@ def idle_figures(tavro, root, seconds, nodes):
         while time.monotonic() < end:
             # Drain what arrives (nothing, at a prompt) so no one blocks.
             viewed.read_view(min(0.5, max(0, end - time.monotonic())))
+            local.read_view(0)
             for c in [line_caller] + callers:
                 c.pump(0)
         after = {p: cpu_ns(p) for p in pids}
@@ -664,7 +683,7 @@ def main():
             ("exec to the first screen", f"{start:.1f} ms", f"{start_floor:.1f} ms (a bare process on a pty)"),
             ("peak memory at the first prompt", f"{idle['peak_kb'] / 1024:.1f} MB",
              f"{idle['floor_peak_kb'] / 1024:.1f} MB (a bare process)"),
-            (f"idle {args.seconds:.0f} s, local, no view", f"{idle['local']:.3f} %", f"{idle['floor']:.3f} % (poll, 55 ms)"),
+            (f"idle {args.seconds:.0f} s, local, view on TAVRO_CONSOLE", f"{idle['local']:.3f} %", f"{idle['floor']:.3f} % (poll, 55 ms)"),
             (f"idle {args.seconds:.0f} s, local, sysop's view", f"{idle['view']:.3f} %", f"{idle['floor']:.3f} %"),
             (f"idle {args.seconds:.0f} s, telnet caller", f"{idle['line']:.3f} %", f"{idle['floor']:.3f} %"),
             ("main screen, sysop's terminal", f"{view_calls} writes, {view_bytes} B", "4 writes (budget)"),

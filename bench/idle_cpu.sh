@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Idle cost at a key prompt: runs the built tavro on a copy of the demo with no
-# sysop's view, lets it sit at its first key prompt (the title screen's "Press
-# <any key>") for 30 seconds, and reports the CPU time it used there and the
-# share of one core, against the budget of 0.5 %.  Exits 1 over budget.
+# Idle cost at a key prompt: runs the built tavro on a copy of the demo, lets
+# it sit at its first key prompt (the title screen's "Press <any key>") for 30
+# seconds, and reports the CPU time it used there and the share of one core,
+# against the budget of 0.5 %.  Exits 1 over budget.
 #
 #   bench/idle_cpu.sh BUILD_DIR DEMO_DIR [SECONDS] [local|uart|fossil]
 #
-# local (the default) is the demo's own local session.  uart and fossil put a
+# local (the default) is the demo's own local session.  Only the sysop's
+# screen and keyboard can serve it, so its view is on a pseudo-terminal this
+# script holds (TAVRO_CONSOLE=/dev/pts/N, 80x25), whose output is read and
+# thrown away as a terminal would take it; nothing is typed there.  uart and fossil put a
 # caller on COM1 (the demo's DOOR.SYS rewritten for COM1 at 19200, the line
 # on the door's standard I/O as a BBS would run it: a pipe that stays open
 # and never types, and a file that takes what the caller is sent), served by
@@ -16,7 +19,7 @@
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR DEMO_DIR [SECONDS]" >&2
+  echo "usage: $0 BUILD_DIR DEMO_DIR [SECONDS] [local|uart|fossil]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -44,6 +47,7 @@ cleanup() {
     wait "$pid" 2>/dev/null || true
   fi
   if [ -n "${holder:-}" ]; then kill "$holder" 2>/dev/null || true; fi
+  if [ -n "${view_holder:-}" ]; then kill "$view_holder" 2>/dev/null || true; wait "$view_holder" 2>/dev/null || true; fi
   rm -rf "$run"
 }
 trap cleanup EXIT
@@ -52,7 +56,30 @@ trap cleanup EXIT
 cp -R "$demo"/. "$run"/
 cd "$run"
 if [ "$mode" = local ]; then
-  TAVRO_CONSOLE=none "$tavro" tavro.cfg </dev/null >/dev/null 2>"$run/stderr.txt" &
+  # The sysop's terminal: a pseudo-terminal whose name goes to pty.txt, its
+  # output drained until this script ends it.
+  python3 -c '
+import os, select, struct, sys, fcntl, termios, time
+master, slave = os.openpty()
+fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+with open(sys.argv[1] + ".new", "w") as f:
+    f.write(os.ttyname(slave) + "\n")
+os.rename(sys.argv[1] + ".new", sys.argv[1])
+while True:
+    select.select([master], [], [])
+    try:
+        if os.read(master, 65536) and not os.path.exists(sys.argv[1] + ".seen"):
+            open(sys.argv[1] + ".seen", "w").close()
+    except OSError:
+        time.sleep(0.1)
+' "$run/pty.txt" &
+  view_holder=$!
+  for _ in $(seq 100); do [ -s "$run/pty.txt" ] && break; sleep 0.05; done
+  if [ ! -s "$run/pty.txt" ]; then
+    echo "$0: no pseudo-terminal for the sysop's view" >&2
+    exit 2
+  fi
+  TAVRO_CONSOLE=$(cat "$run/pty.txt") "$tavro" tavro.cfg </dev/null >/dev/null 2>"$run/stderr.txt" &
   pid=$!
 else
   # The caller: lines 1 and 2 of DOOR.SYS name the port and the speed.
@@ -95,6 +122,11 @@ if ! kill -0 "$pid" 2>/dev/null; then
   exit 2
 fi
 after=$(cpu_ns)
+if [ "$mode" = local ] && [ ! -e "$run/pty.txt.seen" ]; then
+  echo "$0: the sysop's view was sent nothing:" >&2
+  cat "$run/stderr.txt" >&2
+  exit 2
+fi
 if [ "$mode" != local ] && [ ! -s "$run/caller.txt" ]; then
   echo "$0: the caller on COM1 was sent nothing:" >&2
   cat "$run/stderr.txt" >&2
