@@ -104,12 +104,7 @@ std::unique_ptr<Line> make_connect_line(const std::string& address, int port, co
     return nullptr;
   }
   make_nonblocking(fd);
-  StreamLine::Setup setup;
-  setup.in_fd = setup.out_fd = fd;
-  setup.telnet = !options.raw;
-  setup.utf8 = options.utf8;
-  setup.owns_fds = true;
-  return std::make_unique<ConnectLine>(setup);
+  return std::make_unique<ConnectLine>(socket_setup(fd, options, true));
 }
 
 }  // namespace host

@@ -141,12 +141,7 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
   }
   ::close(listener);
   make_nonblocking(fd);
-  StreamLine::Setup setup;
-  setup.in_fd = setup.out_fd = fd;
-  setup.telnet = !options.raw;
-  setup.utf8 = options.utf8;
-  setup.owns_fds = true;
-  return std::make_unique<SocketLine>(setup);
+  return std::make_unique<SocketLine>(socket_setup(fd, options, true));
 }
 
 }  // namespace host

@@ -61,11 +61,16 @@ std::unique_ptr<Line> make_socket_line(int fd, const LineOptions& options, std::
     return nullptr;
   }
   fcntl(fd, F_SETFD, FD_CLOEXEC);  // not for the sysop's DOS shell
+  return std::make_unique<SocketLine>(socket_setup(fd, options, false));
+}
+
+StreamLine::Setup socket_setup(int fd, const LineOptions& options, bool owns) {
   StreamLine::Setup setup;
   setup.in_fd = setup.out_fd = fd;
   setup.telnet = !options.raw;
   setup.utf8 = options.utf8;
-  return std::make_unique<SocketLine>(setup);
+  setup.owns_fds = owns;
+  return setup;
 }
 
 }  // namespace host

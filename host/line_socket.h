@@ -16,6 +16,10 @@ class SocketLine : public StreamLine {
   void hang_up() override;
 };
 
+// The setup of a caller's connection on `fd`, telnet unless `options` say
+// raw; `owns` when the line closes the descriptor (one it accepted or dialled).
+StreamLine::Setup socket_setup(int fd, const LineOptions& options, bool owns);
+
 // True when `fd` is a socket with a peer.
 bool is_connected_socket(int fd);
 
