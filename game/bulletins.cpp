@@ -71,6 +71,28 @@ void report_bulletin_failure(int pause_ms) {
   message_clear(kMessageBottom);
 }
 
+// True when both bulletins already show the score file as it now stands.
+// No lock is taken: the score file is only ever replaced, so an open finds
+// one whole list, never a list being written, and this game's score is in
+// it or was cut from it.  Most games end below the top list, and their
+// nodes learn this without queueing for the score file behind each other.
+bool bulletins_up_to_date() {
+  int handle = -1;
+  if (pc::dos_open(score_file_name, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0) return false;
+  ScoreRecord list[kMaxListedScores];
+  int n = read_score_file(handle, list);
+  pc::dos_close(handle);
+  ScoreRecord best;
+  const ScoreRecord* last_month = read_last_month(best) ? &best : nullptr;
+  static BulletinText text;  // 16 KB: kept off the stack
+  text.length = 0;
+  build_plain_bulletin(list, n, last_month, text);
+  if (!shared_file_holds(game_settings.plain_bulletin_path, text.bytes, text.length)) return false;
+  text.length = 0;
+  build_color_bulletin(list, n, last_month, text);
+  return shared_file_holds(game_settings.color_bulletin_path, text.bytes, text.length);
+}
+
 }  // namespace
 
 BulletinFailures put_bulletins(const ScoreRecord* list, int n) {
@@ -162,6 +184,9 @@ void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* las
 }
 
 void write_bulletins() {
+  if (bulletins_up_to_date()) return;
+  // Otherwise they are put in place under the score file's lock, from the
+  // list as it stands then, so an older list never lands over a newer one.
   ScoreRecord list[kMaxListedScores];
   int handle = -1;
   BulletinFailures failed;

@@ -127,11 +127,15 @@ struct ScoreSort {
 
 // Every whole record from the handle's position on.
 void read_all_scores(int handle, ScoreSort& sort) {
-  std::uint8_t one[kScoreRecordSize];
-  while (shared_file_read_records(handle, one, kScoreRecordSize, 1) == 1) {
-    ScoreRecord r;
-    unpack_score_record(one, r);
-    sort.add(r);
+  std::uint8_t block[kMaxSortedScores * kScoreRecordSize];
+  for (;;) {
+    int n = shared_file_read_records(handle, block, kScoreRecordSize, kMaxSortedScores);
+    for (int i = 0; i < n; i++) {
+      ScoreRecord r;
+      unpack_score_record(block + i * kScoreRecordSize, r);
+      sort.add(r);
+    }
+    if (n < kMaxSortedScores) return;
   }
 }
 

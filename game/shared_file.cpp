@@ -67,15 +67,12 @@ int shared_file_write(int handle, const void* bytes, unsigned n) {
 }
 
 int shared_file_read_records(int handle, std::uint8_t* buf, unsigned record_size, int max_records) {
-  int n = 0;
-  while (n < max_records) {
-    unsigned got = 0;
-    if (pc::dos_read(handle, buf + static_cast<std::size_t>(n) * record_size, record_size, &got) != 0 ||
-        got < record_size)
-      break;
-    n++;
-  }
-  return n;
+  if (max_records <= 0 || record_size == 0) return 0;
+  // One read for them all: a DOS call a record is a system call a record,
+  // and these reads are made under the file's lock.
+  unsigned got = 0;
+  if (pc::dos_read(handle, buf, record_size * static_cast<unsigned>(max_records), &got) != 0) return 0;
+  return static_cast<int>(got / record_size);
 }
 
 void shared_file_temp_path(const char* path, char* out, unsigned out_size) {
@@ -87,7 +84,34 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size) {
   out[len + 1] = '\0';
 }
 
+// Read with sharing allowed: the caller may hold the file's lock, and a BBS
+// may be showing it.
+bool shared_file_holds(const char* path, const void* bytes, unsigned n) {
+  int handle = -1;
+  if (pc::dos_open(path, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0) return false;
+  const auto* want = static_cast<const std::uint8_t*>(bytes);
+  std::uint8_t block[4096];
+  unsigned at = 0;
+  bool same = true;
+  while (same) {
+    unsigned got = 0;
+    if (pc::dos_read(handle, block, sizeof block, &got) != 0) {
+      same = false;
+      break;
+    }
+    if (got == 0) break;
+    same = got <= n - at && std::memcmp(block, want + at, got) == 0;
+    at += got;
+  }
+  pc::dos_close(handle);
+  return same && at == n;
+}
+
 int shared_file_replace(const char* path, const void* bytes, unsigned n) {
+  // Already so: nothing is written, and the nodes waiting for the lock are
+  // not held up by the syncs of a rewrite that changes nothing (most games
+  // end below the top list and leave it, and so the bulletins, as they are).
+  if (shared_file_holds(path, bytes, n)) return 0;
   char temp[128];
   shared_file_temp_path(path, temp, sizeof temp);
   // The temporary is made new, never opened through whatever is under its

@@ -45,10 +45,15 @@ int shared_file_read_records(int handle, std::uint8_t* buf, unsigned record_size
 void shared_file_temp_path(const char* path, char* out, unsigned out_size);
 
 // Replaces path's contents with n bytes: writes them to the temporary file
-// and renames it over path.  The caller holds path's lock, when it has one,
+// and renames it over path.  A file that already holds exactly those bytes
+// is left as it is (its date too).  The caller holds path's lock, when it has one,
 // and closes it only after this returns.  Returns 0 or the DOS error; on
 // failure path is left as it was.
 int shared_file_replace(const char* path, const void* bytes, unsigned n);
+
+// True when the file under path holds exactly these n bytes.  It is read
+// with sharing allowed (no lock is taken or waited for).
+bool shared_file_holds(const char* path, const void* bytes, unsigned n);
 
 // What a DOS error on a shared file means, for the sysop's log ("another
 // node held it too long"); nullptr for an error with no words of its own.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -153,20 +154,59 @@ TEST_F(BulletinsTest, ALinkUnderTheTemporaryNameIsNeverWrittenThrough) {
   EXPECT_FALSE(fs::exists(fs::symlink_status("BLT-ANS.TXT$")));
 }
 
-// A score file another node holds too long still holds its scores: the
-// bulletins keep showing them rather than an empty list.
+// Bulletins that must change wait for the score file's lock.  One that
+// another node holds too long still holds its scores: the bulletins keep
+// showing them rather than an empty list.  Bulletins that already show the
+// list need no lock and so never wait for one.
 TEST_F(BulletinsTest, AScoreFileHeldTooLongLeavesTheBulletinsAsTheyAre) {
   write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
   write_bulletins();
   const std::string plain = read_file("BLT-PLN.TXT");
   const std::string color = read_file("BLT-ANS.TXT");
+
   int other = ::open("tavro.scr", O_RDWR);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  write_bulletins();
+  EXPECT_FALSE(shown("ERROR OPENING FILE..."));
+  ::close(other);
+
+  write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234) + score_bytes("NEWCOMER", "12/22/26", 5));
+  other = ::open("tavro.scr", O_RDWR);
   ASSERT_EQ(::flock(other, LOCK_EX), 0);
   write_bulletins();
   ::close(other);
   EXPECT_TRUE(shown("ERROR OPENING FILE..."));
   EXPECT_EQ(read_file("BLT-PLN.TXT"), plain);
   EXPECT_EQ(read_file("BLT-ANS.TXT"), color);
+}
+
+// A bulletin that already holds what it would be rewritten with is left as
+// it is (the BBS sees no new file); any difference is rewritten at the next
+// game: a list that changed, a new tavro.lms, a bulletin edited or removed.
+TEST_F(BulletinsTest, OnlyABulletinThatWouldChangeIsRewritten) {
+  write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
+  write_bulletins();
+  auto inode = [](const char* name) {
+    struct stat st {};
+    return ::stat(name, &st) == 0 ? st.st_ino : 0;
+  };
+  const auto plain_inode = inode("BLT-PLN.TXT");
+  const auto color_inode = inode("BLT-ANS.TXT");
+  write_bulletins();
+  EXPECT_EQ(inode("BLT-PLN.TXT"), plain_inode);
+  EXPECT_EQ(inode("BLT-ANS.TXT"), color_inode);
+
+  write_file("tavro.lms", score_bytes("LAST MONTHS KING", "11/30/26", 987654));
+  write_bulletins();
+  EXPECT_NE(read_file("BLT-PLN.TXT").find("LAST MONTHS KING"), std::string::npos);
+  EXPECT_NE(read_file("BLT-ANS.TXT").find("LAST MONTHS KING"), std::string::npos);
+
+  const std::string color = read_file("BLT-ANS.TXT");
+  write_file("BLT-ANS.TXT", color.substr(0, color.size() - 1));
+  fs::remove("BLT-PLN.TXT");
+  write_bulletins();
+  EXPECT_EQ(read_file("BLT-ANS.TXT"), color);
+  EXPECT_NE(read_file("BLT-PLN.TXT").find("LAST MONTHS KING"), std::string::npos);
 }
 
 // Names stored with control characters by an older program reach neither

@@ -2,6 +2,7 @@
 // order of ties, the cut to the configured length, damaged files, and the
 // top-scores screen as the local screen shows it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
@@ -168,6 +169,24 @@ TEST_F(ScoresTest, TheListIsCutToMaxTopScores) {
   game_settings.max_top_scores = 3;
   finish_game("MIDDLE", 975);
   EXPECT_EQ(names(entries(read_file("tavro.scr"))), "BEST P0 P1");
+}
+
+// A game below a full list leaves tavro.scr as it was, the file itself and
+// not only its bytes; one that enters the list replaces it.
+TEST_F(ScoresTest, AGameBelowTheListLeavesTheFileItself) {
+  game_settings.max_top_scores = 3;
+  write_file("tavro.scr", score_bytes("A", "12/20/26", 300) + score_bytes("B", "12/20/26", 200) +
+                              score_bytes("C", "12/20/26", 100));
+  auto inode = [] {
+    struct stat st {};
+    return ::stat("tavro.scr", &st) == 0 ? st.st_ino : 0;
+  };
+  const auto before = inode();
+  finish_game("LOW", 50);
+  EXPECT_EQ(inode(), before);
+  finish_game("HIGH", 250);
+  EXPECT_NE(inode(), before);
+  EXPECT_EQ(names(entries(read_file("tavro.scr"))), "A HIGH B");
 }
 
 TEST_F(ScoresTest, NegativeWorthsSortBelowJailed) {
