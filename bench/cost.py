@@ -105,21 +105,105 @@ def settle(caller, quiet=0.3):
             return
 
 
+# Times a key on a socket it is handed, so that the figure is the line's
+# and the door's, not the Python caller's: for each line of its input
+# ("KEY-HEX TAIL-HEX TIMEOUT-MS") it sends the key, reads until the tail has
+# come, and prints the nanoseconds from the send to the read that brought
+# the tail's last byte (-1 when it timed out), and every byte it read in
+# hex.
+KEY_TIMER_C = r"""
+#define _GNU_SOURCE
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+static unsigned char buf[1 << 20];
+static unsigned char key[64], tail[256];
+static size_t unhex(const char* h, unsigned char* out, size_t cap) {
+  size_t n = 0;
+  while (h[0] && h[1] && n < cap) {
+    unsigned v;
+    sscanf(h, "%2x", &v);
+    out[n++] = (unsigned char)v;
+    h += 2;
+  }
+  return n;
+}
+static long long now_ns(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+int main(int argc, char** argv) {
+  int fd = atoi(argv[1]);
+  char k[256], tl[1024];
+  int timeout_ms;
+  while (scanf("%255s %1023s %d", k, tl, &timeout_ms) == 3) {
+    size_t nk = unhex(k, key, sizeof key), nt = unhex(tl, tail, sizeof tail);
+    size_t have = 0;
+    long long t0 = now_ns(), done = -1;
+    if (write(fd, key, nk) != (ssize_t)nk) return 1;
+    while (done < 0) {
+      long long left = timeout_ms - (now_ns() - t0) / 1000000;
+      struct pollfd p = {fd, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, (int)left) <= 0) break;
+      ssize_t r = read(fd, buf + have, sizeof buf - have);
+      if (r <= 0) break;
+      long long t = now_ns();
+      size_t from = have > nt ? have - nt : 0;
+      have += (size_t)r;
+      if (memmem(buf + from, have - from, tail, nt)) done = t - t0;
+    }
+    printf("%lld ", done);
+    for (size_t i = 0; i < have; i++) printf("%02x", buf[i]);
+    printf("\n");
+    fflush(stdout);
+  }
+  return 0;
+}
+"""
+
+_timers = {}
+
+
+def key_timer(caller):
+    """The C key timer on this caller's socket, started once."""
+    t = _timers.get(id(caller))
+    if t is None:
+        exe = compile_c(caller.root, "key_timer", KEY_TIMER_C)
+        fd = caller.sock.fileno()
+        t = subprocess.Popen([exe, str(fd)], pass_fds=[fd], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             text=True, bufsize=1)
+        _timers[id(caller)] = t
+    return t
+
+
+def stop_timers():
+    for t in _timers.values():
+        t.stdin.close()
+        t.wait()
+    _timers.clear()
+
+
 def timed(caller, key, tail, seconds=10):
     """Sends `key` and returns (ms to the last byte, the answer), the answer
     being complete once it holds `tail`; None if it never does."""
     start = len(caller.text)
-    t0 = time.monotonic()
-    caller.sock.sendall(key.encode("latin-1"))
-    deadline = t0 + seconds
-    while True:
-        i = caller.text.find(tail, start)
-        if i >= 0:
-            t = (time.monotonic() - t0) * 1000
-            caller.mark = i + len(tail)
-            return t, bytes(caller.text[start:i + len(tail)])
-        if time.monotonic() >= deadline or not caller.pump(min(0.5, deadline - time.monotonic())):
-            return None
+    t = key_timer(caller)
+    # The tail as the line carries it: a 255 is doubled by telnet.
+    wire_tail = bytes(tail).replace(b"\xff", b"\xff\xff")
+    t.stdin.write(f"{key.encode('latin-1').hex()} {wire_tail.hex()} {int(seconds * 1000)}\n")
+    answer = t.stdout.readline().split()
+    if not answer:
+        bench.fail("the key timer stopped")
+    caller.feed(bytes.fromhex(answer[1]) if len(answer) > 1 else b"")
+    i = caller.text.find(tail, start)
+    if answer[0] == "-1" or i < 0:
+        return None
+    caller.mark = i + len(tail)
+    return int(answer[0]) / 1e6, bytes(caller.text[start:i + len(tail)])
 
 
 def learn(caller, key):
@@ -143,6 +227,7 @@ def door_latency(tavro, root, rounds):
     result = {}
     try:
         c = bench.Caller(port, 10)
+        c.root = root
         c.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         if not c.wait_for(bench.TITLE_PROMPT, 10):
             bench.fail("no title screen on the telnet line")
@@ -189,7 +274,7 @@ def door_latency(tavro, root, rounds):
                 learn(c, "n")
                 learn(c, "y")
                 continue
-            got = timed(c, FLIGHT_KEYS[i % 2], main_tail, 10)
+            got = timed(c, FLIGHT_KEYS[i % 2], main_tail, 2)
             if got is None:
                 # An offer or an event asked something: declined, not counted.
                 settle(c)
@@ -210,6 +295,7 @@ def door_latency(tavro, root, rounds):
         result["flight"] = (statistics.median(times), flight_answer)
         c.close()
     finally:
+        stop_timers()
         d.stop()
     return result
 
@@ -229,6 +315,7 @@ def floor_latency(root, answers, rounds):
     result = {}
     try:
         c = bench.Caller(port, 5)
+        c.root = root
         c.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         for kind, (_, answer) in answers.items():
             times = []
@@ -241,6 +328,7 @@ def floor_latency(root, answers, rounds):
             result[kind] = statistics.median(times)
         c.close()
     finally:
+        stop_timers()
         srv.kill()
         srv.wait()
     return result

@@ -2,6 +2,7 @@
 
 #include <libtelnet.h>
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -17,6 +18,8 @@ const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+
+constexpr std::uint8_t kIac = 255;
 
 }  // namespace
 
@@ -48,6 +51,14 @@ void TelnetCodec::decode(const std::uint8_t* data, std::size_t n, std::string& k
 }
 
 void TelnetCodec::encode(const std::uint8_t* data, std::size_t n, std::string& wire) {
+  // Only IAC is escaped on the way out (no compression is agreed), so bytes
+  // without one go as they are.
+  // (Mostly a byte at a time, as the UART hands them over: a loop here
+  // costs less than a call.)
+  if (std::find(data, data + n, kIac) == data + n) {
+    wire.append(reinterpret_cast<const char*>(data), n);
+    return;
+  }
   wire_ = &wire;
   telnet_send(telnet_, reinterpret_cast<const char*>(data), n);
   wire_ = nullptr;

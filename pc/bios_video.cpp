@@ -21,7 +21,7 @@ int clamp_col(int c) { return std::clamp(c, 0, kCols - 1); }
 
 void BiosVideo::changed() {
   ++screen_.version;
-  machine_.note_activity();
+  machine_.note_drawing();
 }
 
 void BiosVideo::clear() {

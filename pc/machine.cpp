@@ -7,8 +7,6 @@ namespace pc {
 
 namespace {
 
-Machine* g_machine = nullptr;
-volatile std::sig_atomic_t g_break_requested = 0;
 volatile std::sig_atomic_t g_hangup = 0;
 // Either of the two above has come since the machine was built; unlike the
 // break, it is never taken back.
@@ -59,11 +57,11 @@ int acknowledge(void* ctx) { return static_cast<Pic8259*>(ctx)->acknowledge(); }
 
 Machine::Machine(host::Host& host, const MachineOptions& options)
     : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host), options_(options) {
-  assert(g_machine == nullptr && "one machine at a time");
-  g_machine = this;
+  assert(machine_detail::running == nullptr && "one machine at a time");
+  machine_detail::running = this;
   clock_virtual_ = clock().is_virtual();
   next_present_ns_ = kPresentNs;
-  g_break_requested = 0;
+  machine_detail::break_requested = 0;
   g_hangup = 0;
   g_end_told = 0;
   cpu.set_acknowledge(acknowledge, &pic);
@@ -99,16 +97,11 @@ Machine::~Machine() {
   present(true);
   flush_lines();
   for (int n = 1; n <= kComPorts; ++n) attach_line(n, nullptr);
-  g_machine = nullptr;
-}
-
-Machine& machine() {
-  assert(g_machine != nullptr && "no machine is running");
-  return *g_machine;
+  machine_detail::running = nullptr;
 }
 
 void Machine::signal_break() {
-  g_break_requested = 1;
+  machine_detail::break_requested = 1;
   g_end_told = 1;
 }
 
@@ -275,8 +268,6 @@ void Machine::present(bool force) {
   next_present_ns_ = now + kPresentNs;
 }
 
-bool Machine::break_pending() { return g_break_requested != 0; }
-
 void Machine::schedule_next_event() {
   std::uint64_t next = pit.next_tick_ns();
   // Until the first look at the input, every delivery point looks.
@@ -309,8 +300,8 @@ bool Machine::pump() {
     cpu.deliver();
   }
   schedule_next_event();
-  if (g_break_requested && cpu.interrupt_depth() == 0) {
-    g_break_requested = 0;
+  if (machine_detail::break_requested && cpu.interrupt_depth() == 0) {
+    machine_detail::break_requested = 0;
     Regs r;
     in_pump_ = false;
     cpu.interrupt(vec::kBreak, r);

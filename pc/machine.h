@@ -4,6 +4,8 @@
 // machine exists at a time; the pc:: functions reach it through machine().
 #pragma once
 
+#include <cassert>
+#include <csignal>
 #include <cstdint>
 #include <string>
 
@@ -102,7 +104,9 @@ class Machine {
   // calls and after every wait.
   void delivery_point() {
     if (!in_pump_ && (pump_due() || break_pending()) && !pump()) return;
-    cpu.deliver();
+    // Nearly always nothing is asking: a look at two registers, not an
+    // acknowledge cycle.
+    if (cpu.interrupt_flag() && (pic.irr() & ~pic.imr())) cpu.deliver();
   }
 
   // The runtime's delay.
@@ -118,6 +122,14 @@ class Machine {
   void note_activity() {
     idle_polls_ = 0;
     last_activity_ns_ = now_ns();
+  }
+  // The same for the program's drawing, which comes a character at a time:
+  // stamped with the machine time the last delivery point saw (a few
+  // microseconds old at most), as a clock read would cost more than the
+  // character.
+  void note_drawing() {
+    idle_polls_ = 0;
+    last_activity_ns_ = pump_now_ns_ != 0 ? pump_now_ns_ : now_ns();
   }
 
   // Sleeps in the host until the next timer tick or host input.
@@ -249,7 +261,19 @@ class Machine {
   std::string debug_line_;  // bytes at the debug port since the last line feed
 };
 
+// Kept where every port access reads them without a call.
+namespace machine_detail {
+inline Machine* running = nullptr;
+// Set by a signal handler: a Ctrl-Break waits to be raised.
+inline volatile std::sig_atomic_t break_requested = 0;
+}  // namespace machine_detail
+
+inline bool Machine::break_pending() { return machine_detail::break_requested != 0; }
+
 // The machine now running.  Asserts that there is one.
-Machine& machine();
+inline Machine& machine() {
+  assert(machine_detail::running != nullptr && "no machine is running");
+  return *machine_detail::running;
+}
 
 }  // namespace pc
