@@ -5,7 +5,9 @@ old and a new one side by side.
   telnet line, for a prompt (the buy key's question), a redraw (the main
   screen after the top scores) and a flight (fast clock), each beside the
   same run's floor: a tiny server that answers the same key with the same
-  bytes at once.
+  bytes at once.  A small C program on the caller's socket sends each timed
+  key and reads its answer, so neither figure carries the Python caller's
+  own cost.
 - CPU per whole scripted game (the sysop's view up), with the caller
   answering each prompt at once and with a short think first.
 - Load: NODES nodes in one game folder playing at once, callers on

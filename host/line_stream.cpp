@@ -21,6 +21,10 @@ constexpr std::size_t kReadChunk = 4096;
 // of times while it draws a screen; the descriptor is read at most this
 // often, which no typist and no hang-up outruns.
 constexpr std::uint64_t kReadEveryNs = 1'000'000;
+// Asks come microseconds apart while it draws, and a clock read costs more
+// than an ask: the clock is looked at only every so many asks (and at the
+// first ask after the PC slept).
+constexpr int kAsksPerClockLook = 8;
 // At the end, output still buffered gets this long to reach a caller who is
 // still there; after a signal told the program to end, only a moment: the
 // BBS's next signal is not far, and a caller who has stopped reading must
@@ -70,14 +74,21 @@ void StreamLine::drop_carrier() {
   tell_carrier_lost();
 }
 
+bool StreamLine::read_due() {
+  if (--asks_until_clock_ > 0) return false;
+  asks_until_clock_ = kAsksPerClockLook;
+  std::uint64_t now = monotonic_ns();
+  if (now - last_read_ns_ < kReadEveryNs) return false;
+  last_read_ns_ = now;
+  return true;
+}
+
 void StreamLine::read_input() {
   if (hangup_signalled()) {
     drop_carrier();
     return;
   }
-  std::uint64_t now = monotonic_ns();
-  if (now - last_read_ns_ < kReadEveryNs) return;
-  last_read_ns_ = now;
+  if (!read_due()) return;
   std::uint8_t chunk[kReadChunk];
   ssize_t n;
   do {
@@ -126,9 +137,7 @@ std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
 
 void StreamLine::watch_hang_up() {
   if (!socket_ && !terminal_) return;
-  std::uint64_t now = monotonic_ns();
-  if (now - last_read_ns_ < kReadEveryNs) return;
-  last_read_ns_ = now;
+  if (!read_due()) return;
   pollfd p{in_fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
   if (poll(&p, 1, 0) <= 0) return;
   if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) drop_carrier();

@@ -49,7 +49,10 @@ class StreamLine : public Line {
   void set_modem_control(bool dtr, bool rts) override;
   int wake_fd() const override;
   int writable_fd() const override;
-  void woken() override { last_read_ns_ = 0; }
+  void woken() override {
+    last_read_ns_ = 0;
+    asks_until_clock_ = 0;
+  }
   bool carrier() const override { return carrier_; }
   bool uses_terminal(int fd) const override;
 
@@ -71,6 +74,8 @@ class StreamLine : public Line {
   int out_fd_;
 
  private:
+  // True when the descriptor may be read now: at most once a millisecond.
+  bool read_due();
   void read_input();
   // While the PC takes no more: a caller gone from a socket or a terminal
   // drops the carrier without the waiting bytes being read.
@@ -91,6 +96,7 @@ class StreamLine : public Line {
   std::string scratch_;
   std::string keys_;  // one read's keys, Enter folded, before UTF-8 decoding
   std::uint64_t last_read_ns_ = 0;
+  int asks_until_clock_ = 0;  // the next ask looks at the clock when this reaches 0
   bool terminal_ = false;  // the input is a terminal: its far side closing is a hang-up
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
