@@ -105,18 +105,8 @@ std::string TempDir::read(const std::string& name) const {
   return s.str();
 }
 
-// Appended rather than added up: GCC 12's link-time optimiser takes the
-// sum of a literal and a short string for a read past the string's end.
-std::string tavro_binary() {
-  std::string path(TAVRO_BINARY_DIR);
-  path.append("/tavro");
-  return path;
-}
+std::string tavro_binary() { return std::string(TAVRO_BINARY_DIR) + "/tavro"; }
 
-std::string source_file(const std::string& relative) {
-  std::string path(TAVRO_SOURCE_DIR);
-  path.append("/").append(relative);
-  return path;
-}
+std::string source_file(const std::string& relative) { return std::string(TAVRO_SOURCE_DIR) + "/" + relative; }
 
 }  // namespace tavro::test
