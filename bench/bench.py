@@ -645,7 +645,9 @@ def main():
     ap.add_argument("--keep", metavar="FILE", help="with --callgrind: keep callgrind's output there")
     ap.add_argument("--cost", action="store_true", help="latency, CPU per game and load figures")
     ap.add_argument("--against", metavar="OLD_BUILD_DIR", help="with --cost: the old build, measured beside")
-    ap.add_argument("--rounds", type=int, default=20, help="with --cost: timed keys of each kind")
+    ap.add_argument("--rounds", type=int, default=20, help="with --cost: timed keys of each kind in a pass")
+    ap.add_argument("--passes", type=int, default=3,
+                    help="with --cost: passes of the timed keys, the builds taking turns; the median is shown")
     ap.add_argument("--loads", default="64,256", help="with --cost: counts of nodes for the load figures")
     ap.add_argument("--games", type=int, default=10, help="with --cost: games a node plays under load")
     ap.add_argument("--think", type=float, default=0.2, help="with --cost: seconds a slow caller thinks")
@@ -656,7 +658,7 @@ def main():
         loads = [int(n) for n in args.loads.split(",") if n]
         root = tempfile.mkdtemp(prefix="tavro-cost-")
         try:
-            cost.report(builds, args.rounds, loads, args.games, args.think, root)
+            cost.report(builds, args.rounds, loads, args.games, args.think, root, args.passes)
         finally:
             shutil.rmtree(root, ignore_errors=True)
         return

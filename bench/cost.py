@@ -586,9 +586,26 @@ def load_run(tavro, root, nodes, games):
 
 # ---- The report --------------------------------------------------------------
 
-def measure(tavro, root, rounds, loads, games, think):
-    latency = door_latency(tavro, root, rounds)
-    floors = floor_latency(root, latency, rounds)
+def latency_passes(tavros, root, rounds, passes):
+    """Per build: (latency, floors), each kind's the median of `passes`
+    passes.  The builds take turns pass by pass: a shared machine's speed
+    drifts from minute to minute, by as much as twice, and each build then
+    meets the same drift."""
+    runs = [[] for _ in tavros]
+    for _ in range(passes):
+        for i, tavro in enumerate(tavros):
+            latency = door_latency(tavro, root, rounds)
+            runs[i].append((latency, floor_latency(root, latency, rounds)))
+    result = []
+    for passes_of in runs:
+        latency = {kind: (statistics.median(p[0][kind][0] for p in passes_of), passes_of[0][0][kind][1])
+                   for kind in passes_of[0][0]}
+        floors = {kind: statistics.median(p[1][kind] for p in passes_of) for kind in passes_of[0][1]}
+        result.append((latency, floors))
+    return result
+
+
+def measure(tavro, root, latency, floors, loads, games, think):
     cpu_at_once = statistics.median(game_cpu(tavro, root, 0) for _ in range(3))
     cpu_thinking = game_cpu(tavro, root, think)
     loaded = {n: load_run(tavro, root, n, games) for n in loads}
@@ -620,15 +637,19 @@ GOALS = [
 ]
 
 
-def report(builds, rounds, loads, games, think, root):
+def report(builds, rounds, loads, games, think, root, passes=3):
     print(f"tavro cost, {time.strftime('%Y-%m-%d')}, {os.cpu_count()} cores, "
           f"load average {os.getloadavg()[0]:.1f}")
-    measured = []
+    tavros = []
     for b in builds:
         tavro = os.path.join(os.path.abspath(b), "tavro")
         if not os.access(tavro, os.X_OK):
             bench.fail(f"no program {tavro}")
-        measured.append(rows_of(measure(tavro, root, rounds, loads, games, think), loads, think))
+        tavros.append(tavro)
+    latencies = latency_passes(tavros, root, rounds, passes)
+    measured = []
+    for tavro, (latency, floors) in zip(tavros, latencies):
+        measured.append(rows_of(measure(tavro, root, latency, floors, loads, games, think), loads, think))
     goals = list(GOALS)
     for _ in loads:
         goals += ["(old x5 at 256)", "", "p50 <= 50, p99 <= 500 ms", "0"]

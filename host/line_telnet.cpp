@@ -52,9 +52,11 @@ void TelnetCodec::decode(const std::uint8_t* data, std::size_t n, std::string& k
 
 void TelnetCodec::encode(const std::uint8_t* data, std::size_t n, std::string& wire) {
   // Only IAC is escaped on the way out (no compression is agreed), so bytes
-  // without one go as they are.
-  // (Mostly a byte at a time, as the UART hands them over: a loop here
-  // costs less than a call.)
+  // without one go as they are; the UART hands them over mostly one by one.
+  if (n == 1 && data[0] != kIac) {
+    wire.push_back(static_cast<char>(data[0]));
+    return;
+  }
   if (std::find(data, data + n, kIac) == data + n) {
     wire.append(reinterpret_cast<const char*>(data), n);
     return;
