@@ -59,9 +59,16 @@ TEST(Nodes, EightCallersPlayingAtOnceLoseNoRecord) {
   std::string scores = dir.read("tavro.scr");
   std::string players = dir.read("tavro.usr");
   EXPECT_EQ(scores.size(), 39u * kNodes);
+  // The bulletins show the list as the last game left it: a node that found
+  // them already up to date, without waiting for the score file, never
+  // left them behind a later game.
+  std::string plain = dir.read("BLT-PLN.TXT");
+  std::string color = dir.read("BLT-ANS.TXT");
   for (const std::string& user : users) {
     EXPECT_NE(scores.find(user), std::string::npos) << user << "'s score";
     EXPECT_NE(players.find(user), std::string::npos) << user << "'s player record";
+    EXPECT_NE(plain.find(user), std::string::npos) << user << " in the plain bulletin";
+    EXPECT_NE(color.find(user), std::string::npos) << user << " in the colour bulletin";
   }
 }
 
