@@ -46,9 +46,9 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size);
 
 // Replaces path's contents with n bytes: writes them to the temporary file
 // and renames it over path.  A file that already holds exactly those bytes
-// is left as it is (its date too).  The caller holds path's lock, when it has one,
-// and closes it only after this returns.  Returns 0 or the DOS error; on
-// failure path is left as it was.
+// is left as it is (its date too).  The caller holds path's lock, when it
+// has one, and closes it only after this returns.  Returns 0 or the DOS
+// error; on failure path is left as it was.
 int shared_file_replace(const char* path, const void* bytes, unsigned n);
 
 // True when the file under path holds exactly these n bytes.  It is read

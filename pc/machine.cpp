@@ -8,8 +8,8 @@ namespace pc {
 namespace {
 
 volatile std::sig_atomic_t g_hangup = 0;
-// Either of the two above has come since the machine was built; unlike the
-// break, it is never taken back.
+// A break (machine_detail::break_requested) or a hang-up has come since the
+// machine was built; unlike the break, it is never taken back.
 volatile std::sig_atomic_t g_end_told = 0;
 
 // Polls of the host's keyboard are spaced out: a key a millisecond is far
