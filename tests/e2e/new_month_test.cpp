@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -51,6 +52,22 @@ class Signal {
   std::condition_variable cv_;
   bool raised_ = false;
 };
+
+// The file under the name, locked as a node locks it: a node may replace
+// the file between the open and the lock, and a lock on the file it
+// replaced would hold nobody up.  The descriptor, or -1.
+int lock_file_under_name(const std::string& path) {
+  for (int attempt = 0; attempt < 100; attempt++) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat held {}, named {};
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+      return fd;
+    ::close(fd);
+  }
+  return -1;
+}
 
 // The names of a score file's records, one per record.
 std::vector<std::string> record_names(const std::string& bytes) {
@@ -140,9 +157,8 @@ TEST(NewMonth, WhileTwoNodesPlayEveryFinishedGameIsInExactlyOneMonth) {
   ProcessResult rollover;
   ASSERT_TRUE(ready.wait());
   {
-    int held = ::open(dir.file("tavro.scr").c_str(), O_RDWR | O_CLOEXEC);
+    int held = lock_file_under_name(dir.file("tavro.scr"));
     ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX), 0);
     go.raise();
     std::this_thread::sleep_for(300ms);
     std::thread tool([&] { rollover = run_process(tavro_binary(), {"--new-month", "NODE1.cfg"}, dir.path()); });
