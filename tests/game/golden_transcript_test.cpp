@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/game/game_files_fixture.h"
 #include "tests/game/game_session.h"
 #include "tests/support/session.h"
 #include "textmode/cp437.h"
@@ -204,16 +205,7 @@ using namespace std::chrono_literals;
 constexpr const char* kEventfulStart = "2026-12-22T13:32:12";
 
 // Scores of earlier games and last month's winner, so the lists have rows.
-std::string score_record(const std::string& name, const std::string& date, std::int32_t worth) {
-  std::string b = name;
-  b.resize(26, '\0');
-  std::string d = date;
-  d.resize(9, '\0');
-  b += d;
-  auto w = static_cast<std::uint32_t>(worth);
-  for (int i = 0; i < 4; i++) b += static_cast<char>((w >> (8 * i)) & 0xFF);
-  return b;
-}
+using game_files_test::score_bytes;
 
 // Instructions long enough for several pages.
 std::string instructions_text() {
@@ -235,7 +227,7 @@ void start_remote(Session& s, Driver driver = Driver::uart) {
   s.write_door_sys(setup.door_sys);
   s.write_file("tavro.usr", placeholder_player_file());
   s.write_file("tavro.ins", instructions_text());
-  s.write_file("tavro.scr", score_record("MARY SMITH", "12/20/26", 48210) + score_record("BOB JONES", "12/21/26", -3100));
+  s.write_file("tavro.scr", score_bytes("MARY SMITH", "12/20/26", 48210) + score_bytes("BOB JONES", "12/21/26", -3100));
   std::vector<std::string> args = {"tavro.cfg"};
   if (driver == Driver::fossil) args.push_back("PORT:F:1");
   s.start(tavro_main, args);
@@ -370,7 +362,7 @@ TEST(GoldenTranscript, InstructionsPaged) {
 TEST(GoldenTranscript, TopScores) {
   Session s;
   Transcript t(s);
-  s.write_file("tavro.lms", score_record("ANNA LEE", "11/30/26", 125000));
+  s.write_file("tavro.lms", score_bytes("ANNA LEE", "11/30/26", 125000));
   ASSERT_NO_FATAL_FAILURE(start_remote(s));
   ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
   caller_plays(s, t, "t", "top scores");
