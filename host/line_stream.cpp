@@ -201,7 +201,7 @@ std::uint8_t StreamLine::modem_status() {
   if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
   if (carrier_ && !rts_) watch_hang_up();
   if (carrier_ && hangup_signalled()) drop_carrier();
-  if (!carrier_) return pc::modem::kCts;  // no carrier; what is sent drains into nothing
+  if (!carrier_) return pc::backend::modem::kCts;  // no carrier; what is sent drains into nothing
   return modem_lines();
 }
 

@@ -64,7 +64,9 @@ class StreamLine : public Line {
  protected:
   // The modem-status lines while the connection is up: a serial device's
   // own, or those of a modem that is always ready.
-  virtual std::uint8_t modem_lines() { return pc::modem::kDcd | pc::modem::kDsr | pc::modem::kCts; }
+  virtual std::uint8_t modem_lines() {
+    return pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts;
+  }
   // The door dropped DTR: end the connection (a socket is shut down; a pipe
   // or a terminal is only no longer used).
   virtual void hang_up() {}

@@ -42,11 +42,11 @@ class TtyLine : public StreamLine {
     int bits = 0;
     if (ioctl(in_fd_, TIOCMGET, &bits) != 0) return StreamLine::modem_lines();
     std::uint8_t status = 0;
-    if (bits & TIOCM_CTS) status |= pc::modem::kCts;
-    if (bits & TIOCM_DSR) status |= pc::modem::kDsr;
-    if (bits & TIOCM_RNG) status |= pc::modem::kRi;
+    if (bits & TIOCM_CTS) status |= pc::backend::modem::kCts;
+    if (bits & TIOCM_DSR) status |= pc::backend::modem::kDsr;
+    if (bits & TIOCM_RNG) status |= pc::backend::modem::kRi;
     if (bits & TIOCM_CAR) {
-      status |= pc::modem::kDcd;
+      status |= pc::backend::modem::kDcd;
     } else {
       drop_carrier();
     }

@@ -12,13 +12,13 @@
 namespace host {
 
 void LinuxHost::wait_until(std::uint64_t deadline_ns) {
-  pc::host::Clock& clock = this->clock();
+  pc::backend::Clock& clock = this->clock();
   std::uint64_t now = clock.now_ns();
   if (deadline_ns <= now) return;
-  if (clock.is_virtual()) return pc::host::Host::wait_until(deadline_ns);
+  if (clock.is_virtual()) return pc::backend::Host::wait_until(deadline_ns);
   pollfd fds[1 + kMaxWakeFds + kMaxWritableFds];
   int n = 0;
-  if (pc::host::Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
+  if (pc::backend::Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
   if (hurry_) {
     // The lines' descriptors are left out: a gone caller's reads at their
     // end for ever and would end every wait at once.
@@ -84,7 +84,7 @@ void LinuxHost::log_error(const char* data, std::size_t n) {
     write_error(data, n);
     return;
   }
-  pc::host::Host::log_error(data, n);
+  pc::backend::Host::log_error(data, n);
 }
 
 std::string LinuxHost::missing_console() const {

@@ -11,13 +11,13 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/host.h"
+#include "pc/backend/host.h"
 
 namespace host {
 
-class LinuxHost : public pc::host::Host {
+class LinuxHost : public pc::backend::Host {
  public:
-  using pc::host::Host::Host;
+  using pc::backend::Host::Host;
   void wait_until(std::uint64_t deadline_ns) override;
   void write_error(const char* data, std::size_t n) override;
   // At once when standard error is a file or a pipe (a BBS's log): only a

@@ -17,7 +17,7 @@
 
 namespace host {
 
-using pc::host::HostError;
+using pc::backend::HostError;
 
 namespace {
 
@@ -105,17 +105,17 @@ int flock_for(int fd, int op, std::uint64_t wait_ns) {
   return err;
 }
 
-int open_flags(pc::host::Access access, pc::host::Create create) {
-  int flags = access == pc::host::Access::kRead    ? O_RDONLY
-              : access == pc::host::Access::kWrite ? O_WRONLY
+int open_flags(pc::backend::Access access, pc::backend::Create create) {
+  int flags = access == pc::backend::Access::kRead    ? O_RDONLY
+              : access == pc::backend::Access::kWrite ? O_WRONLY
                                                    : O_RDWR;
   switch (create) {
-    case pc::host::Create::kNo:
+    case pc::backend::Create::kNo:
       break;
-    case pc::host::Create::kTruncate:
+    case pc::backend::Create::kTruncate:
       flags |= O_CREAT | O_TRUNC;
       break;
-    case pc::host::Create::kNew:
+    case pc::backend::Create::kNew:
       // O_EXCL with O_CREAT never follows a link left under the name.
       flags |= O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
@@ -123,7 +123,7 @@ int open_flags(pc::host::Access access, pc::host::Create create) {
   return flags | O_CLOEXEC | O_NONBLOCK;
 }
 
-class PosixFile : public pc::host::DriveFile {
+class PosixFile : public pc::backend::DriveFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {
     struct stat st;
@@ -133,16 +133,16 @@ class PosixFile : public pc::host::DriveFile {
     if (regular_) ::fcntl(fd_.get(), F_SETFL, ::fcntl(fd_.get(), F_GETFL) & ~O_NONBLOCK);
   }
 
-  pc::host::LockResult lock(pc::host::LockKind kind, std::uint64_t wait_ns) override {
-    int op = kind == pc::host::LockKind::kExclusive ? LOCK_EX : LOCK_SH;
+  pc::backend::LockResult lock(pc::backend::LockKind kind, std::uint64_t wait_ns) override {
+    int op = kind == pc::backend::LockKind::kExclusive ? LOCK_EX : LOCK_SH;
     int err = 0;
     do {
       err = ::flock(fd_.get(), op | LOCK_NB) == 0 ? 0 : errno;
     } while (err == EINTR);
     // Held elsewhere: wait for it in the kernel, when there is time to.
     if (err == EWOULDBLOCK && wait_ns > 0) err = flock_for(fd_.get(), op, wait_ns);
-    if (err == 0) return pc::host::LockResult::kTaken;
-    return err == EWOULDBLOCK ? pc::host::LockResult::kBusy : pc::host::LockResult::kFailed;
+    if (err == 0) return pc::backend::LockResult::kTaken;
+    return err == EWOULDBLOCK ? pc::backend::LockResult::kBusy : pc::backend::LockResult::kFailed;
   }
 
   bool named_by(const std::string& path) const override {
@@ -182,8 +182,10 @@ class PosixFile : public pc::host::DriveFile {
     return true;
   }
 
-  bool seek(std::int64_t offset, pc::host::SeekFrom from, std::uint64_t& pos) override {
-    int whence = from == pc::host::SeekFrom::kStart ? SEEK_SET : from == pc::host::SeekFrom::kCurrent ? SEEK_CUR : SEEK_END;
+  bool seek(std::int64_t offset, pc::backend::SeekFrom from, std::uint64_t& pos) override {
+    int whence = from == pc::backend::SeekFrom::kStart     ? SEEK_SET
+                 : from == pc::backend::SeekFrom::kCurrent ? SEEK_CUR
+                                                           : SEEK_END;
     off_t p = ::lseek(fd_.get(), static_cast<off_t>(offset), whence);
     if (p < 0) return false;
     pos = static_cast<std::uint64_t>(p);
@@ -236,8 +238,8 @@ HostError path_error(int err, const std::string& path) {
   }
 }
 
-std::unique_ptr<pc::host::DriveFile> PosixDrive::open(const std::string& path, pc::host::Access access,
-                                                      pc::host::Create create, HostError& error) {
+std::unique_ptr<pc::backend::DriveFile> PosixDrive::open(const std::string& path, pc::backend::Access access,
+                                                      pc::backend::Create create, HostError& error) {
   int fd = ::open(path.c_str(), open_flags(access, create), 0666);
   if (fd < 0) {
     error = path_error(errno, path);

@@ -10,21 +10,21 @@
 #include <memory>
 #include <string>
 
-#include "pc/drive.h"
+#include "pc/backend/drive.h"
 
 namespace host {
 
-class PosixDrive : public pc::host::Drive {
+class PosixDrive : public pc::backend::Drive {
  public:
-  std::unique_ptr<pc::host::DriveFile> open(const std::string& path, pc::host::Access access,
-                                            pc::host::Create create, pc::host::HostError& error) override;
+  std::unique_ptr<pc::backend::DriveFile> open(const std::string& path, pc::backend::Access access,
+                                            pc::backend::Create create, pc::backend::HostError& error) override;
   std::string find_name(const std::string& folder, const std::string& name) override;
-  pc::host::HostError remove(const std::string& path) override;
-  pc::host::HostError rename(const std::string& from, const std::string& to) override;
+  pc::backend::HostError remove(const std::string& path) override;
+  pc::backend::HostError rename(const std::string& from, const std::string& to) override;
 };
 
 // What DOS would have answered for a call on `path` that failed with `err`.
-pc::host::HostError path_error(int err, const std::string& path);
+pc::backend::HostError path_error(int err, const std::string& path);
 
 // True when `path` is a folder (or a link to one).
 bool is_folder(const std::string& path);

@@ -16,7 +16,7 @@
 
 namespace host {
 
-using pc::host::HostError;
+using pc::backend::HostError;
 
 namespace {
 
@@ -145,10 +145,10 @@ std::string PosixProgramStarter::find(const std::string& name, const std::string
   return name;
 }
 
-pc::host::ProgramEnd PosixProgramStarter::run(const pc::host::ProgramRun& program,
+pc::backend::ProgramEnd PosixProgramStarter::run(const pc::backend::ProgramRun& program,
                                               const std::function<int()>& lend_terminal,
                                               const std::function<bool()>& stop) {
-  pc::host::ProgramEnd end;
+  pc::backend::ProgramEnd end;
   const std::string& path = program.path;
   if (is_folder(path)) {
     end.error = HostError::kAccessDenied;

@@ -10,14 +10,14 @@
 #include <functional>
 #include <string>
 
-#include "pc/program_starter.h"
+#include "pc/backend/program_starter.h"
 
 namespace host {
 
-class PosixProgramStarter : public pc::host::ProgramStarter {
+class PosixProgramStarter : public pc::backend::ProgramStarter {
  public:
   std::string find(const std::string& name, const std::string& search_path) override;
-  pc::host::ProgramEnd run(const pc::host::ProgramRun& program, const std::function<int()>& lend_terminal,
+  pc::backend::ProgramEnd run(const pc::backend::ProgramRun& program, const std::function<int()>& lend_terminal,
                            const std::function<bool()>& stop) override;
 
   static constexpr int kStopCheckMs = 100;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/clock.h"
+#include "pc/backend/clock.h"
 
 namespace host {
 
@@ -15,7 +15,7 @@ std::uint64_t monotonic_ns();
 
 // Runs at the speed of the host's monotonic clock, plus whatever fast pauses
 // skipped.
-class RealClock : public pc::host::Clock {
+class RealClock : public pc::backend::Clock {
  public:
   RealClock();
   std::uint64_t now_ns() const override;

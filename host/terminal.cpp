@@ -114,7 +114,7 @@ class SysopTerminal : public SysopConsole {
   ~SysopTerminal() override;
 
   void present(const textmode::Screen& screen) override;
-  bool poll_key(pc::host::KeyEvent& key) override;
+  bool poll_key(pc::backend::KeyEvent& key) override;
   int wake_fd() const override { return up_ && !input_closed_ ? fd_ : -1; }
   bool showing() const override { return up_ && !suspended_; }
   int suspend() override;
@@ -397,7 +397,7 @@ void SysopTerminal::read_available() {
   }
 }
 
-bool SysopTerminal::poll_key(pc::host::KeyEvent& key) {
+bool SysopTerminal::poll_key(pc::backend::KeyEvent& key) {
   if (!up_ || suspended_) return false;  // before the view the terminal is still in line mode
   redraw_if_resized();
   read_available();
@@ -417,7 +417,7 @@ bool SysopTerminal::poll_key(pc::host::KeyEvent& key) {
 
 }  // namespace
 
-std::unique_ptr<pc::host::Console> sysop_terminal_on(int fd, WriteFn write) {
+std::unique_ptr<pc::backend::Console> sysop_terminal_on(int fd, WriteFn write) {
   return std::make_unique<SysopTerminal>(fd, write);
 }
 

@@ -10,13 +10,13 @@
 #include <functional>
 #include <memory>
 
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "textmode/screen.h"
 
 namespace host {
 
 // The sysop's terminal as the program holds it.
-class SysopConsole : public pc::host::Console {
+class SysopConsole : public pc::backend::Console {
  public:
   // True when the view is on the terminal that descriptor `fd` is on.
   virtual bool on_terminal(int fd) const = 0;
@@ -39,6 +39,6 @@ std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers
 // The view on terminal `fd` (which it then owns), writing through `write`:
 // the system's, or one a test counts.
 using WriteFn = ssize_t (*)(int fd, const void* data, size_t size);
-std::unique_ptr<pc::host::Console> sysop_terminal_on(int fd, WriteFn write);
+std::unique_ptr<pc::backend::Console> sysop_terminal_on(int fd, WriteFn write);
 
 }  // namespace host

@@ -19,9 +19,9 @@ namespace programs {
 
 using pc::Machine;
 using pc::Terminated;
-using pc::host::Clock;
-using pc::host::DateTime;
-using pc::host::parse_date_time;
+using pc::backend::Clock;
+using pc::backend::DateTime;
+using pc::backend::parse_date_time;
 
 namespace {
 
@@ -119,7 +119,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
         Machine::signal_break();
       }
     }
-    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+    lines.attach_with([&machine, &lines, &host](int n, pc::backend::ComLine* line) {
       machine.attach_line(n, line);
       if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
     });

@@ -20,7 +20,7 @@
 #include "game_files_fixture.h"
 #include "host/linux_host.h"
 #include "host/real_clock.h"
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 
 namespace {

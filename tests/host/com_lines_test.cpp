@@ -25,7 +25,7 @@ std::string read_some(int fd) {
 
 struct Wired {
   int com = 0;
-  pc::ComLine* line = nullptr;
+  pc::backend::ComLine* line = nullptr;
 };
 
 TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
@@ -33,10 +33,10 @@ TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   host::ComLines lines;
   Wired wired;
-  lines.attach_with([&](int com, pc::ComLine* line) {
+  lines.attach_with([&](int com, pc::backend::ComLine* line) {
     if (line) wired = {com, line};
   });
-  ASSERT_EQ(lines.wire_descriptor(1, pc::HandedLine::kSocket, sv[0]), 0);
+  ASSERT_EQ(lines.wire_descriptor(1, pc::backend::HandedLine::kSocket, sv[0]), 0);
   EXPECT_EQ(wired.com, 1);
   ASSERT_NE(wired.line, nullptr);
   EXPECT_EQ(wired.line, lines.line(1));
@@ -65,9 +65,9 @@ TEST(ComLinesService, DescriptorThatIsNoSocketIsRefused) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   host::ComLines lines;
-  lines.attach_with([](int, pc::ComLine*) {});
-  EXPECT_NE(lines.wire_descriptor(1, pc::HandedLine::kSocket, fds[0]), 0);
-  EXPECT_NE(lines.wire_descriptor(1, pc::HandedLine::kTty, fds[0]), 0);
+  lines.attach_with([](int, pc::backend::ComLine*) {});
+  EXPECT_NE(lines.wire_descriptor(1, pc::backend::HandedLine::kSocket, fds[0]), 0);
+  EXPECT_NE(lines.wire_descriptor(1, pc::backend::HandedLine::kTty, fds[0]), 0);
   EXPECT_EQ(lines.line(1), nullptr);
   close(fds[0]);
   close(fds[1]);

@@ -195,7 +195,7 @@ TEST(LineSettings, NoneHasNoCarrierAndSwallowsOutput) {
   std::uint8_t b[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(line->transmit(b, 4), 4u);
   EXPECT_EQ(line->receive(b, 4), 0u);
-  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+  EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, 0);
   EXPECT_FALSE(line->carrier());
   EXPECT_EQ(line->wake_fd(), -1);
 }

@@ -89,7 +89,7 @@ TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
   ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   EXPECT_EQ(receive_all(*line), "b2\r\xFF");
   EXPECT_TRUE(line->carrier());
-  EXPECT_EQ(line->modem_status(), pc::modem::kDcd | pc::modem::kDsr | pc::modem::kCts);
+  EXPECT_EQ(line->modem_status(), pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts);
 }
 
 TEST(SocketLine, RawTakesBytesAsTheyAreButEnter) {
@@ -188,7 +188,7 @@ TEST(SocketLine, RtsDownLeavesTheCallersBytesWaitingInOrder) {
   std::uint8_t buf[16];
   usleep(2000);
   EXPECT_EQ(line->receive(buf, sizeof buf), 0u);
-  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, pc::modem::kDcd);
+  EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, pc::backend::modem::kDcd);
   line->set_modem_control(true, true);
   EXPECT_EQ(line->wake_fd(), sp.door);
   std::string got;
@@ -302,7 +302,7 @@ TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
     if (reading) {
       EXPECT_EQ(line->receive(b, sizeof b), 0u);
     }
-    EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+    EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, 0);
     EXPECT_FALSE(line->carrier());
     EXPECT_EQ(lost, 1);
     // A gone caller swallows output: the door's own rings drain and it ends.
@@ -427,7 +427,7 @@ TEST(TtyLine, RawForTheSessionWithSpeedAndFormatAsFoundThenPutBack) {
     EXPECT_EQ(drain(pty.master), "\r\nWelcome\r\n");
     ASSERT_EQ(write(pty.master, "y\r\x13", 3), 3);
     EXPECT_EQ(receive_all(*line), "y\r\x13");
-    EXPECT_TRUE(line->modem_status() & pc::modem::kDcd);
+    EXPECT_TRUE(line->modem_status() & pc::backend::modem::kDcd);
   }
   termios after;
   tcgetattr(pty.slave, &after);
@@ -446,7 +446,7 @@ TEST(TtyLine, TheFarSideHangingUpDropsTheCarrier) {
   std::uint8_t b[8];
   line->receive(b, sizeof b);
   EXPECT_FALSE(line->carrier());
-  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+  EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, 0);
 }
 
 }  // namespace

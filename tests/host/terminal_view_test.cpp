@@ -192,7 +192,7 @@ TEST(SysopTerminal, FullScreenInOneWriteShownAsThePcScreen) {
     }
   };
   {
-    std::unique_ptr<pc::host::Console> view = sysop_terminal_on(slave, counting_write);
+    std::unique_ptr<pc::backend::Console> view = sysop_terminal_on(slave, counting_write);
     textmode::Screen main = busy_screen(7);
     g_writes = 0;
     view->present(main);

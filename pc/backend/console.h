@@ -6,7 +6,7 @@
 
 #include "textmode/screen.h"
 
-namespace pc::host {
+namespace pc::backend {
 
 // One key as the BIOS keeps it: scan code in the high byte, ASCII in the low.
 struct KeyEvent {
@@ -35,4 +35,4 @@ class Console {
   virtual void resume(const textmode::Screen& screen) { (void)screen; }
 };
 
-}  // namespace pc::host
+}  // namespace pc::backend

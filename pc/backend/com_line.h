@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace pc {
+namespace pc::backend {
 
 // The modem-status lines as the upper nibble of a 16550's MSR.
 namespace modem {
@@ -54,4 +54,4 @@ class ComLine {
   virtual void woken() {}
 };
 
-}  // namespace pc
+}  // namespace pc::backend

@@ -1,6 +1,6 @@
-#include "pc/host.h"
+#include "pc/backend/host.h"
 
-namespace pc::host {
+namespace pc::backend {
 
 namespace {
 
@@ -53,4 +53,4 @@ void Host::flush_log() {
   write_error(held.data(), held.size());
 }
 
-}  // namespace pc::host
+}  // namespace pc::backend

@@ -9,7 +9,7 @@
 
 #include <string>
 
-namespace pc {
+namespace pc::backend {
 
 // What the handed-over descriptor is.
 enum class HandedLine {
@@ -45,4 +45,4 @@ class LineService {
   }
 };
 
-}  // namespace pc
+}  // namespace pc::backend

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/drive.h"
+#include "pc/backend/drive.h"
 
-namespace pc::host {
+namespace pc::backend {
 
 struct ProgramRun {
   std::string path;               // the host path of the program
@@ -49,4 +49,4 @@ class ProgramStarter {
                          const std::function<bool()>& stop) = 0;
 };
 
-}  // namespace pc::host
+}  // namespace pc::backend

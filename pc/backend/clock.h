@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace pc::host {
+namespace pc::backend {
 
 // A date and time on the PC's clock.
 struct DateTime {
@@ -57,4 +57,4 @@ class VirtualClock : public Clock {
   std::uint64_t now_ns_ = 0;
 };
 
-}  // namespace pc::host
+}  // namespace pc::backend

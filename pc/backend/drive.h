@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-namespace pc::host {
+namespace pc::backend {
 
 // Why a call on the host's files or programs failed, as DOS tells the
 // cases apart.
@@ -99,4 +99,4 @@ class Drive {
   virtual HostError rename(const std::string& from, const std::string& to) = 0;
 };
 
-}  // namespace pc::host
+}  // namespace pc::backend

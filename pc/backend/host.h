@@ -10,10 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/clock.h"
-#include "pc/console.h"
+#include "pc/backend/clock.h"
+#include "pc/backend/console.h"
 
-namespace pc::host {
+namespace pc::backend {
 
 class Drive;
 class ProgramStarter;
@@ -33,11 +33,12 @@ class Host {
   // for the program's message.
   virtual std::string missing_console() const;
 
-  // DOS's drive (pc/drive.h): the host's files.  None until the program's
-  // main installs one; without it every file call fails.
+  // DOS's drive (pc/backend/drive.h): the host's files.  None until the
+  // program's main installs one; without it every file call fails.
   Drive* drive() { return drive_; }
   void set_drive(Drive* drive) { drive_ = drive; }
-  // The programs DOS can start (pc/program_starter.h); none until installed.
+  // The programs DOS can start (pc/backend/program_starter.h); none until
+  // installed.
   ProgramStarter* programs() { return programs_; }
   void set_programs(ProgramStarter* programs) { programs_ = programs; }
 
@@ -86,4 +87,4 @@ class Host {
   int writable_fds_[kMaxWritableFds] = {-1, -1, -1, -1};
 };
 
-}  // namespace pc::host
+}  // namespace pc::backend

@@ -1,8 +1,8 @@
-#include "pc/clock.h"
+#include "pc/backend/clock.h"
 
 #include <cstdio>
 
-namespace pc::host {
+namespace pc::backend {
 
 long days_from_civil(int y, int m, int d) {
   y -= m <= 2;
@@ -60,4 +60,4 @@ DateTime Clock::date_time_at(std::uint64_t ns) const {
   return t;
 }
 
-}  // namespace pc::host
+}  // namespace pc::backend
