@@ -8,11 +8,11 @@
 #include <string>
 
 #include "host/com_lines.h"
-#include "host/linux_host.h"
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
-#include "host/real_clock.h"
-#include "host/terminal.h"
+#include "host/posix/linux_host.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
+#include "host/posix/real_clock.h"
+#include "host/posix/terminal.h"
 #include "pc/machine.h"
 
 namespace programs {

@@ -55,7 +55,7 @@ class Host {
 
   // Waits until machine time reaches `deadline_ns` or host input may be ready.
   // May return early.  Here a virtual clock is moved to the deadline and a
-  // real one returns at once: sleeping is the real host's (host/linux_host.h).
+  // real one returns at once: sleeping is the real host's (host/posix/linux_host.h).
   virtual void wait_until(std::uint64_t deadline_ns);
 
   // The host's standard error: where DOS output goes while no view is shown.

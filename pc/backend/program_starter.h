@@ -2,7 +2,7 @@
 // runs a host program, the sysop's shell for one.  DOS (pc/dos.cpp) keeps
 // what is DOS's: the program's name as a DOS path, the command tail, the
 // environment, the error codes, lending the sysop's terminal.  The host
-// implements this (host/posix_programs.h) and the program's main installs
+// implements this (host/posix/posix_programs.h) and the program's main installs
 // it on the host (Host::set_programs); tests may give a fake.
 #pragma once
 

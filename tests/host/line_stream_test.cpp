@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/line.h"
-#include "host/line_stream.h"
+#include "host/posix/line_stream.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
 // The host's wait on the real clock: input on the sysop's keyboard or on a
 // line ends it at once, however far off its deadline is.
-#include "host/linux_host.h"
+#include "host/posix/linux_host.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "host/line_stream.h"
-#include "host/real_clock.h"
+#include "host/posix/line_stream.h"
+#include "host/posix/real_clock.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "textmode/screen.h"

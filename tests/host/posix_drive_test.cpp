@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_drive.h"
+#include "host/posix/posix_drive.h"
 
 namespace {
 

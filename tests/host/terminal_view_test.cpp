@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 #include "host/terminal_frame.h"
 #include "textmode/cp437.h"
 #include "tests/support/terminal_screen.h"

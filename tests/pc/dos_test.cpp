@@ -22,8 +22,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tests/pc/fake_line.h"

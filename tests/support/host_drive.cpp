@@ -1,7 +1,7 @@
 #include "tests/support/host_drive.h"
 
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
 
 namespace tavro::test {
 

@@ -1,4 +1,4 @@
-#include "host/linux_host.h"
+#include "host/posix/linux_host.h"
 
 #include <poll.h>
 #include <time.h>

@@ -1,4 +1,4 @@
-#include "host/terminfo.h"
+#include "host/posix/terminfo.h"
 
 #include <curses.h>
 #include <term.h>

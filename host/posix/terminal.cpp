@@ -10,7 +10,7 @@
 // whatever handled it before.  SIGINT and SIGTERM (Ctrl-Break) and SIGHUP
 // (the caller hung up) are the runner's: the program ends in order and the
 // console with it; in the view's raw mode Ctrl-C arrives as a key.
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -31,10 +31,10 @@
 #include "textmode/cp437.h"
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
-#include "host/fatal_signals.h"
-#include "host/raw_terminal.h"
-#include "host/real_clock.h"
-#include "host/terminfo.h"
+#include "host/posix/fatal_signals.h"
+#include "host/posix/raw_terminal.h"
+#include "host/posix/real_clock.h"
+#include "host/posix/terminfo.h"
 
 namespace host {
 

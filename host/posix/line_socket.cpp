@@ -1,4 +1,4 @@
-#include "host/line_socket.h"
+#include "host/posix/line_socket.h"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/raw_terminal.h"
+#include "host/posix/raw_terminal.h"
 
 namespace host {
 

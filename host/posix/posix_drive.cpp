@@ -1,4 +1,4 @@
-#include "host/posix_drive.h"
+#include "host/posix/posix_drive.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/unique_fd.h"
+#include "host/posix/unique_fd.h"
 
 namespace host {
 

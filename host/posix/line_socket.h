@@ -4,7 +4,7 @@
 // while the BBS still holds its own copy of the descriptor.
 #pragma once
 
-#include "host/line_stream.h"
+#include "host/posix/line_stream.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/line_stream.h"
+#include "host/posix/line_stream.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/raw_terminal.h"
-#include "host/real_clock.h"
+#include "host/posix/raw_terminal.h"
+#include "host/posix/real_clock.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/fatal_signals.h"
+#include "host/posix/fatal_signals.h"
 
 #include <signal.h>
 

@@ -16,8 +16,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/line_socket.h"
-#include "host/raw_terminal.h"
+#include "host/posix/line_socket.h"
+#include "host/posix/raw_terminal.h"
 
 namespace host {
 

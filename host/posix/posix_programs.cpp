@@ -1,4 +1,4 @@
-#include "host/posix_programs.h"
+#include "host/posix/posix_programs.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "host/posix_drive.h"
-#include "host/unique_fd.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/unique_fd.h"
 
 namespace host {
 

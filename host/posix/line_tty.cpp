@@ -14,8 +14,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/line_stream.h"
-#include "host/raw_terminal.h"
+#include "host/posix/line_stream.h"
+#include "host/posix/raw_terminal.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/raw_terminal.h"
+#include "host/posix/raw_terminal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 
 #include <initializer_list>
 
-#include "host/fatal_signals.h"
+#include "host/posix/fatal_signals.h"
 
 namespace host {
 
