@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/host/line_wait.h"
+
 namespace {
 
 std::string read_some(int fd) {
@@ -50,13 +52,7 @@ TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
   wired.line->flush();
   EXPECT_EQ(read_some(sv[1]), "Hi\xFF");
   ASSERT_EQ(write(sv[1], "k\xFF", 2), 2);
-  std::uint8_t in[8] = {};
-  std::size_t got = 0;
-  for (int i = 0; i < 200 && got < 2; ++i) {
-    got += wired.line->receive(in + got, sizeof in - got);
-    if (got < 2) usleep(1000);
-  }
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(in), got), "k\xFF");
+  EXPECT_EQ(line_wait::receive_keys(*lines.line(1), 2), "k\xFF");
   close(sv[1]);
   close(sv[0]);
 }
