@@ -33,7 +33,6 @@ constexpr DoorKey kCtrlK = 11;          // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
 }  // namespace key
 
-constexpr int kInputMax = 127;           // characters of input_buffer
 constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file display
 constexpr unsigned kDisplayBufferSize = 2048;  // what door_open hands over
 constexpr int kLineBufferSize = 255;     // the display's line buffer
@@ -210,8 +209,8 @@ void door_edit_line(char* buffer, int max_length) {
   }
 }
 
-void door_input_line() {
-  door_edit_line(input_buffer, kInputMax);
+void door_input_line(int max_length) {
+  door_edit_line(input_buffer, std::clamp(max_length, 0, kInputLineMax));
   for (char* p = input_buffer; *p; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   }
