@@ -131,6 +131,8 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
       code = t.code;
     }
   }
+  // The session's last words stay on the sysop's terminal.
+  if (console) console->leave_last_frame();
   console.reset();
   // What the game logged while the view covered the terminal, or while a
   // caller was on the line.
