@@ -23,9 +23,9 @@ class NewMonthTest : public GameFilesTest {
  protected:
   void write_config(const tavro::test::Config& c = {}) { write_file("tavro.cfg", tavro::test::config_bytes(c)); }
 
-  int run(const char* config = "tavro.cfg") {
+  int run(const char* config = "tavro.cfg", bool force = false) {
     report[0] = '\0';
-    return start_new_month(config, report, sizeof report);
+    return start_new_month(config, force, report, sizeof report);
   }
 
   char report[512];
