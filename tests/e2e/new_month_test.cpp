@@ -256,8 +256,11 @@ TEST(NewMonth, ASecondRolloverOfTheMonthChangesNothing) {
     // Both wait for the score file's lock, as two cron jobs behind a node.
     int held = lock_file_under_name(dir.file("tavro.scr"));
     ASSERT_GE(held, 0);
-    std::thread first([&] { runs[0] = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {kMonthStart}); });
-    std::thread second([&] { runs[1] = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {kMonthStart}); });
+    auto roll = [&](ProcessResult& r) {
+      r = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {kMonthStart});
+    };
+    std::thread first(roll, std::ref(runs[0]));
+    std::thread second(roll, std::ref(runs[1]));
     std::this_thread::sleep_for(300ms);
     ::close(held);
     first.join();
@@ -279,8 +282,8 @@ TEST(NewMonth, ASecondRolloverOfTheMonthChangesNothing) {
   // A game of January, then the rollover on purpose, with --force before or
   // after the configuration.
   dir.write("tavro.scr", score_record("JANUARY", 5));
-  ProcessResult forced =
-      run_process(tavro_binary(), {"--new-month", "tavro.cfg", "--force"}, dir.path(), {"TAVRO_CLOCK=2027-01-15T10:00:00"});
+  ProcessResult forced = run_process(tavro_binary(), {"--new-month", "tavro.cfg", "--force"}, dir.path(),
+                                     {"TAVRO_CLOCK=2027-01-15T10:00:00"});
   EXPECT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_EQ(forced.out.rfind("new month: 1 score (best JANUARY, $5) moved", 0), 0u) << forced.out;
   EXPECT_EQ(dir.read("tavro.lms"), score_record("JANUARY", 5));
@@ -366,6 +369,8 @@ constexpr const char* kStrace = "/usr/bin/strace";
 // LeakSanitizer cannot work under a tracer; nothing else is changed.
 constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 constexpr int kShards = 4;
+constexpr auto kCopyFolder =
+    std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
 
 // The rollover's system calls, by name, in order, and the index of the
 // first that names tavro.scr.
@@ -375,15 +380,20 @@ std::vector<std::string> traced_calls(const std::string& dir, std::size_t& first
                                 {kMonthStart, kNoLeakCheck});
   std::vector<std::string> calls;
   first_scr = std::string::npos;
-  if (r.exit_code != 0) return calls;
+  if (r.exit_code != 0) {
+    ADD_FAILURE() << "the rollover under strace: exit " << r.exit_code << ": " << r.err;
+    return calls;
+  }
   std::ifstream in(trace);
   for (std::string line; std::getline(in, line);) {
-    std::size_t name = line.find(' ');
+    // "PID  name(arguments) = result", the PID padded with blanks.
+    std::size_t name = line.find_first_not_of(' ', line.find_first_not_of("0123456789"));
     std::size_t paren = line.find('(', name);
-    if (name == std::string::npos || paren == std::string::npos || !std::islower(static_cast<unsigned char>(line[name + 1])))
+    if (name == std::string::npos || paren == std::string::npos ||
+        !std::islower(static_cast<unsigned char>(line[name])))
       continue;
     if (first_scr == std::string::npos && line.find("\"tavro.scr\"") != std::string::npos) first_scr = calls.size();
-    calls.push_back(line.substr(name + 1, paren - name - 1));
+    calls.push_back(line.substr(name, paren - name));
   }
   std::filesystem::remove(trace);
   return calls;
@@ -405,7 +415,7 @@ TEST_P(KilledRollover, LeavesTheMonthMovedWholeOrNotAtAll) {
   write_month_end(base);
   std::size_t first_scr = 0;
   TempDir probe;
-  std::filesystem::copy(base.path(), probe.path(), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy(base.path(), probe.path(), kCopyFolder);
   const std::vector<std::string> calls = traced_calls(probe.path(), first_scr);
   ASSERT_NE(first_scr, std::string::npos) << "the rollover under strace did not run, or never opened tavro.scr";
   const std::string november = base.read("tavro.lms");
@@ -417,7 +427,7 @@ TEST_P(KilledRollover, LeavesTheMonthMovedWholeOrNotAtAll) {
     const long nth = std::count(calls.begin(), calls.begin() + static_cast<long>(n) + 1, call);
     SCOPED_TRACE("killed on entry to system call " + std::to_string(n) + ", " + call + " #" + std::to_string(nth));
     TempDir dir;
-    std::filesystem::copy(base.path(), dir.path(), std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy(base.path(), dir.path(), kCopyFolder);
     ProcessResult r = run_process(kStrace,
                                   {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
                                    "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), tavro_binary(),
@@ -440,9 +450,10 @@ TEST_P(KilledRollover, LeavesTheMonthMovedWholeOrNotAtAll) {
     // it, and lands in the new month.
     bool node_first = pending && half++ % 2 == 0;
     if (node_first) {
-      ProcessResult node = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(),
-                                       {"TAVRO_COM1=stdio", "TAVRO_CONSOLE=none", "TAVRO_CLOCK=2027-01-01T12:00:00,fast"},
-                                       " B4\rL2Xnn");
+      // One game of one flight, no top scores, no other game.
+      ProcessResult node =
+          run_process(tavro_binary(), {"tavro.cfg"}, dir.path(),
+                      {"TAVRO_COM1=stdio", "TAVRO_CONSOLE=none", "TAVRO_CLOCK=2027-01-01T12:00:00,fast"}, " B4\rL2Xnn");
       EXPECT_EQ(node.exit_code, 0) << node.err;
       EXPECT_FALSE(exists(dir, "tavro.mov")) << "the node did not finish the rollover";
     }
