@@ -53,8 +53,10 @@ def month_list(k, rnd):
 
 
 def month_start(k):
-    """The 1st of the k-th month after January 2027, as TAVRO_CLOCK takes it."""
-    y, m = divmod(k, 12)
+    """The 1st of the k-th month after January 2027, as TAVRO_CLOCK takes it
+    (the years go round before 2099; two rounds in a row are never in the
+    same month)."""
+    y, m = divmod(k % (12 * 70), 12)
     return datetime.date(2027 + y, m + 1, 1)
 
 
@@ -95,6 +97,7 @@ def main():
             rollover(tavro, folder, month_start(i) - datetime.timedelta(days=400)).wait()
             spans.append(time.monotonic() - t0)
         round_s = max(sorted(spans)[2], 0.002)
+        recent = spans[:]
 
         kills = finished = k = 0
         left = {"not moved": 0, "moved whole": 0, "half moved": 0}
@@ -107,9 +110,14 @@ def main():
                 f.write(this_month)
             last_month = read("tavro.lms")
             day = month_start(k)
+            t0 = time.monotonic()
             p = rollover(tavro, folder, day)
-            time.sleep(rnd.uniform(0, round_s * 1.1))
+            time.sleep(rnd.uniform(0, round_s))
             killed = p.poll() is None
+            if not killed:
+                # Rollovers that end first say how long one takes now.
+                recent = (recent + [time.monotonic() - t0])[-15:]
+                round_s = max(sorted(recent)[len(recent) // 2] * 0.9, 0.001)
             if killed:
                 p.send_signal(signal.SIGKILL)
                 kills += 1
