@@ -114,12 +114,13 @@ int main(int argc, char** argv) {
   // --new-month, then the configuration file, with --force before or
   // after it.
   if (argc >= 2 && std::strcmp(argv[1], "--new-month") == 0) {
-    bool force = argc == 4 && (std::strcmp(argv[2], "--force") == 0 || std::strcmp(argv[3], "--force") == 0);
-    if (argc != 3 && !force) {
+    auto is_force = [&](int i) { return std::strcmp(argv[i], "--force") == 0; };
+    bool force = argc == 4 && (is_force(2) || is_force(3));
+    if (argc == 3 ? is_force(2) : !force) {
       std::fprintf(stderr, "Usage: tavro --new-month [--force] <configuration file>\n");
       return 1;
     }
-    return run_new_month(argv[0], force && std::strcmp(argv[2], "--force") == 0 ? argv[3] : argv[2], force);
+    return run_new_month(argv[0], force && is_force(2) ? argv[3] : argv[2], force);
   }
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second
