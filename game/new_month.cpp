@@ -138,10 +138,18 @@ int finish_cut_short(char* report, unsigned size) {
   int err = journal_read(rollover_journal_name, pending);
   const char* failed = rollover_journal_name;
   if (err == 0) err = finish_rollover(&failed);
+  if (err == kJournalDamaged) {
+    // Not one this program wrote whole: nothing in it is to be trusted.
+    std::snprintf(report, size,
+                  "%s, the journal of a rollover, is damaged; nothing was changed (look at tavro.scr and "
+                  "tavro.lms, and remove %s to roll over)",
+                  rollover_journal_name, rollover_journal_name);
+    return kNewMonthFailed;
+  }
   if (err != 0) {
     std::snprintf(report, size,
-                  "a rollover was cut short and cannot be finished: %s: %s; nothing more was changed (it is "
-                  "finished from %s once that is mended)",
+                  "a rollover was cut short and cannot be finished: %s: %s; nothing more was changed (the next "
+                  "node or run finishes it from %s once that is mended)",
                   failed, reason_text(err), rollover_journal_name);
     return kNewMonthFailed;
   }
