@@ -35,14 +35,14 @@ void* handle_of(int number) { return reinterpret_cast<void*>(static_cast<std::in
 void Win32Host::wake_from_any_thread() { SetEvent(wake_event()); }
 
 void Win32Host::wait_until(std::uint64_t deadline_ns) {
-  pc::host::Clock& clock = this->clock();
+  pc::backend::Clock& clock = this->clock();
   std::uint64_t now = clock.now_ns();
   if (deadline_ns <= now) return;
-  if (clock.is_virtual()) return pc::host::Host::wait_until(deadline_ns);
+  if (clock.is_virtual()) return pc::backend::Host::wait_until(deadline_ns);
   HANDLE handles[2 + kMaxWakeFds + kMaxWritableFds];
   DWORD n = 0;
   handles[n++] = wake_event();
-  if (pc::host::Console* c = console(); c && c->wake_fd() >= 0) handles[n++] = handle_of(c->wake_fd());
+  if (pc::backend::Console* c = console(); c && c->wake_fd() >= 0) handles[n++] = handle_of(c->wake_fd());
   if (hurry_) {
     // The lines' events are left out: a gone caller's is set for ever and
     // would end every wait at once.
@@ -96,7 +96,7 @@ void Win32Host::log_error(const char* data, std::size_t n) {
     write_error(data, n);
     return;
   }
-  pc::host::Host::log_error(data, n);
+  pc::backend::Host::log_error(data, n);
 }
 
 std::string Win32Host::missing_console() const {

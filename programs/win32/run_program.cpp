@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/com_lines.h"
-#include "host/real_clock.h"
+#include "host/win32/real_clock.h"
 #include "host/win32/console.h"
 #include "host/win32/win32_drive.h"
 #include "host/win32/win32_host.h"
@@ -24,9 +24,9 @@ namespace programs {
 
 using pc::Machine;
 using pc::Terminated;
-using pc::host::Clock;
-using pc::host::DateTime;
-using pc::host::parse_date_time;
+using pc::backend::Clock;
+using pc::backend::DateTime;
+using pc::backend::parse_date_time;
 
 namespace {
 
@@ -93,7 +93,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   host::ComLines lines;
   if (wiring.caller_lines && !lines.open_from_environment()) return 1;
 
-  std::unique_ptr<pc::host::Console> console;
+  std::unique_ptr<pc::backend::Console> console;
   if (wiring.sysop_view) console = host::open_sysop_console();
   host::Win32Drive drive;
   host::Win32ProgramStarter programs;
@@ -117,7 +117,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
         Machine::signal_break();
       }
     }
-    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+    lines.attach_with([&machine, &lines, &host](int n, pc::backend::ComLine* line) {
       machine.attach_line(n, line);
       if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
     });

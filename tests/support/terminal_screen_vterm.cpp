@@ -33,6 +33,8 @@ TerminalScreen::~TerminalScreen() {
 
 void TerminalScreen::reset() { vterm_screen_reset(model_->screen, 1); }
 
+void TerminalScreen::set_alternate_screen(bool on) { vterm_screen_enable_altscreen(model_->screen, on ? 1 : 0); }
+
 void TerminalScreen::feed_utf8(std::string_view utf8) {
   if (!utf8.empty()) vterm_input_write(model_->vt, utf8.data(), utf8.size());
 }
