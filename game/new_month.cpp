@@ -101,7 +101,7 @@ void describe_moved(const ScoreRecord* list, int n, char* out, unsigned size) {
     std::snprintf(out, size, "0 scores");
     return;
   }
-  std::snprintf(out, size, "%d score%s (best %s, $%ld)", n, n == 1 ? "" : "s", list[0].name,
+  std::snprintf(out, size, "%d score%s (best %s, $%ld)", n, n == 1 ? "" : "s", pc::log_text(list[0].name).c_str(),
                 static_cast<long>(list[0].worth));
 }
 

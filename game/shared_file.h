@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A record's text field: up to its NUL or the end of the field, and back,
 // cut to leave room for the NUL and zero-filled to the field's end.  Control
@@ -56,8 +57,12 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n);
 bool shared_file_holds(const char* path, const void* bytes, unsigned n);
 
 // What a DOS error on a shared file means, for the sysop's log ("another
-// node held it too long"); nullptr for an error with no words of its own.
+// node held it too long"), with the host's cause when the last failure was
+// this one ("the path is too long"); nullptr for an error with no words of
+// its own.
 const char* shared_file_error_text(int err);
+// The same, or "DOS error N" for one with no words.
+std::string shared_file_reason(int err);
 
 // Tells the sysop, in the host's log (its standard error), that a record
 // could not be written:

@@ -1,5 +1,7 @@
 #include "host/linux_host.h"
 
+#include "host/error_output.h"
+
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -68,18 +70,19 @@ void LinuxHost::release_errors() {
   write_now(held.data(), held.size());
 }
 
-void LinuxHost::write_now(const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(2, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
+void LinuxHost::write_now(const char* data, std::size_t n) { write_error_output(data, n); }
+
+bool LinuxHost::errors_reach_caller() const { return error_output_is_callers(); }
+
+void LinuxHost::say_console_failure() {
+  if (console_failure_.empty() || console_failure_said_) return;
+  console_failure_said_ = true;
+  std::string line = "tavro: " + console_failure_ + "; no sysop's view\n";
+  log_error(line.data(), line.size());
 }
 
 void LinuxHost::log_error(const char* data, std::size_t n) {
-  if (!::isatty(2)) {
+  if (!::isatty(2) || error_output_is_callers()) {
     flush_log();
     write_error(data, n);
     return;
@@ -89,6 +92,11 @@ void LinuxHost::log_error(const char* data, std::size_t n) {
 
 std::string LinuxHost::missing_console() const {
   if (console()) return {};
+  // Said here, in the refusal's one line, and not again on its own.
+  if (!console_failure_.empty()) {
+    console_failure_said_ = true;
+    return console_failure_ + ": no sysop's view";
+  }
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) {
     return "TAVRO_CONSOLE=none: run it on a terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to "

@@ -76,6 +76,16 @@ constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhe
 constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
 }  // namespace dos_error
 
+// This PC's own addition to function 59h (get extended error): the host's
+// cause behind the last error, in CL, where DOS's one code says too little
+// ("path not found" for a name too long; "access denied" for a FIFO).
+namespace dos_reason {
+constexpr std::uint8_t kNone = 0;
+constexpr std::uint8_t kNotRegular = 1;   // a FIFO, a device or a folder where a file was meant
+constexpr std::uint8_t kNameTooLong = 2;  // the path, or a name in it, is too long for the host
+constexpr std::uint8_t kLinkLoop = 3;     // symbolic links that lead round in a circle
+}  // namespace dos_reason
+
 // Thrown by terminate to unwind to the program's entry (a real run) or to the
 // test harness.  Nothing in game/ or door/ catches it.
 struct Terminated {
@@ -125,6 +135,7 @@ class Dos {
   static constexpr unsigned kLockRetryMs = 55;  // one timer tick
 
  private:
+  void int21_call(Regs& r);
   void open_file(Regs& r, host::Access access, host::Create create, unsigned sharing);
   void close_file(Regs& r);
   void read_file(Regs& r);
@@ -135,6 +146,9 @@ class Dos {
   void commit_file(Regs& r);
   void exec_program(Regs& r);
   void write_standard(Regs& r);
+  // Fails the call with DOS's code for the host's error, keeping its cause
+  // for function 59h.
+  void fail_host(Regs& r, host::HostError error);
   host::DriveFile* file(std::uint16_t handle) const;
   // The real time a lock wait begun at `start_ns` gives up at.
   std::uint64_t lock_deadline_ns(std::uint64_t start_ns);
@@ -143,6 +157,11 @@ class Dos {
   std::vector<void (*)()> atexit_;
   std::vector<std::pair<std::string, std::string>> env_;
   int last_exit_code_ = 0;
+  // Function 59h: the last failed call's code and its cause; the cause of
+  // the call under way until it ends.
+  std::uint16_t last_error_ = 0;
+  std::uint8_t last_reason_ = dos_reason::kNone;
+  std::uint8_t call_reason_ = dos_reason::kNone;
   // Index = handle - 5; handles 0-4 are the standard devices.
   std::vector<std::unique_ptr<host::DriveFile>> files_;
 };

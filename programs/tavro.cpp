@@ -11,6 +11,7 @@
 #include "game/new_month.h"
 #include "game/startup.h"
 #include "programs/run_program.h"
+#include "textmode/log_text.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
   if (!take_log_option(argc, argv)) return 1;
   if (argc >= 2 && std::strcmp(argv[1], "--new-month") == 0) {
     if (argc != 3) {
-      std::fprintf(stderr, "Usage: tavro --new-month <configuration file>\n");
+      std::fprintf(stderr, "tavro: Usage: tavro --new-month <configuration file>\n");
       return 1;
     }
     return run_new_month(argv[0], argv[2]);
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(fossil, "off") == 0) {
       options.fossil = false;
     } else if (std::strcmp(fossil, "on") != 0) {
-      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", fossil);
+      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", textmode::log_text(fossil).c_str());
       return 1;
     }
   }
