@@ -12,6 +12,7 @@
 #include "host/linux_host.h"
 #include "host/posix_drive.h"
 #include "host/posix_programs.h"
+#include "host/raw_terminal.h"
 #include "host/real_clock.h"
 #include "host/terminal.h"
 #include "pc/machine.h"
@@ -88,8 +89,10 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   host::ComLines lines;
   if (wiring.caller_lines && !lines.open_from_environment()) return 1;
   // From now on a message for the sysop never goes to the caller's line,
-  // also one handed over later by the drop file.
-  host::set_caller_line_check([&lines](int fd) { return lines.carries(fd); });
+  // also one handed over later by the drop file, nor to the terminal a BBS
+  // made for its caller with forkpty (the session the door leads is the
+  // caller's), even when the drop file is refused before any line is made.
+  host::set_caller_line_check([&lines](int fd) { return lines.carries(fd) || host::leads_session_on(fd); });
 
   std::unique_ptr<host::SysopConsole> console;
   std::string console_failure;
