@@ -1,5 +1,7 @@
 #include "host/error_output.h"
 
+#include "host/raw_terminal.h"
+
 #include <syslog.h>
 #include <unistd.h>
 
@@ -47,7 +49,7 @@ void write_syslog(std::string_view text) {
 
 void set_caller_line_check(std::function<bool(int fd)> carries) { caller_line_check = std::move(carries); }
 
-bool error_output_is_callers() { return caller_line_check && caller_line_check(2); }
+bool error_output_is_callers() { return caller_line_check ? caller_line_check(2) : leads_session_on(2); }
 
 void write_error_output(const char* data, std::size_t n) {
   if (n == 0) return;

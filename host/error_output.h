@@ -14,7 +14,9 @@
 namespace host {
 
 // Answers whether descriptor `fd` is the caller's line (the same terminal
-// or the same open file as a line's); until it is set, nothing is.
+// or the same open file as a line's).  Until it is set (before the lines
+// are open), the terminal of a session the program leads is, as a BBS
+// that starts its doors with forkpty makes it.
 void set_caller_line_check(std::function<bool(int fd)> carries);
 // True when standard error is the caller's line now.
 bool error_output_is_callers();

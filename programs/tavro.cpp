@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/game_state.h"
 #include "game/new_month.h"
 #include "game/startup.h"
+#include "host/error_output.h"
 #include "programs/run_program.h"
 #include "textmode/log_text.h"
 
@@ -52,10 +54,12 @@ int run_new_month(char* program, char* config_path) {
   tool.sysop_view = false;
   int code = programs::run_program(2, args, new_month_program, pc::MachineOptions{}, tool);
   if (new_month_report[0]) {
+    // Paths and names from the files, made safe for cron's mail or a terminal.
+    std::string said = textmode::log_text(new_month_report, sizeof new_month_report);
     if (code == 0) {
-      std::printf("%s\n", new_month_report);
+      std::printf("%s\n", said.c_str());
     } else {
-      std::fprintf(stderr, "tavro: %s\n", new_month_report);
+      host::say(said);
     }
   }
   return code;
@@ -122,7 +126,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(fossil, "off") == 0) {
       options.fossil = false;
     } else if (std::strcmp(fossil, "on") != 0) {
-      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", textmode::log_text(fossil).c_str());
+      host::say("TAVRO_FOSSIL=" + textmode::log_text(fossil) + ": expected on or off");
       return 1;
     }
   }
