@@ -1,6 +1,7 @@
 #include "host/linux_host.h"
 
 #include "host/error_output.h"
+#include "textmode/log_text.h"
 
 #include <poll.h>
 #include <time.h>
@@ -102,7 +103,7 @@ std::string LinuxHost::missing_console() const {
     return "TAVRO_CONSOLE=none: run it on a terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to "
            "show the sysop's view on another terminal";
   }
-  if (setting && *setting) return std::string("TAVRO_CONSOLE=") + setting + " gives no sysop's view";
+  if (setting && *setting) return "TAVRO_CONSOLE=" + textmode::log_text(setting) + " gives no sysop's view";
   return "no terminal to show the sysop's view on: run it on a terminal, or set TAVRO_CONSOLE=/dev/pts/N to name "
          "one";
 }

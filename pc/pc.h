@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "textmode/log_text.h"
+
 namespace pc {
 
 // The registers a software interrupt sees.  Far buffers are passed as plain
@@ -140,7 +142,7 @@ bool errors_reach_caller();
 // A text from outside (a caller's name, a path) as a message for the sysop
 // may show it: control codes as \xNN and a long one cut in its middle
 // (textmode/log_text.h), so that it cannot act on a terminal or split a line.
-std::string log_text(const char* text, std::size_t max = 200);
+std::string log_text(const char* text, std::size_t max = textmode::kLogTextMax);
 
 void disable();  // CLI
 void enable();   // STI
