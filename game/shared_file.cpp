@@ -159,18 +159,21 @@ void pack_text(const char* text, unsigned field, std::uint8_t* out) {
   }
 }
 
-const char* shared_file_error_text(int err) {
-  // DOS's one code may stand for several causes on the host: the cause
-  // comes first, when the last failure was this one.
+// DOS's one code may stand for several causes on the host (function 59h
+// tells them apart), when the last failure was this one.
+const char* dos_cause_text(int err) {
   int reason = pc::dos_reason::kNone;
-  if (err != 0 && pc::dos_extended_error(&reason) == err) {
-    switch (reason) {
-      case pc::dos_reason::kNotRegular: return "it is not a regular file (a device, a FIFO or a folder)";
-      case pc::dos_reason::kNameTooLong: return "the path is too long";
-      case pc::dos_reason::kLinkLoop: return "its symbolic links lead round in a circle";
-      default: break;
-    }
+  if (err == 0 || pc::dos_extended_error(&reason) != err) return nullptr;
+  switch (reason) {
+    case pc::dos_reason::kNotRegular: return "not a regular file (a device, a FIFO or a folder)";
+    case pc::dos_reason::kNameTooLong: return "the path is too long";
+    case pc::dos_reason::kLinkLoop: return "its symbolic links lead round in a circle";
+    default: return nullptr;
   }
+}
+
+const char* shared_file_error_text(int err) {
+  if (const char* cause = dos_cause_text(err)) return cause;
   switch (err) {
     case pc::dos_error::kSharingViolation: return "another node held it too long";
     case pc::dos_error::kAccessDenied: return "access denied";

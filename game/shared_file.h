@@ -56,6 +56,11 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n);
 // with sharing allowed (no lock is taken or waited for).
 bool shared_file_holds(const char* path, const void* bytes, unsigned n);
 
+// The host's cause behind DOS error `err` ("the path is too long" where
+// DOS says "path not found"), when the last failed call gave it; nullptr
+// when there is none to tell.
+const char* dos_cause_text(int err);
+
 // What a DOS error on a shared file means, for the sysop's log ("another
 // node held it too long"), with the host's cause when the last failure was
 // this one ("the path is too long"); nullptr for an error with no words of

@@ -22,6 +22,7 @@
 #include "game/main_screen.h"
 #include "game/new_game.h"
 #include "game/player_file.h"
+#include "game/shared_file.h"
 #include "game/title.h"
 #include "pc/dos.h"
 #include "pc/pc.h"
@@ -99,15 +100,7 @@ void write_startup_text(const char* text) { write_startup_text(text, std::strlen
 // What DOS's open answers, in words, with the host's cause when the last
 // failure was this one (DOS says "path not found" for a name too long).
 const char* dos_error_text(int error) {
-  int reason = pc::dos_reason::kNone;
-  if (error != 0 && pc::dos_extended_error(&reason) == error) {
-    switch (reason) {
-      case pc::dos_reason::kNotRegular: return "not a regular file (a device, a FIFO or a folder)";
-      case pc::dos_reason::kNameTooLong: return "the path is too long";
-      case pc::dos_reason::kLinkLoop: return "its symbolic links lead round in a circle";
-      default: break;
-    }
-  }
+  if (const char* cause = dos_cause_text(error)) return cause;
   switch (error) {
     case pc::dos_error::kFileNotFound: return "no such file";
     case pc::dos_error::kPathNotFound: return "no such folder on the way";
@@ -223,7 +216,8 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
       detail = opening_detail(drop_path);
       // The file opens, but its reader refused what it names (DOOR32.SYS's
       // handle): its words, in the same line.
-      if (detail.empty() && door_session.kind == drop_door32 && door32_line.refusal[0]) detail = std::string(" (") + door32_line.refusal + ")";
+      if (detail.empty() && door_session.kind == drop_door32 && door32_line.refusal[0])
+        detail = std::string(" (") + door32_line.refusal + ")";
       break;
     case door_cannot_read:
       text = "Error reading system file - ";

@@ -150,8 +150,8 @@ TEST(CallLogFailures, AreOneWholeLineEachThatSaysWhy) {
   const Case cases[] = {
       {deep, "missing/" + std::string(90, 'd') + "..." + std::string(89, 'd') + "/calls.log", "its folder is missing"},
       {long_name, std::string(98, 'n') + "..." + std::string(99, 'n'), "the path is too long"},
-      {"/dev/null", "/dev/null", "it is not a regular file (a device, a FIFO or a folder)"},
-      {"fifo", "fifo", "it is not a regular file (a device, a FIFO or a folder)"},
+      {"/dev/null", "/dev/null", "not a regular file (a device, a FIFO or a folder)"},
+      {"fifo", "fifo", "not a regular file (a device, a FIFO or a folder)"},
       {"loop", "loop", "its symbolic links lead round in a circle"},
   };
   for (const Case& c : cases) {
