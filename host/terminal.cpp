@@ -121,6 +121,7 @@ class SysopTerminal : public SysopConsole {
   int suspend() override;
   void resume(const textmode::Screen& screen) override;
   bool on_terminal(int fd) const override { return same_terminal(fd_, fd); }
+  void leave_last_frame() override;
 
  private:
   bool bring_up();
@@ -266,6 +267,19 @@ void SysopTerminal::leave() {
   write_all(leave_);
   tcsetattr(fd_, TCSANOW, &before_);
   g_restore.active = 0;
+}
+
+// The view's alternate screen goes with the view; the terminal's own
+// screen then gets the frame, in plain text below whatever was there.
+void SysopTerminal::leave_last_frame() {
+  if (!up_ || suspended_) return;
+  leave();
+  up_ = false;
+  failed_ = true;  // nothing brings the view up again
+  if (!drawn_) return;
+  std::string lines;
+  render_lines(last_, strings_, cols_, lines);
+  write_all(lines);
 }
 
 // A resized terminal is drawn again whole.

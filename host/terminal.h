@@ -21,6 +21,10 @@ class SysopConsole : public pc::host::Console {
  public:
   // True when the view is on the terminal that descriptor `fd` is on.
   virtual bool on_terminal(int fd) const = 0;
+  // The view goes now, at the program's end, and its last frame stays on
+  // the terminal's own screen as lines of text, so the session's last
+  // words ("CARRIER DROPPED!", the time up) can still be read there.
+  virtual void leave_last_frame() {}
 };
 
 // True when the terminal descriptor `fd` is on carries a caller's line.

@@ -143,6 +143,8 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
       code = t.code;
     }
   }
+  // The session's last words stay on the sysop's terminal.
+  if (console) console->leave_last_frame();
   console.reset();
   // A view that TAVRO_CONSOLE asked for and did not get, unless a local
   // session's refusal has said so in its own line.
