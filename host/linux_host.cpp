@@ -57,7 +57,8 @@ constexpr std::size_t kHeldErrorsMax = 64 * 1024;
 }  // namespace
 
 void LinuxHost::write_error(const char* data, std::size_t n) {
-  if (holding_errors_) {
+  // The system's log shows nothing to the caller: no need to wait there.
+  if (holding_errors_ && !error_output_is_callers()) {
     held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
     return;
   }
