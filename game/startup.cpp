@@ -24,7 +24,6 @@
 #include "game/player_file.h"
 #include "game/shared_file.h"
 #include "game/title.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char* const game_exit_texts[5] = {

@@ -1,7 +1,9 @@
-// The door's view of the machine, shaped like a DOS C compiler's dos.h: I/O
-// ports, the interrupt flag, the vector table and software interrupts, the
-// runtime's delay, DOS files and the runtime's exit.  Every call here is a
+// The door's and the game's view of the machine, and all of pc/ they
+// include, shaped like a DOS C compiler's dos.h: I/O ports, the interrupt
+// flag, the vector table and software interrupts, the runtime's delay, DOS
+// files and their error codes, and the runtime's exit.  Every call here is a
 // delivery point: pending hardware interrupts are taken before it returns.
+// (pc/'s other face, what the host implements, is pc/backend/.)
 #pragma once
 
 #include <cstddef>
@@ -185,6 +187,31 @@ long dos_time();
 // or a DOS error code (2 file not found, 3 path not found, 4 too many open
 // files, 5 access denied, 6 invalid handle, 32 sharing violation).
 
+// DOS error codes (AX with the carry flag set).
+namespace dos_error {
+constexpr std::uint16_t kInvalidFunction = 1;    // unknown function or argument
+constexpr std::uint16_t kFileNotFound = 2;       // the last component is missing
+constexpr std::uint16_t kPathNotFound = 3;       // a folder on the way is missing
+constexpr std::uint16_t kTooManyOpenFiles = 4;   // the handle table is full
+constexpr std::uint16_t kAccessDenied = 5;       // permissions, a folder, a read-only handle
+constexpr std::uint16_t kInvalidHandle = 6;      // no such open handle
+constexpr std::uint16_t kInvalidAccess = 12;     // bad access or sharing bits in AL
+constexpr std::uint16_t kInvalidDrive = 15;      // no drive: the host gave the PC none
+constexpr std::uint16_t kNotSameDevice = 17;     // rename across file systems
+constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhere
+constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
+}  // namespace dos_error
+
+// This PC's own addition to function 59h (get extended error): the host's
+// cause behind the last error, in CL, where DOS's one code says too little
+// ("path not found" for a name too long; "access denied" for a FIFO).
+namespace dos_reason {
+constexpr std::uint8_t kNone = 0;
+constexpr std::uint8_t kNotRegular = 1;   // a FIFO, a device or a folder where a file was meant
+constexpr std::uint8_t kNameTooLong = 2;  // the path, or a name in it, is too long for the host
+constexpr std::uint8_t kLinkLoop = 3;     // symbolic links that lead round in a circle
+}  // namespace dos_reason
+
 namespace open_mode {
 constexpr unsigned kRead = 0x00;       // access: read only
 constexpr unsigned kWrite = 0x01;      // access: write only
@@ -211,7 +238,7 @@ int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
 int dos_remove(const char* path);                                      // 41h
 int dos_commit(int handle);  // 68h: the file's data written through to the disk
 // 59h: the last failed call's DOS error, and in `reason` its cause on the
-// host (dos_reason in dos.h, this PC's own addition).
+// host (dos_reason above, this PC's own addition).
 int dos_extended_error(int* reason);
 // 60h: the path the file system knows `path` by (here the host's path, after
 // the drive mapping and the match of case), cut to fit `size` bytes with
