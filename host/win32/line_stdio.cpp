@@ -161,6 +161,10 @@ class PipeLine : public Line {
     tell_carrier_lost();
   }
 
+  // Standard error given the same pipe as standard output reaches the
+  // caller too.
+  bool carries(int fd) const override { return handle_of(fd) == s_->out; }
+
   int wake_fd() const override { return handle_number(s_->event); }
   int writable_fd() const override { return handle_number(s_->event); }
   bool carrier() const override {

@@ -218,13 +218,18 @@ std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path
   DWORD how = create == pc::backend::Create::kNo ? OPEN_EXISTING : create == pc::backend::Create::kTruncate ? CREATE_ALWAYS : CREATE_NEW;
   std::wstring name = wide_of(path);
   DWORD attributes = GetFileAttributesW(name.c_str());
-  // A folder is no file to open.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = HostError::kAccessDenied;
-    return nullptr;
+    // A folder opens for reading only, as on POSIX, and is no regular file
+    // (what DOS's callers look at before they read).
+    if (access != pc::backend::Access::kRead || create != pc::backend::Create::kNo) {
+      error = HostError::kAccessDenied;
+      return nullptr;
+    }
+    flags = FILE_FLAG_BACKUP_SEMANTICS;
   }
   HANDLE h = CreateFileW(name.c_str(), want, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = error_of(GetLastError(), name);
     return nullptr;

@@ -1,5 +1,7 @@
 #include "host/win32/win32_host.h"
 
+#include "host/error_output.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -65,7 +67,9 @@ void Win32Host::wait_until(std::uint64_t deadline_ns) {
 }
 
 void Win32Host::write_error(const char* data, std::size_t n) {
-  if (holding_errors_) {
+  // Held only where the caller would not see it anyway: what goes to the
+  // debugger output instead needs no holding.
+  if (holding_errors_ && !error_output_is_callers()) {
     held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
     return;
   }
@@ -79,19 +83,13 @@ void Win32Host::release_errors() {
   write_now(held.data(), held.size());
 }
 
-void Win32Host::write_now(const char* data, std::size_t n) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  while (n > 0) {
-    DWORD w = 0;
-    if (!WriteFile(err, data, static_cast<DWORD>(n), &w, nullptr) || w == 0) return;
-    data += w;
-    n -= w;
-  }
-}
+void Win32Host::write_now(const char* data, std::size_t n) { write_error_output(data, n); }
+
+bool Win32Host::errors_reach_caller() const { return error_output_is_callers(); }
 
 void Win32Host::log_error(const char* data, std::size_t n) {
   DWORD mode;
-  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) || error_output_is_callers()) {
     flush_log();
     write_error(data, n);
     return;

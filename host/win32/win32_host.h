@@ -28,6 +28,8 @@ class Win32Host : public pc::backend::Host {
   // console the sysop's view is drawn in.
   void log_error(const char* data, std::size_t n) override;
   std::string missing_console() const override;
+  // Standard error is the caller's line (host/error_output.h).
+  bool errors_reach_caller() const override;
 
   // While a caller is on a line, what goes to standard error waits until
   // the caller has gone, or the end.

@@ -156,6 +156,11 @@ TEST_F(Win32DriveTest, MissingFilesAndFoldersAnswerAsDosDoes) {
     EXPECT_EQ(drive_.open(path(c.name), Access::kReadWrite, c.create, error), nullptr) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+  // A folder opens for reading alone, as no regular file, as on POSIX.
+  HostError error = HostError::kNone;
+  auto folder = drive_.open(path("folder"), Access::kRead, Create::kNo, error);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_FALSE(folder->regular());
   EXPECT_EQ(drive_.remove(path("folder")), HostError::kAccessDenied);
   EXPECT_EQ(drive_.remove(path("missing")), HostError::kFileNotFound);
   EXPECT_EQ(drive_.rename(path("missing"), path("other")), HostError::kFileNotFound);
