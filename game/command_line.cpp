@@ -1,0 +1,146 @@
+// The door program's command line: one row per option, saying what it
+// takes and which form of the line it belongs to.
+#include "game/command_line.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "door/port_argument.h"
+
+CommandLine command_line;
+
+namespace {
+
+constexpr char kSessionUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]";
+constexpr char kNewMonthUsage[] = "Usage: tavro --new-month <configuration file>";
+
+// Which forms of the line an option goes with.
+namespace form {
+constexpr unsigned kSession = 1;   // the door's session
+constexpr unsigned kNewMonth = 2;  // the rollover
+constexpr unsigned kAlone = 4;     // nothing else on the line
+}  // namespace form
+
+struct OptionRow {
+  const char* name;
+  const char* value;  // what it takes, for the message when it is missing; nullptr: a flag
+  bool needs_text;    // an empty value is refused (an empty --dropfile is told later, as a drop file)
+  unsigned forms;
+  const char* CommandLine::*text;  // where a value goes
+  bool CommandLine::*flag;         // where a flag goes
+};
+
+constexpr OptionRow kOptions[] = {
+    {"--dropfile", "the drop file's path", false, form::kSession, &CommandLine::drop_path, nullptr},
+    {"--log", "the log file's name", true, form::kSession | form::kNewMonth, &CommandLine::log_path, nullptr},
+    {"--new-month", "the configuration file", true, form::kNewMonth, &CommandLine::config_path,
+     &CommandLine::new_month},
+    {"--force", nullptr, false, form::kNewMonth, nullptr, &CommandLine::force},
+    {"--help", nullptr, false, form::kAlone, nullptr, &CommandLine::help},
+    {"-h", nullptr, false, form::kAlone, nullptr, &CommandLine::help},
+    {"--version", nullptr, false, form::kAlone, nullptr, &CommandLine::version},
+};
+
+constexpr std::size_t kShownWord = 60;  // characters of a word named in a message
+
+// A word of the line as a message may show it: cut, and nothing that could
+// act on the terminal or the BBS's log.
+std::string shown(const char* word) {
+  std::string out;
+  std::size_t n = 0;
+  for (; word[n] && n < kShownWord; ++n) {
+    auto c = static_cast<unsigned char>(word[n]);
+    out += c < ' ' || c >= 127 ? '?' : static_cast<char>(c);
+  }
+  if (word[n]) out += "...";
+  return out;
+}
+
+const OptionRow* find_option(const char* word, const char** value) {
+  *value = nullptr;
+  for (const OptionRow& row : kOptions) {
+    std::size_t n = std::strlen(row.name);
+    if (std::strncmp(word, row.name, n) != 0) continue;
+    if (word[n] == '\0') return &row;
+    if (word[n] == '=') {
+      *value = word + n + 1;
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+bool refuse(char* why, unsigned why_size, const std::string& text) {
+  std::snprintf(why, why_size, "%s", text.c_str());
+  return false;
+}
+
+}  // namespace
+
+bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsigned why_size) {
+  line = CommandLine{};
+  if (why_size) why[0] = '\0';
+  if (argc < 2) return false;
+  const char* words[2] = {};
+  int word_count = 0;
+  for (int i = 1; i < argc; ++i) {
+    const char* word = argv[i];
+    if (word[0] != '-' || word[1] == '\0') {
+      if (word_count == 2) return refuse(why, why_size, shown(word) + ": one argument too many");
+      words[word_count++] = word;
+      continue;
+    }
+    const char* value = nullptr;
+    const OptionRow* row = find_option(word, &value);
+    if (!row) return refuse(why, why_size, shown(word) + ": no such option");
+    const std::string name = row->name;
+    if ((row->flag && line.*row->flag) || (row->text && line.*row->text))
+      return refuse(why, why_size, name + ": given twice");
+    // Set first, so that a refusal below shows the usage of the form meant.
+    if (row->flag) line.*row->flag = true;
+    if (!row->value) {
+      if (value) return refuse(why, why_size, name + ": takes no value");
+      continue;
+    }
+    // The next word is the value, unless it is an option itself: a BBS's
+    // empty placeholder must not make the next option a path.
+    const char* ignored = nullptr;
+    if (!value && i + 1 < argc && !find_option(argv[i + 1], &ignored)) value = argv[++i];
+    if (!value || (row->needs_text && !*value))
+      return refuse(why, why_size, name + ": expected " + row->value + " after it");
+    line.*row->text = value;
+  }
+
+  auto present = [&line](const OptionRow& row) {
+    return (row.text && line.*row.text) || (row.flag && line.*row.flag);
+  };
+  if (line.help || line.version) {
+    if (argc != 2) return refuse(why, why_size, std::string(line.help ? "--help" : "--version") + ": goes alone");
+    return true;
+  }
+  const unsigned form = line.new_month ? form::kNewMonth : form::kSession;
+  for (const OptionRow& row : kOptions) {
+    if (present(row) && !(row.forms & form))
+      return refuse(why, why_size, std::string(row.name) + (line.new_month ? ": not with --new-month"
+                                                                           : ": only with --new-month"));
+  }
+  if (line.new_month) {
+    if (word_count > 0)
+      return refuse(why, why_size, shown(words[0]) + ": not with --new-month, whose configuration file follows it");
+    return true;
+  }
+  if (word_count == 0) return refuse(why, why_size, "no configuration file");
+  line.config_path = words[0];
+  if (word_count == 2) {
+    // A word the port argument's parse would pass over is no port argument:
+    // taken silently, the port the sysop meant would go unused.
+    if (!is_port_argument(words[1]))
+      return refuse(why, why_size,
+                    "Port syntax error: - " + shown(words[1]) + " (expected PORT:F:n or PORT:hhhh:i)");
+    line.port_arg = words[1];
+  }
+  return true;
+}
+
+const char* command_line_usage(const CommandLine& line) { return line.new_month ? kNewMonthUsage : kSessionUsage; }
