@@ -173,6 +173,43 @@ TEST(Signals, ConnectsWaitForTheBbsEndsWithExitCodeOne) {
   }
 }
 
+// Told to end at the key after a game's last move while another node
+// holds tavro.scr: the score's lock wait gives up, and neither the pause of
+// its failure nor the bulletins' wait and pause hold the door past the
+// second; the sysop reads which score was lost.
+TEST(Signals, TheEndOfAGameWhileAnotherNodeHoldsTheScoresEndsWithinASecond) {
+  for (Case c : {Case{"SIGTERM", SIGTERM}, Case{"SIGHUP", SIGHUP}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    write_remote_node(dir.path());
+    dir.write("tavro.scr", "");
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    // Pauses as long as a caller sees them.
+    DoorProcess door({.dir = dir.path(),
+                      .env = {"TAVRO_CLOCK=2026-12-22T21:00:00", "TAVRO_COM1=stdio,raw"},
+                      .stdin_fd = sv[1],
+                      .stdout_fd = sv[1]});
+    ::close(sv[1]);
+    CallerLine caller(sv[0], false, false);
+    ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+    // The other node comes after the start has read the list.
+    int other = ::open(dir.file("tavro.scr").c_str(), O_RDWR);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(flock(other, LOCK_EX), 0);
+    caller.send("l2");
+    ASSERT_TRUE(caller.wait_for("REMAINING MOVES:       0")) << caller.screen.dump();
+    Clock::time_point told = Clock::now();
+    ::kill(door.pid(), c.sig);
+    EXPECT_EQ(door.wait_exit(15), 0) << door.error_text();
+    EXPECT_LT(ms_since(told), 1000);
+    EXPECT_NE(door.error_text().find("could not be written to tavro.scr"), std::string::npos) << door.error_text();
+    ::close(other);
+  }
+}
+
 // A caller who has stopped reading in the middle of a long output (the
 // instructions, unpaged, into a full pipe): told to end, the door gives what
 // it still holds only a moment, not the two seconds a caller still there
