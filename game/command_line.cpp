@@ -13,7 +13,7 @@ CommandLine command_line;
 namespace {
 
 constexpr char kSessionUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]";
-constexpr char kNewMonthUsage[] = "Usage: tavro --new-month <configuration file>";
+constexpr char kNewMonthUsage[] = "Usage: tavro --new-month [--force] <configuration file>";
 
 // Which forms of the line an option goes with.
 namespace form {
@@ -22,9 +22,17 @@ constexpr unsigned kNewMonth = 2;  // the rollover
 constexpr unsigned kAlone = 4;     // nothing else on the line
 }  // namespace form
 
+// How an option takes its value.
+enum class Takes {
+  kNothing,     // a flag
+  kValue,       // the next word, or after "="
+  kFileAfter,   // the line's file: after "=", or the first word after the option
+};
+
 struct OptionRow {
   const char* name;
-  const char* value;  // what it takes, for the message when it is missing; nullptr: a flag
+  Takes takes;
+  const char* value;  // what it takes, for the message when it is missing
   bool needs_text;    // an empty value is refused (an empty --dropfile is told later, as a drop file)
   unsigned forms;
   const char* CommandLine::*text;  // where a value goes
@@ -32,14 +40,15 @@ struct OptionRow {
 };
 
 constexpr OptionRow kOptions[] = {
-    {"--dropfile", "the drop file's path", false, form::kSession, &CommandLine::drop_path, nullptr},
-    {"--log", "the log file's name", true, form::kSession | form::kNewMonth, &CommandLine::log_path, nullptr},
-    {"--new-month", "the configuration file", true, form::kNewMonth, &CommandLine::config_path,
+    {"--dropfile", Takes::kValue, "the drop file's path", false, form::kSession, &CommandLine::drop_path, nullptr},
+    {"--log", Takes::kValue, "the log file's name", true, form::kSession | form::kNewMonth, &CommandLine::log_path,
+     nullptr},
+    {"--new-month", Takes::kFileAfter, "the configuration file", true, form::kNewMonth, &CommandLine::config_path,
      &CommandLine::new_month},
-    {"--force", nullptr, false, form::kNewMonth, nullptr, &CommandLine::force},
-    {"--help", nullptr, false, form::kAlone, nullptr, &CommandLine::help},
-    {"-h", nullptr, false, form::kAlone, nullptr, &CommandLine::help},
-    {"--version", nullptr, false, form::kAlone, nullptr, &CommandLine::version},
+    {"--force", Takes::kNothing, nullptr, false, form::kNewMonth, nullptr, &CommandLine::force},
+    {"--help", Takes::kNothing, nullptr, false, form::kAlone, nullptr, &CommandLine::help},
+    {"-h", Takes::kNothing, nullptr, false, form::kAlone, nullptr, &CommandLine::help},
+    {"--version", Takes::kNothing, nullptr, false, form::kAlone, nullptr, &CommandLine::version},
 };
 
 constexpr std::size_t kShownWord = 60;  // characters of a word named in a message
@@ -83,11 +92,14 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
   if (why_size) why[0] = '\0';
   if (argc < 2) return false;
   const char* words[2] = {};
+  int word_at[2] = {};
   int word_count = 0;
+  int new_month_at = 0;
   for (int i = 1; i < argc; ++i) {
     const char* word = argv[i];
     if (word[0] != '-' || word[1] == '\0') {
       if (word_count == 2) return refuse(why, why_size, shown(word) + ": one argument too many");
+      word_at[word_count] = i;
       words[word_count++] = word;
       continue;
     }
@@ -99,14 +111,17 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
       return refuse(why, why_size, name + ": given twice");
     // Set first, so that a refusal below shows the usage of the form meant.
     if (row->flag) line.*row->flag = true;
-    if (!row->value) {
+    if (row->flag == &CommandLine::new_month) new_month_at = i;
+    if (row->takes == Takes::kNothing) {
       if (value) return refuse(why, why_size, name + ": takes no value");
       continue;
     }
     // The next word is the value, unless it is an option itself: a BBS's
     // empty placeholder must not make the next option a path.
     const char* ignored = nullptr;
-    if (!value && i + 1 < argc && !find_option(argv[i + 1], &ignored)) value = argv[++i];
+    if (row->takes == Takes::kValue && !value && i + 1 < argc && !find_option(argv[i + 1], &ignored))
+      value = argv[++i];
+    if (!value && row->takes == Takes::kFileAfter) continue;
     if (!value || (row->needs_text && !*value))
       return refuse(why, why_size, name + ": expected " + row->value + " after it");
     line.*row->text = value;
@@ -126,8 +141,16 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
                                                                            : ": only with --new-month"));
   }
   if (line.new_month) {
-    if (word_count > 0)
-      return refuse(why, why_size, shown(words[0]) + ": not with --new-month, whose configuration file follows it");
+    int first = 0;  // the first word that is not the configuration file
+    if (!line.config_path) {
+      if (word_count == 0)
+        return refuse(why, why_size, "--new-month: expected the configuration file after it");
+      if (word_at[0] < new_month_at)
+        return refuse(why, why_size, shown(words[0]) + ": the configuration file comes after --new-month");
+      line.config_path = words[0];
+      first = 1;
+    }
+    if (first < word_count) return refuse(why, why_size, shown(words[first]) + ": one argument too many");
     return true;
   }
   if (word_count == 0) return refuse(why, why_size, "no configuration file");

@@ -1,18 +1,20 @@
 // The door program's command line, read from a table of its options:
 //
 //   tavro <configuration file> [<port argument>] [--dropfile <path>] [--log FILE]
-//   tavro --new-month <configuration file> [--force] [--log FILE]
+//   tavro --new-month [--force] <configuration file> [--log FILE]
 //   tavro --help | --version
 //
-// An option that takes a value takes it as the next word or after "=".  A
-// line that is not one of these forms (an unknown option, a word too many,
-// an option that does not go with the others, a second word that is no
-// port argument) is refused as a whole: a BBS's typo must not start a
-// session on some other node's drop file, nor a rollover nobody asked for.
+// An option that takes a value takes it as the next word or after "=";
+// the rollover's configuration file is the first word after --new-month
+// (--force may stand between) or follows it after "=".  A line that is not
+// one of these forms (an unknown option, a word too many, an option that
+// does not go with the others, a second word that is no port argument) is
+// refused as a whole: a BBS's typo must not start a session on some other
+// node's drop file, nor a rollover nobody asked for.
 #pragma once
 
 struct CommandLine {
-  const char* config_path = nullptr;  // the session's first word, or --new-month's value
+  const char* config_path = nullptr;  // the session's first word, or the rollover's file
   const char* port_arg = nullptr;     // the session's second word
   const char* drop_path = nullptr;    // --dropfile; nullptr: the configuration's
   const char* log_path = nullptr;     // --log

@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kHelp[] =
     "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"
-    "       tavro --new-month <configuration file>\n"
+    "       tavro --new-month [--force] <configuration file>\n"
     "Plays Lestovane Durmazelle, a BBS door, with the caller that the BBS's drop\n"
     "file (named in the configuration file written by tavroset) describes.\n"
     "  <port argument>  PORT:F:n for FOSSIL port n, or PORT:hhhh:i for the UART at\n"
@@ -27,9 +27,11 @@ constexpr char kHelp[] =
     "                   (any length; its kind is told from its name)\n"
     "  --log FILE       append one line per session to FILE (as TAVRO_LOG=FILE),\n"
     "                   anywhere on the line\n"
-    "  --new-month      make this month's top list last month's (tavro.lms), start\n"
+    "  --new-month [--force]\n"
+    "                   make this month's top list last month's (tavro.lms), start\n"
     "                   the new month's empty, rewrite the bulletins; safe while\n"
-    "                   nodes play (run it from cron on the 1st)\n"
+    "                   nodes play (run it from cron on the 1st); a month already\n"
+    "                   rolled over is left as it is unless --force is given\n"
     "An option's value may also follow it after \"=\" (--dropfile=<path>).  A line\n"
     "with anything else (an unknown option, a word too many) starts nothing.\n"
     "Settings (environment): TAVRO_CLOCK, TAVRO_CONSOLE, TAVRO_DRIVE_<letter>,\n"
@@ -41,27 +43,30 @@ constexpr char kHelp[] =
 // ---- tavro --new-month <configuration file> ----
 
 char new_month_report[512];
+bool new_month_force = false;
 
 int new_month_program(int argc, char** argv) {
-  return argc < 2 ? 1 : start_new_month(argv[1], new_month_report, sizeof new_month_report);
+  return argc < 2 ? 1 : start_new_month(argv[1], new_month_force, new_month_report, sizeof new_month_report);
 }
 
 // What was done goes to standard output, for cron's mail; a failure's
-// reason to standard error.
-int run_new_month(char* program, char* config_path) {
+// reason, or the word that the month had already been rolled over, to
+// standard error.  A second run for the same month is no failure: exit 0.
+int run_new_month(char* program, char* config_path, bool force) {
   char* args[] = {program, config_path, nullptr};
   programs::Wiring tool;
   tool.caller_lines = false;
   tool.sysop_view = false;
+  new_month_force = force;
   int code = programs::run_program(2, args, new_month_program, pc::MachineOptions{}, tool);
   if (new_month_report[0]) {
-    if (code == 0) {
+    if (code == kNewMonthDone) {
       std::printf("%s\n", new_month_report);
     } else {
       std::fprintf(stderr, "tavro: %s\n", new_month_report);
     }
   }
-  return code;
+  return code == kNewMonthAlreadyDone ? 0 : code;
 }
 
 }  // namespace
@@ -85,7 +90,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command_line.log_path) setenv("TAVRO_LOG", command_line.log_path, 1);
-  if (command_line.new_month) return run_new_month(argv[0], const_cast<char*>(command_line.config_path));
+  if (command_line.new_month)
+    return run_new_month(argv[0], const_cast<char*>(command_line.config_path), command_line.force);
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second
   // TAVRO_FOSSIL=off: no FOSSIL driver is resident, so a FOSSIL port

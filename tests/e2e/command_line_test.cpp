@@ -17,7 +17,7 @@ namespace tavro::test {
 namespace {
 
 constexpr char kSessionUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n";
-constexpr char kNewMonthUsage[] = "Usage: tavro --new-month <configuration file>\n";
+constexpr char kNewMonthUsage[] = "Usage: tavro --new-month [--force] <configuration file>\n";
 
 // A node that would play at once, a listening port that would wait for a
 // caller and a call log that would get a line: a refused line touches none.
@@ -42,9 +42,10 @@ TEST(CommandLine, ALineThatIsNotTheDoorsIsRefusedBeforeAnythingIsOpened) {
   const Case cases[] = {
       {{"tavro.cfg", "--drop-file", "OTHER.SYS"}, "--drop-file: no such option"},
       {{"tavro.cfg", "--dropfile=OTHER.SYS", "-x"}, "-x: no such option"},
-      {{"tavro.cfg", "--new-month"}, "--new-month: expected the configuration file after it", kNewMonthUsage},
-      {{"tavro.cfg", "--new-month", "tavro.cfg"}, "tavro.cfg: not with --new-month, whose configuration file follows it",
-       kNewMonthUsage},
+      {{"tavro.cfg", "--new-month"}, "tavro.cfg: the configuration file comes after --new-month", kNewMonthUsage},
+      {{"--new-month"}, "--new-month: expected the configuration file after it", kNewMonthUsage},
+      {{"--new-month", "--force"}, "--new-month: expected the configuration file after it", kNewMonthUsage},
+      {{"--new-month=tavro.cfg", "tavro.cfg"}, "tavro.cfg: one argument too many", kNewMonthUsage},
       {{"tavro.cfg", "PORT:F:1", "extra"}, "extra: one argument too many"},
       {{"tavro.cfg", "garbage"}, "Port syntax error: - garbage (expected PORT:F:n or PORT:hhhh:i)"},
       {{"tavro.cfg", "--dropfile", "DOOR.SYS", "--dropfile", "OTHER.SYS"}, "--dropfile: given twice"},
@@ -54,8 +55,8 @@ TEST(CommandLine, ALineThatIsNotTheDoorsIsRefusedBeforeAnythingIsOpened) {
       {{"tavro.cfg", "--log="}, "--log: expected the log file's name after it"},
       {{"tavro.cfg", "--force"}, "--force: only with --new-month"},
       {{"--new-month", "tavro.cfg", "--dropfile", "OTHER.SYS"}, "--dropfile: not with --new-month", kNewMonthUsage},
-      {{"--new-month", "tavro.cfg", "PORT:F:1"}, "PORT:F:1: not with --new-month, whose configuration file follows it",
-       kNewMonthUsage},
+      {{"--new-month", "tavro.cfg", "PORT:F:1"}, "PORT:F:1: one argument too many", kNewMonthUsage},
+      {{"--new-month", "tavro.cfg", "--force", "--force"}, "--force: given twice", kNewMonthUsage},
       {{"--new-month", "tavro.cfg", "--force=yes"}, "--force: takes no value", kNewMonthUsage},
       {{"tavro.cfg", "--help"}, "--help: goes alone"},
       {{"--version", "tavro.cfg"}, "--version: goes alone"},

@@ -2,7 +2,7 @@
 // name with four addresses that never answer is one wait of ten seconds,
 // not ten each, and one that never answers does not keep the next from
 // being tried.
-#include "host/line_connect.h"
+#include "host/posix/line_connect.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
