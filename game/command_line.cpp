@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/port_argument.h"
+#include "pc/pc.h"
 
 CommandLine command_line;
 
@@ -51,20 +52,11 @@ constexpr OptionRow kOptions[] = {
     {"--version", Takes::kNothing, nullptr, false, form::kAlone, nullptr, &CommandLine::version},
 };
 
-constexpr std::size_t kShownWord = 60;  // characters of a word named in a message
+constexpr std::size_t kShownWord = 60;  // bytes of a word named in a message
 
-// A word of the line as a message may show it: cut, and nothing that could
-// act on the terminal or the BBS's log.
-std::string shown(const char* word) {
-  std::string out;
-  std::size_t n = 0;
-  for (; word[n] && n < kShownWord; ++n) {
-    auto c = static_cast<unsigned char>(word[n]);
-    out += c < ' ' || c >= 127 ? '?' : static_cast<char>(c);
-  }
-  if (word[n]) out += "...";
-  return out;
-}
+// A word of the line as a message may show it: nothing in it can act on
+// the terminal or the BBS's log, and a long one is cut.
+std::string shown(const char* word) { return pc::log_text(word, kShownWord); }
 
 const OptionRow* find_option(const char* word, const char** value) {
   *value = nullptr;

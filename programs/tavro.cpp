@@ -7,12 +7,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/command_line.h"
 #include "game/game_state.h"
 #include "game/new_month.h"
 #include "game/startup.h"
+#include "host/error_output.h"
 #include "programs/run_program.h"
+#include "textmode/log_text.h"
 
 namespace {
 
@@ -60,10 +63,12 @@ int run_new_month(char* program, char* config_path, bool force) {
   new_month_force = force;
   int code = programs::run_program(2, args, new_month_program, pc::MachineOptions{}, tool);
   if (new_month_report[0]) {
+    // Paths and names from the files, made safe for cron's mail or a terminal.
+    std::string said = textmode::log_text(new_month_report, sizeof new_month_report);
     if (code == kNewMonthDone) {
-      std::printf("%s\n", new_month_report);
+      std::printf("%s\n", said.c_str());
     } else {
-      std::fprintf(stderr, "tavro: %s\n", new_month_report);
+      host::say(said);
     }
   }
   return code == kNewMonthAlreadyDone ? 0 : code;
@@ -78,7 +83,7 @@ int main(int argc, char** argv) {
   char why[256];
   if (!read_command_line(argc, argv, command_line, why, sizeof why)) {
     if (why[0]) std::fprintf(stderr, "tavro: %s\n", why);
-    std::fprintf(stderr, "%s\n", command_line_usage(command_line));
+    std::fprintf(stderr, "tavro: %s\n", command_line_usage(command_line));
     return 1;
   }
   if (command_line.help) {
@@ -100,7 +105,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(fossil, "off") == 0) {
       options.fossil = false;
     } else if (std::strcmp(fossil, "on") != 0) {
-      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", fossil);
+      host::say("TAVRO_FOSSIL=" + textmode::log_text(fossil) + ": expected on or off");
       return 1;
     }
   }

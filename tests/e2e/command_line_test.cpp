@@ -16,8 +16,8 @@
 namespace tavro::test {
 namespace {
 
-constexpr char kSessionUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n";
-constexpr char kNewMonthUsage[] = "Usage: tavro --new-month [--force] <configuration file>\n";
+constexpr char kSessionUsage[] = "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n";
+constexpr char kNewMonthUsage[] = "tavro: Usage: tavro --new-month [--force] <configuration file>\n";
 
 // A node that would play at once, a listening port that would wait for a
 // caller and a call log that would get a line: a refused line touches none.
@@ -61,8 +61,9 @@ TEST(CommandLine, ALineThatIsNotTheDoorsIsRefusedBeforeAnythingIsOpened) {
       {{"tavro.cfg", "--help"}, "--help: goes alone"},
       {{"--version", "tavro.cfg"}, "--version: goes alone"},
       // What a message echoes cannot act on the terminal, nor run on.
-      {{"tavro.cfg", "--\x1b[2J\x9b" "1m"}, "--?[2J?1m: no such option"},
-      {{"tavro.cfg", "--" + std::string(100, 'x')}, "--" + std::string(58, 'x') + "...: no such option"},
+      {{"tavro.cfg", "--\x1b[2J\x9b" "1m"}, "--\\x1B[2J\\x9B1m: no such option"},
+      {{"tavro.cfg", "--" + std::string(100, 'x')}, "--" + std::string(26, 'x') + "..." + std::string(29, 'x') +
+                                                       ": no such option"},
   };
   for (const Case& c : cases) {
     std::string line;
