@@ -2,8 +2,9 @@
 # Installs the Debian packages that are missing, so a machine that has them
 # all is left alone.  What is wanted is named by group:
 #   install-deps.sh game    what building tavro and tavroset needs
-#   install-deps.sh tests   that and the test and benchmark libraries, and clang
-#                           with its libFuzzer runtime for the fuzz targets
+#   install-deps.sh tests   that and the test and benchmark libraries, clang
+#                           with its libFuzzer runtime for the fuzz targets, and
+#                           clang-format 14 for scripts/format.sh
 #   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind, perf)
 #   install-deps.sh package what making and checking the Debian package needs
 #   install-deps.sh arm64   the aarch64 cross toolchain, the arm64 libraries
@@ -16,7 +17,7 @@ set -euo pipefail
 game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
 # libclang-rt-dev holds the fuzzer's runtime, which clang's packages only
 # recommend.
-tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev clang-format-14)
 bench=(strace valgrind linux-perf python3)
 package=(dpkg-dev lintian)
 # The arm64 loader, C and C++ libraries are the ones the emulator runs the
