@@ -63,7 +63,11 @@ KeyboardPoll keyboard_poll();
 DoorKey keyboard_last_key();
 DoorKey door_getkey();
 bool door_key_is(DoorKey k);
-void door_input_line();
+// The most door_input_line takes: the whole of input_buffer.
+constexpr int kInputLineMax = 127;
+// An edited line of at most `max_length` characters (a prompt in a box takes
+// no more than fits in it) into input_buffer, upper-cased.
+void door_input_line(int max_length = kInputLineMax);
 void door_edit_line(char* buffer, int max_length);
 // Takes the next token of input_buffer into answer_token; false when none is left.
 bool door_next_answer();

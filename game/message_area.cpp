@@ -22,3 +22,7 @@ void message_puts(int row, const char* text) {
   message_goto(row);
   door_puts(text);
 }
+
+int message_room(std::size_t prompt_length) {
+  return prompt_length >= kMessageWidth ? 0 : kMessageWidth - static_cast<int>(prompt_length);
+}

@@ -4,6 +4,8 @@
 // includes none of them.
 #pragma once
 
+#include <cstddef>
+
 constexpr int kMessageTop = 14;
 constexpr int kMessageMiddle = 15;
 constexpr int kMessageBottom = 16;
@@ -16,4 +18,9 @@ void message_goto(int row);
 void message_clear(int row);
 // message_goto(row), then the text.
 void message_puts(int row, const char* text);
+// How many characters a caller may type after a prompt of `prompt_length`
+// at the start of a message row: what fits before the screen's right
+// border, so an echo never covers the frame (none when the prompt fills
+// the row).
+int message_room(std::size_t prompt_length);
 

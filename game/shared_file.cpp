@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace {
@@ -107,11 +106,7 @@ bool shared_file_holds(const char* path, const void* bytes, unsigned n) {
   return same && at == n;
 }
 
-int shared_file_replace(const char* path, const void* bytes, unsigned n) {
-  // Already so: nothing is written, and the nodes waiting for the lock are
-  // not held up by the syncs of a rewrite that changes nothing (most games
-  // end below the top list and leave it, and so the bulletins, as they are).
-  if (shared_file_holds(path, bytes, n)) return 0;
+int shared_file_prepare(const char* path, const void* bytes, unsigned n) {
   char temp[128];
   shared_file_temp_path(path, temp, sizeof temp);
   // The temporary is made new, never opened through whatever is under its
@@ -131,9 +126,31 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n) {
   if (err == 0) err = pc::dos_commit(handle);
   int close_err = pc::dos_close(handle);
   if (err == 0) err = close_err;
-  if (err == 0) err = pc::dos_rename(temp, path);
   if (err != 0) pc::dos_remove(temp);
   return err;
+}
+
+int shared_file_put_prepared(const char* path) {
+  char temp[128];
+  shared_file_temp_path(path, temp, sizeof temp);
+  int err = pc::dos_rename(temp, path);
+  if (err != 0) pc::dos_remove(temp);
+  return err;
+}
+
+void shared_file_drop_prepared(const char* path) {
+  char temp[128];
+  shared_file_temp_path(path, temp, sizeof temp);
+  pc::dos_remove(temp);
+}
+
+int shared_file_replace(const char* path, const void* bytes, unsigned n) {
+  // Already so: nothing is written, and the nodes waiting for the lock are
+  // not held up by the syncs of a rewrite that changes nothing (most games
+  // end below the top list and leave it, and so the bulletins, as they are).
+  if (shared_file_holds(path, bytes, n)) return 0;
+  int err = shared_file_prepare(path, bytes, n);
+  return err != 0 ? err : shared_file_put_prepared(path);
 }
 
 // A name stored by an older program may hold control characters; read or

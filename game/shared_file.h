@@ -51,6 +51,15 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size);
 // error; on failure path is left as it was.
 int shared_file_replace(const char* path, const void* bytes, unsigned n);
 
+// The two halves of a replacement, for a change of several files that is
+// to fail before any of them changes: prepare writes the new contents to
+// path's temporary (made new, synced; removed again on failure), and
+// put_prepared renames it over path (the temporary is removed when that
+// fails).  drop_prepared removes a temporary that is not to be put.
+int shared_file_prepare(const char* path, const void* bytes, unsigned n);
+int shared_file_put_prepared(const char* path);
+void shared_file_drop_prepared(const char* path);
+
 // True when the file under path holds exactly these n bytes.  It is read
 // with sharing allowed (no lock is taken or waited for).
 bool shared_file_holds(const char* path, const void* bytes, unsigned n);

@@ -65,12 +65,11 @@ void buy_goods() {
     std::int32_t price = current_price(c);
     std::int32_t most = game_state.cash / price;
     if (most > game_state.capacity) most = game_state.capacity;
-    char most_text[16];
-    std::snprintf(most_text, sizeof most_text, "%ld", static_cast<long>(most));
+    char prompt[kMessageWidth + 1];
+    std::snprintf(prompt, sizeof prompt, "  .....How many (%ld) > ", static_cast<long>(most));
     message_clear(kMessageMiddle);
-    message_goto(kMessageMiddle);
-    door_puts_list("  .....How many (", most_text, ") > ", nullptr);
-    door_input_line();
+    message_puts(kMessageMiddle, prompt);
+    door_input_line(message_room(std::strlen(prompt)));
     if (std::strlen(input_buffer) < kLongEntry) {
       message_clear(kMessageMiddle);
       std::int32_t n = amount_value(input_buffer);
@@ -97,13 +96,12 @@ void sell_goods() {
   if (c >= 0 && game_state.cargo[c] > 0) {
     std::int32_t price = current_price(c);
     std::int32_t held = game_state.cargo[c];
-    char held_text[16];
-    std::snprintf(held_text, sizeof held_text, "%ld", static_cast<long>(held));
+    char prompt[kMessageWidth + 1];
+    std::snprintf(prompt, sizeof prompt, "  .....How many (%ld%s", static_cast<long>(held),
+                  c == commodity_cocaine ? ")  " : ") > ");
     message_clear(kMessageMiddle);
-    message_goto(kMessageMiddle);
-    door_puts_list("  .....How many (", held_text, c == commodity_cocaine ? ")  " : ") > ",
-                   nullptr);
-    door_input_line();
+    message_puts(kMessageMiddle, prompt);
+    door_input_line(message_room(std::strlen(prompt)));
     message_clear(kMessageMiddle);
     if (std::strlen(input_buffer) < kLongEntry) {
       // At most four characters: always within 16 bits.
