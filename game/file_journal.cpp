@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "game/shared_file.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace {
