@@ -107,7 +107,7 @@ void describe_moved(const void* bytes, unsigned length, char* out, unsigned size
   }
   ScoreRecord best;
   unpack_score_record(static_cast<const std::uint8_t*>(bytes), best);
-  std::snprintf(out, size, "%d score%s (best %s, $%ld)", n, n == 1 ? "" : "s", best.name,
+  std::snprintf(out, size, "%d score%s (best %s, $%ld)", n, n == 1 ? "" : "s", pc::log_text(best.name).c_str(),
                 static_cast<long>(best.worth));
 }
 

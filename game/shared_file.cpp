@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "door/sysop_log.h"
 
 #include "pc/pc.h"
 
@@ -173,7 +176,21 @@ void pack_text(const char* text, unsigned field, std::uint8_t* out) {
   }
 }
 
+// DOS's one code may stand for several causes on the host (function 59h
+// tells them apart), when the last failure was this one.
+const char* dos_cause_text(int err) {
+  int reason = pc::dos_reason::kNone;
+  if (err == 0 || pc::dos_extended_error(&reason) != err) return nullptr;
+  switch (reason) {
+    case pc::dos_reason::kNotRegular: return "not a regular file (a device, a FIFO or a folder)";
+    case pc::dos_reason::kNameTooLong: return "the path is too long";
+    case pc::dos_reason::kLinkLoop: return "its symbolic links lead round in a circle";
+    default: return nullptr;
+  }
+}
+
 const char* shared_file_error_text(int err) {
+  if (const char* cause = dos_cause_text(err)) return cause;
   switch (err) {
     case pc::dos_error::kSharingViolation: return "another node held it too long";
     case pc::dos_error::kAccessDenied: return "access denied";
@@ -184,14 +201,14 @@ const char* shared_file_error_text(int err) {
   }
 }
 
+std::string shared_file_reason(int err) {
+  if (const char* text = shared_file_error_text(err)) return text;
+  return "DOS error " + std::to_string(err);
+}
+
 void shared_file_report_lost(const char* path, int err, const char* record) {
-  char reason[48];
-  if (const char* text = shared_file_error_text(err)) {
-    std::snprintf(reason, sizeof reason, "%s", text);
-  } else {
-    std::snprintf(reason, sizeof reason, "DOS error %d", err);
-  }
-  char line[256];
-  std::snprintf(line, sizeof line, "tavro: %s could not be written to %s: %s\n", record, path, reason);
-  pc::debug_log(line);
+  // Whatever the path's length, one whole line: a long path is cut.
+  std::string text = pc::log_text(record, 300) + " could not be written to " + pc::log_text(path) + ": " +
+                     shared_file_reason(err);
+  door_tell_sysop(text.c_str());
 }

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/game_state.h"
 #include "game/new_month.h"
 #include "game/startup.h"
+#include "host/error_output.h"
 #include "programs/run_program.h"
+#include "textmode/log_text.h"
 
 namespace {
 
@@ -56,10 +59,12 @@ int run_new_month(char* program, char* config_path, bool force) {
   new_month_force = force;
   int code = programs::run_program(2, args, new_month_program, pc::MachineOptions{}, tool);
   if (new_month_report[0]) {
+    // Paths and names from the files, made safe for cron's mail or a terminal.
+    std::string said = textmode::log_text(new_month_report, sizeof new_month_report);
     if (code == kNewMonthDone) {
-      std::printf("%s\n", new_month_report);
+      std::printf("%s\n", said.c_str());
     } else {
-      std::fprintf(stderr, "tavro: %s\n", new_month_report);
+      host::say(said);
     }
   }
   return code == kNewMonthAlreadyDone ? 0 : code;
@@ -117,7 +122,7 @@ int main(int argc, char** argv) {
     auto is_force = [&](int i) { return std::strcmp(argv[i], "--force") == 0; };
     bool force = argc == 4 && (is_force(2) || is_force(3));
     if (argc == 3 ? is_force(2) : !force) {
-      std::fprintf(stderr, "Usage: tavro --new-month [--force] <configuration file>\n");
+      std::fprintf(stderr, "tavro: Usage: tavro --new-month [--force] <configuration file>\n");
       return 1;
     }
     return run_new_month(argv[0], force && is_force(2) ? argv[3] : argv[2], force);
@@ -130,7 +135,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(fossil, "off") == 0) {
       options.fossil = false;
     } else if (std::strcmp(fossil, "on") != 0) {
-      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", fossil);
+      host::say("TAVRO_FOSSIL=" + textmode::log_text(fossil) + ": expected on or off");
       return 1;
     }
   }

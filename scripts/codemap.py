@@ -99,7 +99,7 @@ def tree_files(top):
 
 
 LONG = 160  # a first sentence longer than this is cut at a semicolon before it
-TITLE = 40  # or at a colon, when what stands before it is more than a title
+TITLE = 30  # or at a colon, when what stands before it is more than a title
 
 
 def first_sentence(text):
@@ -186,6 +186,21 @@ def opening_comment(path):
     return first_sentence(text) if text else None
 
 
+def own_header(top, f, have):
+    """The header a .cpp in another folder implements (host/error_output.h
+    for host/posix/error_output.cpp), when its first line includes it."""
+    try:
+        with open(os.path.join(top, f), encoding='utf-8') as src:
+            first = src.readline()
+    except (UnicodeDecodeError, OSError):
+        return None
+    m = re.match(r'#include "([^"]+)"', first)
+    stem = os.path.splitext(os.path.basename(f))[0]
+    if m and os.path.basename(m.group(1)) == stem + '.h' and m.group(1) in have:
+        return m.group(1)
+    return None
+
+
 def folder_of(f):
     return os.path.dirname(f)
 
@@ -223,6 +238,11 @@ def build_map(top):
                 purpose = opening_comment(os.path.join(top, base + '.cpp'))
         if ext == '.keys':
             name = f'{name}/.txt'
+        if purpose is None and ext == '.cpp':
+            header = own_header(top, f, have)
+            if header:
+                purpose = opening_comment(os.path.join(top, header))
+                purpose = purpose and f'implements `{header}`: {purpose}'
         if purpose is None:
             faults.append(f'{f}: no opening comment (a file starts with a few lines saying what it is)')
             continue
@@ -288,10 +308,13 @@ def self_test():
         put('pc/pit.h', '// Intel 8253 timer, channel 0.  More here.\nclass Pit;\n')
         put('pc/pit.cpp', '#include "pc/pit.h"\n')
         put('scripts/x.sh', '#!/bin/sh\n# Does x, e.g. this.  Then y.\n')
+        put('host/out.h', '// Where the messages go.\n')
+        put('host/posix/out.cpp', '#include "host/out.h"\n')
         text, faults = build_map(top)
         assert not faults, faults
         assert '- `pit.h/.cpp`: Intel 8253 timer, channel 0.\n' in text, text
         assert '- `x.sh`: Does x, e.g. this.\n' in text, text
+        assert '- `out.cpp`: implements `host/out.h`: Where the messages go.\n' in text, text
         put(MAP, text)
         assert check(top, quiet=True) == 0
         put('pc/pic.cpp', '#include <cstdint>\n')
