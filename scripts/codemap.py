@@ -46,6 +46,7 @@ FOLDERS = {
     'tests/golden': 'the golden transcripts: NAME.keys, a scripted session, and NAME.txt, what it shows',
     'tests/setup': "tavroset's tests (setup_tests)",
     'tests/e2e': 'the built programs run as a BBS and a sysop would (e2e_tests)',
+    'tests/e2e/resolver': "a stand-in for the system's name lookup, preloaded into the door by connect:'s tests",
     'tests/support': "the session harness: a virtual clock, a scripted caller and sysop, the caller's screen",
     'demo': 'a ready configuration, drop file and instructions text to play at once',
     'bench': 'benchmarks and the reliability scripts (load, crashes, signals)',
