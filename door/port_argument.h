@@ -2,9 +2,13 @@
 // PORT:hhhh:i for a UART at a given base address and IRQ).
 #pragma once
 
-#include "door/session_state.h"
+#include "door/door_state.h"
+
+namespace door {
 
 // Reads port_arg (nullptr when absent) into the session and the serial port.
 // Returns door_ok, door_port_syntax or door_no_fossil (no FOSSIL driver
 // answers).
 DoorOpenResult parse_port_argument(const char* port_arg);
+
+}  // namespace door

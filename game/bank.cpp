@@ -14,6 +14,8 @@
 #include "game/pauses.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 // Entries this long or longer are refused.
@@ -30,7 +32,7 @@ void bank_elsewhere(const char* first, unsigned first_ms, const char* second) {
 
 void ask_how_much() {
   message_goto(kMessageMiddle);
-  door_puts_list("How much, ", door_session.first_name, "? ", nullptr);
+  door_puts_list("How much, ", door::state.session.first_name, "? ", nullptr);
   door_input_line();
 }
 
@@ -42,12 +44,12 @@ void deposit() {
     return;
   }
   ask_how_much();
-  if (std::strlen(input_buffer) >= kLongDeposit) {
+  if (std::strlen(door::state.input.buffer) >= kLongDeposit) {
     door_color(colour_light_red);
     message_puts(kMessageBottom, "  NICE TRY!!! ");
     pc::delay(kPauseNiceTryMs);
   } else {
-    std::int32_t n = amount_value(input_buffer);
+    std::int32_t n = amount_value(door::state.input.buffer);
     // A negative deposit would draw on the bank, past zero: refused, as a
     // withdrawal's minus sign is.
     if (n >= 0 && n <= game_state.cash) {
@@ -64,8 +66,8 @@ void withdraw() {
     return;
   }
   ask_how_much();
-  if (std::strlen(input_buffer) < kLongWithdrawal && input_buffer[0] != '-') {
-    std::int32_t n = amount_value(input_buffer);
+  if (std::strlen(door::state.input.buffer) < kLongWithdrawal && door::state.input.buffer[0] != '-') {
+    std::int32_t n = amount_value(door::state.input.buffer);
     // A minus after leading blanks is refused as well.
     if (n >= 0 && n <= game_state.bank) {
       game_state.bank = money_sub(game_state.bank, n);
@@ -86,12 +88,12 @@ void repay_debt() {
     char debt_text[16];
     std::snprintf(debt_text, sizeof debt_text, "%ld", static_cast<long>(game_state.debt));
     message_goto(kMessageTop);
-    door_puts_list("    ", door_session.first_name, ", you owe $", debt_text, nullptr);
+    door_puts_list("    ", door::state.session.first_name, ", you owe $", debt_text, nullptr);
     message_puts(kMessageMiddle, "    How much would you     ");
     message_puts(kMessageBottom, "    like to repay?  ");
     door_color(colour_white);
     door_input_line();
-    std::int32_t n = amount_value(input_buffer);
+    std::int32_t n = amount_value(door::state.input.buffer);
     message_clear(kMessageTop);
     message_clear(kMessageMiddle);
     message_clear(kMessageBottom);

@@ -22,6 +22,8 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 constexpr char kRule = '\xC4';  // ─

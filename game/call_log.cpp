@@ -10,12 +10,14 @@
 #include <cstdio>
 
 #include "door/door_session.h"
+#include "door/door_state.h"
 #include "door/drop_files.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 #include "door/timer.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
+
+using namespace door;
 
 CallLog call_log;
 
@@ -55,9 +57,9 @@ void add_text(Line& line, const char* name, const char* text, unsigned keep_free
 
 // The node as the drop file gave it, without its padding; "-" when none.
 void add_node(Line& line) {
-  char node[sizeof door_session.node_text];
+  char node[sizeof door::state.session.node_text];
   unsigned n = 0;
-  for (const char* p = door_session.node_text; *p; p++)
+  for (const char* p = door::state.session.node_text; *p; p++)
     if (*p != ' ') node[n++] = *p;
   node[n] = '\0';
   addf(line, " node=%s", n ? node : "-");
@@ -66,17 +68,17 @@ void add_node(Line& line) {
 // How the caller was connected: a local session, or the port, its driver
 // and what the port is wired to.
 void describe_line(char* out, unsigned size) {
-  if (door_session.local_session) {
+  if (door::state.session.local_session) {
     std::snprintf(out, size, "local");
     return;
   }
   int com = door_caller_com_port();
   char port[32];
-  if (serial_port.fossil) {
+  if (door::state.serial.fossil) {
     std::snprintf(port, sizeof port, "COM%d FOSSIL", com);
-  } else if (serial_port.explicit_port) {
-    std::snprintf(port, sizeof port, "UART %Xh IRQ %u", static_cast<unsigned>(serial_port.uart_base),
-                  static_cast<unsigned>(serial_port.shown_irq));
+  } else if (door::state.serial.explicit_port) {
+    std::snprintf(port, sizeof port, "UART %Xh IRQ %u", static_cast<unsigned>(door::state.serial.uart_base),
+                  static_cast<unsigned>(door::state.serial.shown_irq));
   } else {
     std::snprintf(port, sizeof port, "COM%d UART", com);
   }
@@ -91,17 +93,17 @@ void end_text(char* out, unsigned size) {
     return;
   }
   const char* text = "normal";
-  if (door_session.carrier_lost) {
+  if (door::state.session.carrier_lost) {
     text = "carrier lost";
   } else {
-    switch (door_session.exit_reason) {
+    switch (door::state.session.exit_reason) {
       case exit_carrier_lost: text = "carrier lost"; break;
       case exit_inactivity: text = "idle"; break;
       case exit_sysop_request: text = "sysop"; break;
       case exit_time_expired: text = "time up"; break;
       default:
         // Ended with no reason named: Ctrl-Break, SIGINT or SIGTERM.
-        if (door_session.session_ending) text = "break";
+        if (door::state.session.session_ending) text = "break";
         break;
     }
   }
@@ -113,8 +115,8 @@ void end_text(char* out, unsigned size) {
 void begin_line(Line& line, bool opened) {
   addf(line, "%s", call_log.started);
   add_node(line);
-  add_text(line, "caller", door_session.user_name);
-  const char* drop = drop_file_kind(door_session.kind).name;
+  add_text(line, "caller", door::state.session.user_name);
+  const char* drop = drop_file_kind(door::state.session.kind).name;
   addf(line, " drop=%s", drop && *drop ? drop : "-");
   char wired[160] = "";
   if (opened) describe_line(wired, sizeof wired);

@@ -21,6 +21,8 @@
 #include "game/travel.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 void bad_key() {
@@ -39,7 +41,7 @@ void confirm_quit() {
   message_puts(kMessageMiddle, "     Quit to BBS? (Y/n)> ");
   DoorKey key = door_getkey();
   // A key that only says the session is ending is no answer.
-  if (door_session.session_ending) return;
+  if (door::state.session.session_ending) return;
   if (key == 'n' || key == 'N') {
     draw_main_screen();
     return;
@@ -54,7 +56,7 @@ void confirm_quit() {
 void command_loop() {
   for (;;) {
     refresh_panel();
-    if (door_session.session_ending) close_ending_session();
+    if (door::state.session.session_ending) close_ending_session();
     DoorKey key = door_getkey();
     // A game whose moves are used up is over, and is scored and counted even
     // when the caller went at this prompt.  It returns only for another game.
@@ -65,7 +67,7 @@ void command_loop() {
     }
     // Otherwise the key that only reports the end of the session starts
     // nothing: no command runs for a caller who is gone.
-    if (door_session.session_ending) close_ending_session();
+    if (door::state.session.session_ending) close_ending_session();
     message_clear(kMessageBottom);
     switch (key) {
       case 'B': case 'b': buy_goods(); break;
@@ -88,6 +90,6 @@ void command_loop() {
       default: bad_key(); break;
     }
     // The exit handler closes the session.
-    if (door_session.session_ending) pc::dos_terminate(0);
+    if (door::state.session.session_ending) pc::dos_terminate(0);
   }
 }

@@ -17,6 +17,8 @@
 #include "game/title.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 // Where the play-again question stands on its cleared screen.
@@ -46,7 +48,7 @@ bool offer_another_game(int limit_color, const char* closing_text) {
   // The caller went (carrier, a limit, the sysop) at this question: the
   // game just scored still counts toward the day (the close appends the
   // owed record), rather than vanishing into a new game that closes at once.
-  if (door_session.session_ending) close_ending_session();
+  if (door::state.session.session_ending) close_ending_session();
   return answer_is_not_no(answer);
 }
 

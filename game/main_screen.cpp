@@ -12,6 +12,8 @@
 #include "game/game_state.h"
 #include "game/message_area.h"
 
+using namespace door;
+
 namespace {
 
 // Code page 437 box characters.
@@ -259,7 +261,7 @@ void draw_main_screen() {
 void draw_time_line() {
   char used[16];
   char left[16];
-  std::snprintf(used, sizeof used, "%d", door_minutes_used() + door_session.minutes_used_before);
+  std::snprintf(used, sizeof used, "%d", door_minutes_used() + door::state.session.minutes_used_before);
   std::snprintf(left, sizeof left, "%d", door_minutes_with_credit(door_minutes_left()));
   door_gotoxy(row::kTime, column::kTimeLine);
   door_color(colour_light_blue);
@@ -296,6 +298,6 @@ void refresh_panel() {
   }
   put_figure(kMovesLeftField, game_state.moves_left);
   message_goto(kMessageBottom);
-  door_puts_list(door_session.first_name, ", your Command? >  ", nullptr);
+  door_puts_list(door::state.session.first_name, ", your Command? >  ", nullptr);
   door_color(colour_yellow);
 }

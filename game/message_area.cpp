@@ -4,6 +4,8 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 
+using namespace door;
+
 namespace {
 
 constexpr char kBlankRow[] = "                                      ";

@@ -20,6 +20,8 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 const char player_file_name[] = "tavro.usr";
 
 PlayerRecord player;

@@ -16,6 +16,8 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 const char* const kCaughtWith[kCommodityCount] = {

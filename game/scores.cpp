@@ -29,6 +29,8 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 const char score_file_name[] = "tavro.scr";
 const char last_month_file_name[] = "tavro.lms";
 
@@ -240,8 +242,8 @@ int read_last_month(ScoreRecord& r) {
 
 void record_score() {
   ScoreRecord r;
-  std::snprintf(r.name, sizeof r.name, "%s", door_session.user_name);
-  std::snprintf(r.date, sizeof r.date, "%s", door_session.start_date);
+  std::snprintf(r.name, sizeof r.name, "%s", door::state.session.user_name);
+  std::snprintf(r.date, sizeof r.date, "%s", door::state.session.start_date);
   r.worth = game_state.net_worth;
 
   // The list and the new game go in together: the file is made when it is

@@ -25,6 +25,8 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 const char* const game_exit_texts[5] = {
     " ",
     "CARRIER DROPPED! ",
@@ -265,11 +267,11 @@ int tavro_main(int argc, char** argv) {
   player_record_owed = 0;
   call_log_start();
 
-  door_session.hangup_on_carrier_loss = 1;
+  door::state.session.hangup_on_carrier_loss = 1;
   door_set_inactivity(1, 3);
-  door_session.exit_color = colour_grey;
-  door_session.exit_texts = game_exit_texts;
-  door_session.program_name = program_name;
+  door::state.session.exit_color = colour_grey;
+  door::state.session.exit_texts = game_exit_texts;
+  door::state.session.program_name = program_name;
 
   const CommandLine line = read_command_line(argc, argv);
   if (!line.config_path || line.option_without_path) {
@@ -283,7 +285,7 @@ int tavro_main(int argc, char** argv) {
     pc::dos_terminate(1);
   }
 
-  copy_config_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
+  copy_config_field(door::state.session.bbs_name, sizeof door::state.session.bbs_name, rec, config::kBbsName);
   take_game_settings(rec, game_settings);
   // The drop file --dropfile names, else the configuration's; door_open
   // upper-cases it in place.
@@ -310,8 +312,8 @@ int tavro_main(int argc, char** argv) {
 
   // Every caller gets cursor positioning; one without colour stays in
   // colour 7.
-  if (!door_session.graphics && !door_session.ansi_capable) {
-    door_session.ansi_capable = 1;
+  if (!door::state.session.graphics && !door::state.session.ansi_capable) {
+    door::state.session.ansi_capable = 1;
     door_set_ansi(1);
   }
   door_color(colour_white);

@@ -19,6 +19,8 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 const char daily_limit_closing[] = " LESTOVANE DURMAZELLE!!  ";
 
 namespace {
@@ -152,7 +154,7 @@ void admit_caller() {
   std::uint8_t chunk[kScanChunk * kPlayerRecordSize];
   for (;;) {
     int n = shared_file_read_records(handle, chunk, kPlayerRecordSize, kScanChunk);
-    scan_player_records(scan, chunk, n, door_session.user_name, door_session.start_date,
+    scan_player_records(scan, chunk, n, door::state.session.user_name, door::state.session.start_date,
                         game_settings.max_games_per_day);
     if (n < kScanChunk || scan.at_limit) break;
   }
@@ -176,6 +178,6 @@ void admit_caller() {
     pc::dos_terminate(0);
   }
 
-  std::snprintf(player.name, sizeof player.name, "%s", door_session.user_name);
-  std::snprintf(player.date, sizeof player.date, "%s", door_session.start_date);
+  std::snprintf(player.name, sizeof player.name, "%s", door::state.session.user_name);
+  std::snprintf(player.date, sizeof player.date, "%s", door::state.session.start_date);
 }

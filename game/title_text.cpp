@@ -4,6 +4,8 @@
 
 #include "door/terminal_output.h"
 
+using namespace door;
+
 void put_blinking(const char* text) {
   door_ansi("\x1b[5m");
   door_ansi(text);

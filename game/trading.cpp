@@ -14,6 +14,8 @@
 #include "game/pauses.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 // An entry this long or longer is ignored at both amount prompts.
@@ -32,7 +34,7 @@ int commodity_of_key(DoorKey key) {
 int ask_commodity() {
   message_clear(kMessageBottom);
   message_goto(kMessageMiddle);
-  door_puts_list(" Which Item, ", door_session.first_name, "? > ", nullptr);
+  door_puts_list(" Which Item, ", door::state.session.first_name, "? > ", nullptr);
   return commodity_of_key(door_getkey());
 }
 
@@ -71,9 +73,9 @@ void buy_goods() {
     message_goto(kMessageMiddle);
     door_puts_list("  .....How many (", most_text, ") > ", nullptr);
     door_input_line();
-    if (std::strlen(input_buffer) < kLongEntry) {
+    if (std::strlen(door::state.input.buffer) < kLongEntry) {
       message_clear(kMessageMiddle);
-      std::int32_t n = amount_value(input_buffer);
+      std::int32_t n = amount_value(door::state.input.buffer);
       if (n > most) {
         message_puts(kMessageTop, " You either can't afford that many,");
         message_puts(kMessageMiddle, kRefusal[c]);
@@ -105,9 +107,9 @@ void sell_goods() {
                    nullptr);
     door_input_line();
     message_clear(kMessageMiddle);
-    if (std::strlen(input_buffer) < kLongEntry) {
+    if (std::strlen(door::state.input.buffer) < kLongEntry) {
       // At most four characters: always within 16 bits.
-      auto n = static_cast<std::int16_t>(amount_value(input_buffer));
+      auto n = static_cast<std::int16_t>(amount_value(door::state.input.buffer));
       if (n > held) {
         message_puts(kMessageMiddle, " You don't have that many!");
         pc::delay(kPauseLineMs);

@@ -21,6 +21,8 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+using namespace door;
+
 namespace {
 
 void blink_at(int row, const char* text) {
@@ -113,7 +115,7 @@ FlightEnd travel() {
 
   message_clear(kMessageBottom);
   message_goto(kMessageMiddle);
-  door_puts_list(" ...Where to ", door_session.first_name, " > ", nullptr);
+  door_puts_list(" ...Where to ", door::state.session.first_name, " > ", nullptr);
   DoorKey key = door_getkey();
 
   if (key == '1') {

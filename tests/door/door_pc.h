@@ -35,7 +35,7 @@ class DoorPc {
  public:
   explicit DoorPc(pc::host::DateTime start = at(2026, 12, 21, 14, 0))
       : host_(started(clock_, start), nullptr), m(host_) {
-    door_reset_state();
+    door::door_reset_state();
     std::string pattern = (std::filesystem::temp_directory_path() / "door_pc_XXXXXX").string();
     const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
@@ -44,7 +44,7 @@ class DoorPc {
     m.dos.set_env("TAVRO_DRIVE_C", folder_);
   }
   ~DoorPc() {
-    door_reset_state();
+    door::door_reset_state();
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }

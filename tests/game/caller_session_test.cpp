@@ -11,6 +11,8 @@
 #include "tests/game/game_session.h"
 #include "tests/support/session.h"
 
+using namespace door;
+
 namespace game_test {
 namespace {
 
@@ -92,7 +94,7 @@ TEST_P(CallerSession, ACarrierLostAtAPromptEndsTheSession) {
   auto t0 = s.elapsed();
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_LT(s.elapsed() - t0, std::chrono::seconds(30)) << "ten checks, then the hang-up's pauses";
-  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
+  EXPECT_EQ(door::state.session.exit_reason, exit_carrier_lost);
   EXPECT_TRUE(s.screen_contains("CARRIER DROPPED!"));
   std::string after = s.caller().received().substr(before.size());
   EXPECT_EQ(after.find("CARRIER DROPPED!"), std::string::npos) << "nothing more for a caller who is gone";

@@ -26,6 +26,8 @@
 #include "textmode/cp437.h"
 #include "textmode/screen.h"
 
+using namespace door;
+
 namespace game_test {
 namespace {
 

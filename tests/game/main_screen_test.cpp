@@ -8,6 +8,8 @@
 #include "door/door_session.h"
 #include "tests/game/game_session.h"
 
+using namespace door;
+
 namespace game_test {
 namespace {
 
@@ -212,8 +214,8 @@ TEST(MainScreen, TimeLineCountsEarlierAndCreditedMinutes) {
   Session s;
   start_game(s);
   s.run_for(std::chrono::minutes(2));
-  door_session.minutes_used_before = 7;
-  door_session.credit_minutes = 5;
+  door::state.session.minutes_used_before = 7;
+  door::state.session.credit_minutes = 5;
   play(s, "x");
   EXPECT_EQ(text_at(s, 22, 18, 18), "( 0 used, 60 left)") << "the panel leaves the time line alone";
   play(s, "qn");

@@ -23,6 +23,8 @@
 #include "pc/host.h"
 #include "pc/machine.h"
 
+using namespace door;
+
 namespace {
 
 using game_files_test::GameFilesTest;
@@ -49,13 +51,13 @@ constexpr int kRounds = 20;
     game_settings.max_games_per_day = 10;
     std::strcpy(game_settings.plain_bulletin_path, "BLT-PLN.TXT");
     std::strcpy(game_settings.color_bulletin_path, "BLT-ANS.TXT");
-    std::strcpy(door_session.start_date, "12/22/26");
+    std::strcpy(door::state.session.start_date, "12/22/26");
     for (int i = 0; i < kGamesPerNode; i++) {
-      std::snprintf(door_session.user_name, sizeof door_session.user_name, "NODE %d GAME %d", node, i);
+      std::snprintf(door::state.session.user_name, sizeof door::state.session.user_name, "NODE %d GAME %d", node, i);
       game_state.net_worth = 1000 * node + i;
       record_score();
       write_bulletins();
-      std::snprintf(player.name, sizeof player.name, "%s", door_session.user_name);
+      std::snprintf(player.name, sizeof player.name, "%s", door::state.session.user_name);
       games_today = static_cast<std::int16_t>(i);
       append_player_record();
     }

@@ -24,6 +24,8 @@
 #include "tests/game/player_visit.h"
 #include "tests/support/session.h"
 
+using namespace door;
+
 namespace {
 
 using namespace std::chrono_literals;

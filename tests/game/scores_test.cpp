@@ -15,6 +15,8 @@
 #include "game_files_fixture.h"
 #include "pc/dos.h"
 
+using namespace door;
+
 namespace {
 
 using game_files_test::GameFilesTest;
@@ -56,7 +58,7 @@ class ScoresTest : public GameFilesTest {
   // A game ends with this worth for this caller: added, sorted and cut in
   // one go.
   void finish_game(const char* name, std::int32_t worth) {
-    std::snprintf(door_session.user_name, sizeof door_session.user_name, "%s", name);
+    std::snprintf(door::state.session.user_name, sizeof door::state.session.user_name, "%s", name);
     game_state.net_worth = worth;
     record_score();
   }

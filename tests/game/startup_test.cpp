@@ -13,6 +13,8 @@
 #include "door/door_session.h"
 #include "tests/game/game_session.h"
 
+using namespace door;
+
 namespace game_test {
 namespace {
 
@@ -264,7 +266,7 @@ TEST(Startup, LocalDisplayOffKeepsTheSysopsScreenBlank) {
   s.start(tavro_main, {"tavro.cfg"});
   s.run_for(std::chrono::seconds(2));
   ASSERT_TRUE(s.running());
-  EXPECT_EQ(door_session.local_display, 0);
+  EXPECT_EQ(door::state.session.local_display, 0);
   for (int r = 0; r < 25; r++) EXPECT_EQ(s.row(r), "") << r;
   s.type(" ");
   s.run_for(std::chrono::seconds(2));
@@ -338,7 +340,7 @@ TEST(Startup, FieldsFilledToTheirEndsAndCountsWithBlanks) {
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
-  EXPECT_EQ(std::string(door_session.bbs_name), name);
+  EXPECT_EQ(std::string(door::state.session.bbs_name), name);
   EXPECT_EQ(std::string(game_settings.plain_bulletin_path), plain);
   EXPECT_EQ(std::string(game_settings.color_bulletin_path), color);
   EXPECT_EQ(game_settings.max_top_scores, 4);
@@ -361,7 +363,7 @@ TEST(Startup, ShortConfigurationReadsAsZeros) {
   EXPECT_EQ(game_settings.max_top_scores, 50);
   EXPECT_EQ(game_settings.max_games_per_day, 1);
   EXPECT_STREQ(game_settings.plain_bulletin_path, "");
-  EXPECT_STREQ(door_session.bbs_name, "The Tavro Test BBS");
+  EXPECT_STREQ(door::state.session.bbs_name, "The Tavro Test BBS");
 }
 
 // A port argument with a third argument beside it is not taken: the port
@@ -431,7 +433,7 @@ TEST(Startup, DropFileOptionOverridesTheConfiguredPath) {
     s.start(tavro_main, c.args);
     if (c.code < 0) {
       ASSERT_TRUE(s.wait_for_caller_text("to continue"));
-      EXPECT_EQ(door_session.kind, drop_doorsys);
+      EXPECT_EQ(door::state.session.kind, drop_doorsys);
       s.ctrl_break();
       EXPECT_EQ(s.wait_until_exit(), 0);
     } else {

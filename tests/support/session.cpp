@@ -22,6 +22,8 @@
 #include "pc/machine.h"
 #include "tests/support/host_drive.h"
 
+using namespace door;
+
 namespace tavro::test {
 
 namespace {
