@@ -13,10 +13,12 @@
 # in the background, say) is waited for, up to TAVRO_APT_WAIT seconds
 # (default 600), rather than failing at once.
 set -euo pipefail
-game=(g++ cmake ninja-build pkg-config libncurses-dev libtelnet-dev)
+game=(g++ cmake ninja-build pkg-config libncurses-dev)
 # libclang-rt-dev holds the fuzzer's runtime, which clang's packages only
 # recommend.
-tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev python3 clang libclang-rt-dev)
+# libtelnet is the end-to-end tests' caller: a telnet end that is not the
+# door's own codec.
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libtelnet-dev python3 clang libclang-rt-dev)
 bench=(strace valgrind linux-perf python3)
 package=(dpkg-dev lintian)
 # The arm64 loader, C and C++ libraries are the ones the emulator runs the

@@ -61,6 +61,46 @@ TEST(TelnetCodec, RefusesWhatItDoesNotSupport) {
   EXPECT_EQ(feed(t, s({IAC, WONT, NAWS, IAC, DONT, TTYPE})).wire, "");
 }
 
+// Each request is answered once, and only when it changes an option: two
+// ends that disagree never loop, and a flood of requests is answered by no
+// more than it asked.
+TEST(TelnetCodec, AnswersAChangeOnceAndNeverLoops) {
+  const struct {
+    const char* what;
+    std::string in;
+    std::string wire;
+  } cases[] = {
+      {"the caller offers go-ahead suppression", s({IAC, WILL, SGA, IAC, WILL, SGA}), s({IAC, DO, SGA})},
+      {"an agreed option asked again", s({IAC, DO, ECHO, IAC, DO, ECHO}), ""},
+      {"the caller turns echo off, then on again", s({IAC, DO, ECHO, IAC, DONT, ECHO, IAC, DO, ECHO}),
+       s({IAC, WONT, ECHO, IAC, WILL, ECHO})},
+      {"the caller refuses the door's offer", s({IAC, DONT, ECHO, IAC, DONT, ECHO}), ""},
+      {"binary refused by the caller stays off", s({IAC, WONT, BINARY, IAC, WONT, BINARY}), ""},
+      {"binary taken, then dropped", s({IAC, WILL, BINARY, IAC, WONT, BINARY}), s({IAC, DONT, BINARY})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    host::TelnetCodec t;
+    std::string wire;
+    t.start(wire);
+    Decoded d = feed(t, c.in);
+    EXPECT_EQ(d.wire, c.wire);
+    EXPECT_EQ(d.keys, "");
+  }
+}
+
+// A subnegotiation whose SE was lost ends at the next command, which is
+// taken: the rest of the session is not swallowed as protocol.
+TEST(TelnetCodec, ASubnegotiationWithoutItsEndStopsAtTheNextCommand) {
+  host::TelnetCodec t;
+  std::string wire;
+  t.start(wire);
+  Decoded d = feed(t, s({'a', IAC, SB, NAWS, 0, 80, IAC, WILL, TTYPE, 'b'}));
+  EXPECT_EQ(d.keys, "ab");
+  EXPECT_EQ(d.wire, s({IAC, DONT, TTYPE}));
+  EXPECT_EQ(keys_of(s({IAC, SB, TTYPE, 1, IAC, NOP, 'y', 'e', 's'})), "yes");
+}
+
 TEST(TelnetCodec, IacIsEscapedBothWays) {
   host::TelnetCodec t;
   std::string wire;
