@@ -14,6 +14,8 @@
 #include "game/pauses.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 namespace {
@@ -52,9 +54,9 @@ void deposit() {
     std::int32_t n = amount_value(door::state.input.buffer);
     // A negative deposit would draw on the bank, past zero: refused, as a
     // withdrawal's minus sign is.
-    if (n >= 0 && n <= game_state.cash) {
-      game_state.bank = money_add(game_state.bank, n);
-      game_state.cash = money_sub(game_state.cash, n);
+    if (n >= 0 && n <= state.game.cash) {
+      state.game.bank = money_add(state.game.bank, n);
+      state.game.cash = money_sub(state.game.cash, n);
     }
   }
   message_clear(kMessageMiddle);
@@ -69,9 +71,9 @@ void withdraw() {
   if (std::strlen(door::state.input.buffer) < kLongWithdrawal && door::state.input.buffer[0] != '-') {
     std::int32_t n = amount_value(door::state.input.buffer);
     // A minus after leading blanks is refused as well.
-    if (n >= 0 && n <= game_state.bank) {
-      game_state.bank = money_sub(game_state.bank, n);
-      game_state.cash = money_add(game_state.cash, n);
+    if (n >= 0 && n <= state.game.bank) {
+      state.game.bank = money_sub(state.game.bank, n);
+      state.game.cash = money_add(state.game.cash, n);
     }
   }
   message_clear(kMessageMiddle);
@@ -84,9 +86,9 @@ void repay_debt() {
     return;
   }
   message_clear(kMessageBottom);
-  if (game_state.debt > 0) {
+  if (state.game.debt > 0) {
     char debt_text[16];
-    std::snprintf(debt_text, sizeof debt_text, "%ld", static_cast<long>(game_state.debt));
+    std::snprintf(debt_text, sizeof debt_text, "%ld", static_cast<long>(state.game.debt));
     message_goto(kMessageTop);
     door_puts_list("    ", door::state.session.first_name, ", you owe $", debt_text, nullptr);
     message_puts(kMessageMiddle, "    How much would you     ");
@@ -97,21 +99,23 @@ void repay_debt() {
     message_clear(kMessageTop);
     message_clear(kMessageMiddle);
     message_clear(kMessageBottom);
-    if (n > game_state.cash) {
+    if (n > state.game.cash) {
       message_clear(kMessageTop);
       message_clear(kMessageBottom);
       door_color(colour_light_green);
       message_puts(kMessageMiddle, " You don't have that much !      ");
       pc::delay(kPauseLineMs);
-    } else if (n > game_state.debt) {
-      game_state.cash = money_sub(game_state.cash, game_state.debt);
-      game_state.debt = 0;
+    } else if (n > state.game.debt) {
+      state.game.cash = money_sub(state.game.cash, state.game.debt);
+      state.game.debt = 0;
     } else if (n >= 0) {
       // A negative repayment would raise the debt: refused, silently.
-      game_state.debt = money_sub(game_state.debt, n);
-      game_state.cash = money_sub(game_state.cash, n);
+      state.game.debt = money_sub(state.game.debt, n);
+      state.game.cash = money_sub(state.game.cash, n);
     }
   }
   message_clear(kMessageMiddle);
   message_clear(kMessageTop);
 }
+
+}  // namespace game

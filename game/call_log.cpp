@@ -14,12 +14,13 @@
 #include "door/drop_files.h"
 #include "door/serial.h"
 #include "door/timer.h"
+#include "game/game_state.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
-using namespace door;
+namespace game {
 
-CallLog call_log;
+using namespace door;
 
 namespace {
 
@@ -88,8 +89,8 @@ void describe_line(char* out, unsigned size) {
 }
 
 void end_text(char* out, unsigned size) {
-  if (call_log.refusal) {
-    std::snprintf(out, size, "refused: %s", call_log.refusal);
+  if (state.call_log.refusal) {
+    std::snprintf(out, size, "refused: %s", state.call_log.refusal);
     return;
   }
   const char* text = "normal";
@@ -113,7 +114,7 @@ void end_text(char* out, unsigned size) {
 // The fields up to the end's; `opened` says whether the session got as far
 // as its line and its clock.
 void begin_line(Line& line, bool opened) {
-  addf(line, "%s", call_log.started);
+  addf(line, "%s", state.call_log.started);
   add_node(line);
   add_text(line, "caller", door::state.session.user_name);
   const char* drop = drop_file_kind(door::state.session.kind).name;
@@ -121,9 +122,9 @@ void begin_line(Line& line, bool opened) {
   char wired[160] = "";
   if (opened) describe_line(wired, sizeof wired);
   add_text(line, "line", wired);
-  addf(line, " minutes=%d games=%d", opened ? door_minutes_elapsed() : 0, call_log.games);
-  if (call_log.games > 0) {
-    addf(line, " best=%ld", static_cast<long>(call_log.best_worth));
+  addf(line, " minutes=%d games=%d", opened ? door_minutes_elapsed() : 0, state.call_log.games);
+  if (state.call_log.games > 0) {
+    addf(line, " best=%ld", static_cast<long>(state.call_log.best_worth));
   } else {
     addf(line, " best=-");
   }
@@ -147,32 +148,32 @@ void append_line(Line& line) {
 
 // One line a run: the first end named is the session's.
 bool take_turn() {
-  if (call_log.written) return false;
-  call_log.written = true;
+  if (state.call_log.written) return false;
+  state.call_log.written = true;
   return true;
 }
 
 }  // namespace
 
 void call_log_start() {
-  call_log = CallLog{};
+  state.call_log = CallLog{};
   pc::Regs date;
   date.set_ah(pc::dos_fn::kGetDate);
   pc::int86(pc::vec::kDos, date);
   pc::Regs time;
   time.set_ah(pc::dos_fn::kGetTime);
   pc::int86(pc::vec::kDos, time);
-  std::snprintf(call_log.started, sizeof call_log.started, "%04u-%02u-%02u %02u:%02u:%02u",
+  std::snprintf(state.call_log.started, sizeof state.call_log.started, "%04u-%02u-%02u %02u:%02u:%02u",
                 static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u, date.dl() % 100u, time.ch() % 100u,
                 time.cl() % 100u, time.dh() % 100u);
 }
 
 void call_log_game_finished(std::int32_t worth) {
-  if (call_log.games == 0 || worth > call_log.best_worth) call_log.best_worth = worth;
-  call_log.games++;
+  if (state.call_log.games == 0 || worth > state.call_log.best_worth) state.call_log.best_worth = worth;
+  state.call_log.games++;
 }
 
-void call_log_refuse(const char* why) { call_log.refusal = why; }
+void call_log_refuse(const char* why) { state.call_log.refusal = why; }
 
 void call_log_session_end() {
   if (!take_turn()) return;
@@ -195,3 +196,5 @@ void call_log_startup_failure(const char* message) {
   add_text(line, "end", end, 2);
   append_line(line);
 }
+
+}  // namespace game

@@ -9,15 +9,17 @@
 #include "game/player_file.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 void close_door_session() {
-  if (!door_is_open || door_is_closed) return;
+  if (!state.door_is_open || state.door_is_closed) return;
   // A game finished earlier in the session still counts; one cut short
   // while it was played does not.
   append_owed_player_record();
   door_close();
-  door_is_closed = 1;
+  state.door_is_closed = 1;
   // The close has named the session's end: carrier, limits, the sysop.
   call_log_session_end();
 }
@@ -51,3 +53,5 @@ void closing_screen() {
   close_door_session();
   pc::dos_terminate(0);
 }
+
+}  // namespace game

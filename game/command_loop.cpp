@@ -21,6 +21,8 @@
 #include "game/travel.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 namespace {
@@ -46,7 +48,7 @@ void confirm_quit() {
     draw_main_screen();
     return;
   }
-  if (game_state.moves_left < game_settings.max_moves) games_today++;
+  if (state.game.moves_left < state.settings.max_moves) state.games_today++;
   append_player_record();
   closing_screen();
 }
@@ -60,7 +62,7 @@ void command_loop() {
     DoorKey key = door_getkey();
     // A game whose moves are used up is over, and is scored and counted even
     // when the caller went at this prompt.  It returns only for another game.
-    if (game_state.moves_left == 0) {
+    if (state.game.moves_left == 0) {
       move_limit_reached();
       start_new_game();
       continue;
@@ -93,3 +95,5 @@ void command_loop() {
     if (door::state.session.session_ending) pc::dos_terminate(0);
   }
 }
+
+}  // namespace game

@@ -10,6 +10,8 @@
 #include "game/main_screen.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 void show_instructions() {
@@ -22,3 +24,5 @@ void show_instructions() {
   std::memset(door::state.input.buffer, 0, sizeof door::state.input.buffer);
   draw_main_screen();
 }
+
+}  // namespace game

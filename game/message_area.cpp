@@ -4,6 +4,8 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 
+namespace game {
+
 using namespace door;
 
 namespace {
@@ -24,3 +26,5 @@ void message_puts(int row, const char* text) {
   message_goto(row);
   door_puts(text);
 }
+
+}  // namespace game

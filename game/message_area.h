@@ -4,6 +4,7 @@
 // includes none of them.
 #pragma once
 
+namespace game {
 constexpr int kMessageTop = 14;
 constexpr int kMessageMiddle = 15;
 constexpr int kMessageBottom = 16;
@@ -17,3 +18,4 @@ void message_clear(int row);
 // message_goto(row), then the text.
 void message_puts(int row, const char* text);
 
+}  // namespace game

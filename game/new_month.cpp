@@ -31,6 +31,7 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+namespace game {
 namespace {
 
 // Last month's file as it was, to put back.  It is only ever read for its
@@ -78,13 +79,13 @@ bool take_configuration(const char* config_path, char* report, unsigned size) {
     std::snprintf(report, size, "Cannot read the configuration file %s: %s", config_path, dos_error_text(err));
     return false;
   }
-  take_game_settings(rec, game_settings);
+  take_game_settings(rec, state.settings);
   char drop_path[config::kDropFilePath.width + 1];
   copy_config_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
   const char* setting = nullptr;
   const char* path = nullptr;
   const char* own = nullptr;
-  if (bulletin_over_own_file(game_settings, config_path, drop_path, &setting, &path, &own)) {
+  if (bulletin_over_own_file(state.settings, config_path, drop_path, &setting, &path, &own)) {
     std::snprintf(report, size,
                   "Configuration setting %s is %s, which would overwrite the game's file %s: choose another "
                   "name with tavroset",
@@ -109,7 +110,7 @@ void describe_moved(const ScoreRecord* list, int n, char* out, unsigned size) {
 
 int start_new_month(const char* config_path, char* report, unsigned size) {
   pc::setvect(pc::vec::kBreak, hold_break);
-  game_settings = GameSettings{};
+  state.settings = GameSettings{};
   if (!take_configuration(config_path, report, size)) return 1;
 
   // Made empty when it is missing, so that the lock is held from the first
@@ -153,12 +154,14 @@ int start_new_month(const char* config_path, char* report, unsigned size) {
     bool plain = failed.plain != 0;
     std::snprintf(report, size, "new month: %s moved to %s, %s emptied; but the bulletin %s could not be written: %s",
                   moved, last_month_file_name, score_file_name,
-                  plain ? game_settings.plain_bulletin_path : game_settings.color_bulletin_path,
+                  plain ? state.settings.plain_bulletin_path : state.settings.color_bulletin_path,
                   reason_text(plain ? failed.plain : failed.color));
     return 1;
   }
   std::snprintf(report, size, "new month: %s moved to %s, %s emptied, bulletins %s and %s rewritten", moved,
-                last_month_file_name, score_file_name, game_settings.plain_bulletin_path,
-                game_settings.color_bulletin_path);
+                last_month_file_name, score_file_name, state.settings.plain_bulletin_path,
+                state.settings.color_bulletin_path);
   return 0;
 }
+
+}  // namespace game

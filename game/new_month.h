@@ -5,7 +5,10 @@
 // caller; the sysop's cron runs it once a month.
 #pragma once
 
+namespace game {
 // Turns the month over for the game whose configuration file is
 // config_path.  Returns 0 with the line that says what was done in report,
 // or 1 with the reason (no "tavro: " before it).  report holds size bytes.
 int start_new_month(const char* config_path, char* report, unsigned size);
+
+}  // namespace game

@@ -20,12 +20,11 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 const char player_file_name[] = "tavro.usr";
-
-PlayerRecord player;
-std::int16_t games_today = 0;
 
 namespace {
 
@@ -102,10 +101,8 @@ void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n
   }
 }
 
-int player_record_owed = 0;
-
 void append_owed_player_record() {
-  if (player_record_owed) append_player_record();
+  if (state.player_record_owed) append_player_record();
 }
 
 void report_admission_failure(AdmissionStep step, int err, bool made) {
@@ -134,15 +131,15 @@ void report_admission_failure(AdmissionStep step, int err, bool made) {
 }
 
 void append_player_record() {
-  player_record_owed = 0;
-  player.games = games_today;
+  state.player_record_owed = 0;
+  state.player.games = state.games_today;
   std::uint8_t bytes[kPlayerRecordSize];
-  pack_player_record(player, bytes);
+  pack_player_record(state.player, bytes);
   int err = shared_file_append(player_file_name, bytes, kPlayerRecordSize);
   if (err != 0) {
     char lost[96];
-    std::snprintf(lost, sizeof lost, "the player record of %s on %s, %d games", player.name, player.date,
-                  player.games);
+    std::snprintf(lost, sizeof lost, "the player record of %s on %s, %d games", state.player.name, state.player.date,
+                  state.player.games);
     shared_file_report_lost(player_file_name, err, lost);
     door_cls();
     door_color(colour_light_red);
@@ -151,3 +148,5 @@ void append_player_record() {
     pc::delay(kPauseMessageMs);
   }
 }
+
+}  // namespace game

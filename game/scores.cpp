@@ -29,6 +29,8 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 const char score_file_name[] = "tavro.scr";
@@ -120,7 +122,7 @@ struct ScoreSort {
     if (!sorted) exchange_sort_scores(list, n);
     sorted = true;
     int keep = n;
-    if (keep > game_settings.max_top_scores) keep = game_settings.max_top_scores;
+    if (keep > state.settings.max_top_scores) keep = state.settings.max_top_scores;
     if (keep > kMaxListedScores) keep = kMaxListedScores;
     if (keep < 0) keep = 0;
     return keep;
@@ -244,7 +246,7 @@ void record_score() {
   ScoreRecord r;
   std::snprintf(r.name, sizeof r.name, "%s", door::state.session.user_name);
   std::snprintf(r.date, sizeof r.date, "%s", door::state.session.start_date);
-  r.worth = game_state.net_worth;
+  r.worth = state.game.net_worth;
 
   // The list and the new game go in together: the file is made when it is
   // missing, read whole under its lock, and replaced by the sorted list.
@@ -379,3 +381,5 @@ void show_top_scores() {
   door_color(colour_light_green);
   door_press_enter();
 }
+
+}  // namespace game

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+namespace game {
 constexpr unsigned kScoreRecordSize = 39;
 // The sort holds the list plus the game just added; the screen and the
 // bulletins show at most the list.
@@ -48,7 +49,7 @@ int read_score_list(ScoreRecord* list);
 // The first record of tavro.lms; 0 when the file is missing or too short.
 int read_last_month(ScoreRecord& r);
 
-// Adds the finished game (the caller, the day, game_state.net_worth) to the
+// Adds the finished game (the caller, the day, the game's net_worth) to the
 // score file in one replacement that also sorts the list and cuts it to the
 // configured length; says so on the screen and in the host's log when it
 // cannot.
@@ -58,3 +59,5 @@ void record_score();
 void sort_scores();
 // The top-scores screen.
 void show_top_scores();
+
+}  // namespace game

@@ -8,6 +8,7 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+namespace game {
 namespace {
 
 // DOS's write fault, which pc::dos_error does not name: reported when a
@@ -178,3 +179,5 @@ void shared_file_report_lost(const char* path, int err, const char* record) {
   std::snprintf(line, sizeof line, "tavro: %s could not be written to %s: %s\n", record, path, reason);
   pc::debug_log(line);
 }
+
+}  // namespace game

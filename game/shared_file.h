@@ -14,6 +14,7 @@
 
 #include <cstdint>
 
+namespace game {
 // A record's text field: up to its NUL or the end of the field, and back,
 // cut to leave room for the NUL and zero-filled to the field's end.  Control
 // characters (below 32, and 127) are dropped both ways.
@@ -65,3 +66,5 @@ const char* shared_file_error_text(int err);
 // what was lost ("the score of JOHN SMITH on 12/22/26, $1234"), so that it
 // can be put back by hand.
 void shared_file_report_lost(const char* path, int err, const char* record);
+
+}  // namespace game

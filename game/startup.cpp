@@ -25,6 +25,8 @@
 #include "pc/dos.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 const char* const game_exit_texts[5] = {
@@ -148,7 +150,7 @@ bool refuse_bulletin_paths(const char* config_path, const char* drop_path) {
   const char* setting = nullptr;
   const char* path = nullptr;
   const char* own = nullptr;
-  if (!bulletin_over_own_file(game_settings, config_path, drop_path, &setting, &path, &own)) return false;
+  if (!bulletin_over_own_file(state.settings, config_path, drop_path, &setting, &path, &own)) return false;
   std::string text = "Configuration setting ";
   text += setting;
   text += " is ";
@@ -260,11 +262,7 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
 
 int tavro_main(int argc, char** argv) {
   // A run starts from nothing, even when a test has run sessions before.
-  game_state = GameState{};
-  game_settings = GameSettings{};
-  door_is_open = 0;
-  door_is_closed = 0;
-  player_record_owed = 0;
+  state = GameState{};
   call_log_start();
 
   door::state.session.hangup_on_carrier_loss = 1;
@@ -286,7 +284,7 @@ int tavro_main(int argc, char** argv) {
   }
 
   copy_config_field(door::state.session.bbs_name, sizeof door::state.session.bbs_name, rec, config::kBbsName);
-  take_game_settings(rec, game_settings);
+  take_game_settings(rec, state.settings);
   // The drop file --dropfile names, else the configuration's; door_open
   // upper-cases it in place.
   std::vector<char> drop_path;
@@ -300,14 +298,14 @@ int tavro_main(int argc, char** argv) {
   set_new_game_values();
 
   game_random_seed(pc::dos_time());
-  game_state.price_index = static_cast<std::int16_t>(game_random_digit());
+  state.game.price_index = static_cast<std::int16_t>(game_random_digit());
 
   int result = door_open(drop_path.data(), line.port_arg);
   if (result != door_ok) {
     report_open_failure(result, drop_path.data(), line);
     pc::dos_terminate(1);
   }
-  door_is_open = 1;
+  state.door_is_open = 1;
   pc::dos_atexit(close_door_session);
 
   // Every caller gets cursor positioning; one without colour stays in
@@ -322,3 +320,5 @@ int tavro_main(int argc, char** argv) {
   draw_main_screen();
   command_loop();
 }
+
+}  // namespace game

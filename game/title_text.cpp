@@ -4,6 +4,8 @@
 
 #include "door/terminal_output.h"
 
+namespace game {
+
 using namespace door;
 
 void put_blinking(const char* text) {
@@ -27,3 +29,5 @@ void put_spaced_title(const int colours[19]) {
     door_puts(piece);
   }
 }
+
+}  // namespace game

@@ -14,6 +14,8 @@
 #include "game/pauses.h"
 #include "pc/pc.h"
 
+namespace game {
+
 using namespace door;
 
 namespace {
@@ -39,15 +41,15 @@ int ask_commodity() {
 }
 
 void buy_units(int c, std::int32_t units, std::int32_t price) {
-  game_state.cargo[c] = money_add(game_state.cargo[c], units);
-  game_state.cash = money_sub(game_state.cash, money_mul(units, price));
-  game_state.capacity = money_sub(game_state.capacity, units);
+  state.game.cargo[c] = money_add(state.game.cargo[c], units);
+  state.game.cash = money_sub(state.game.cash, money_mul(units, price));
+  state.game.capacity = money_sub(state.game.capacity, units);
 }
 
 void sell_units(int c, std::int32_t units, std::int32_t price) {
-  game_state.cargo[c] = money_sub(game_state.cargo[c], units);
-  game_state.cash = money_add(game_state.cash, money_mul(units, price));
-  game_state.capacity = money_add(game_state.capacity, units);
+  state.game.cargo[c] = money_sub(state.game.cargo[c], units);
+  state.game.cash = money_add(state.game.cash, money_mul(units, price));
+  state.game.capacity = money_add(state.game.capacity, units);
 }
 
 }  // namespace
@@ -65,8 +67,8 @@ void buy_goods() {
   int c = ask_commodity();
   if (c >= 0) {
     std::int32_t price = current_price(c);
-    std::int32_t most = game_state.cash / price;
-    if (most > game_state.capacity) most = game_state.capacity;
+    std::int32_t most = state.game.cash / price;
+    if (most > state.game.capacity) most = state.game.capacity;
     char most_text[16];
     std::snprintf(most_text, sizeof most_text, "%ld", static_cast<long>(most));
     message_clear(kMessageMiddle);
@@ -96,9 +98,9 @@ void buy_goods() {
 
 void sell_goods() {
   int c = ask_commodity();
-  if (c >= 0 && game_state.cargo[c] > 0) {
+  if (c >= 0 && state.game.cargo[c] > 0) {
     std::int32_t price = current_price(c);
-    std::int32_t held = game_state.cargo[c];
+    std::int32_t held = state.game.cargo[c];
     char held_text[16];
     std::snprintf(held_text, sizeof held_text, "%ld", static_cast<long>(held));
     message_clear(kMessageMiddle);
@@ -125,3 +127,5 @@ void sell_goods() {
   }
   message_clear(kMessageMiddle);
 }
+
+}  // namespace game

@@ -12,6 +12,8 @@
 #include "game/startup.h"
 #include "programs/run_program.h"
 
+using namespace game;
+
 namespace {
 
 constexpr char kHelp[] =

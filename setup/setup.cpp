@@ -19,6 +19,8 @@
 #include "setup/console.h"
 #include "textmode/colour.h"
 
+using namespace game;
+
 namespace {
 
 constexpr const char* kDefaultFile = "tavro.cfg";

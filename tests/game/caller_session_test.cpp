@@ -12,6 +12,7 @@
 #include "tests/support/session.h"
 
 using namespace door;
+using namespace game;
 
 namespace game_test {
 namespace {
@@ -108,14 +109,14 @@ TEST_P(CallerSession, DelTakesBackATypedDigit) {
   start(s);
   caller_plays(s, " ");
   ASSERT_TRUE(s.wait_for_caller_text("your Command? >"));
-  const std::int32_t cash = game_state.cash, debt = game_state.debt;
+  const std::int32_t cash = game::state.game.cash, debt = game::state.game.debt;
   caller_plays(s, "p");
   ASSERT_TRUE(s.wait_for_caller_text("like to repay?"));
   caller_plays(s, "123\x7f\x7f");
   expect_same_screens(s, "two digits taken back");
   caller_plays(s, "00\r");
-  EXPECT_EQ(game_state.cash, cash - 100);
-  EXPECT_EQ(game_state.debt, debt - 100);
+  EXPECT_EQ(game::state.game.cash, cash - 100);
+  EXPECT_EQ(game::state.game.debt, debt - 100);
   caller_plays(s, "qy");
   EXPECT_EQ(s.wait_until_exit(), 0);
 }

@@ -13,6 +13,7 @@
 #include "tests/support/session.h"
 
 using namespace door;
+using namespace game;
 
 namespace {
 

@@ -89,15 +89,12 @@ class GameFilesTest : public ::testing::Test {
     std::strcpy(door::state.session.start_date, "12/22/26");
     std::strcpy(door::state.session.bbs_name, "The Test BBS");
 
-    game_state = GameState{};
-    game_settings = GameSettings{};
-    game_settings.max_moves = 20;
-    game_settings.max_games_per_day = 3;
-    game_settings.max_top_scores = 20;
-    std::strcpy(game_settings.plain_bulletin_path, "BLT-PLN.TXT");
-    std::strcpy(game_settings.color_bulletin_path, "BLT-ANS.TXT");
-    door_is_open = 0;
-    door_is_closed = 0;
+    game::state = game::GameState{};
+    game::state.settings.max_moves = 20;
+    game::state.settings.max_games_per_day = 3;
+    game::state.settings.max_top_scores = 20;
+    std::strcpy(game::state.settings.plain_bulletin_path, "BLT-PLN.TXT");
+    std::strcpy(game::state.settings.color_bulletin_path, "BLT-ANS.TXT");
   }
 
   void TearDown() override {

@@ -27,6 +27,7 @@
 #include "textmode/screen.h"
 
 using namespace door;
+using namespace game;
 
 namespace game_test {
 namespace {

@@ -11,6 +11,8 @@
 #include "game_files_fixture.h"
 #include "tests/support/session.h"
 
+using namespace game;
+
 namespace {
 
 using game_files_test::GameFilesTest;

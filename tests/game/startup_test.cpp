@@ -14,6 +14,7 @@
 #include "tests/game/game_session.h"
 
 using namespace door;
+using namespace game;
 
 namespace game_test {
 namespace {
@@ -23,7 +24,7 @@ TEST(Startup, EmptyMovesFieldEndsTheGameAtTheFirstKey) {
   GameSetup setup;
   setup.config.max_moves = "";
   start_game(s, setup);
-  EXPECT_EQ(game_settings.max_moves, 0);
+  EXPECT_EQ(game::state.settings.max_moves, 0);
   EXPECT_EQ(text_at(s, 22, 62, 3), "  0");
   s.type("b");
   ASSERT_TRUE(s.wait_for_text("You have made the maximum allowable"));
@@ -52,7 +53,7 @@ TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
   s.run_for(std::chrono::minutes(4));
   ASSERT_TRUE(s.exited());
   EXPECT_EQ(s.exit_code(), 0);
-  EXPECT_EQ(door_is_closed, 1);
+  EXPECT_EQ(game::state.door_is_closed, 1);
   std::string dump = s.screen_dump();
   auto first = dump.find("Keyboard Timeout");
   ASSERT_NE(first, std::string::npos) << dump;
@@ -86,10 +87,10 @@ TEST(Startup, SessionEndingWhileACommandWaitsEndsTheProgram) {
     play(s, keys, 1s);
     s.ctrl_break();
     EXPECT_EQ(s.wait_until_exit(), 0) << keys;
-    EXPECT_EQ(door_is_closed, 1);
+    EXPECT_EQ(game::state.door_is_closed, 1);
     EXPECT_FALSE(s.screen_contains("Thank You for using")) << keys;
     EXPECT_EQ(s.read_file("tavro.usr").size(), 37u) << keys;
-    EXPECT_EQ(game_state.moves_left, 20);
+    EXPECT_EQ(game::state.game.moves_left, 20);
   }
 }
 
@@ -129,10 +130,10 @@ TEST(Startup, CountsOutOfRangeAreHeldToTavrosetsRanges) {
     s.write_file("tavro.usr", placeholder_player_file());
     s.start(tavro_main, {"tavro.cfg"});
     ASSERT_TRUE(s.wait_for_text("to continue"));
-    EXPECT_EQ(game_settings.max_moves, c.want_moves);
-    EXPECT_EQ(game_settings.max_top_scores, c.want_top_scores);
-    EXPECT_EQ(game_settings.max_games_per_day, c.want_games);
-    EXPECT_EQ(game_state.moves_left, c.want_moves);
+    EXPECT_EQ(game::state.settings.max_moves, c.want_moves);
+    EXPECT_EQ(game::state.settings.max_top_scores, c.want_top_scores);
+    EXPECT_EQ(game::state.settings.max_games_per_day, c.want_games);
+    EXPECT_EQ(game::state.game.moves_left, c.want_moves);
   }
 }
 
@@ -341,12 +342,12 @@ TEST(Startup, FieldsFilledToTheirEndsAndCountsWithBlanks) {
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
   EXPECT_EQ(std::string(door::state.session.bbs_name), name);
-  EXPECT_EQ(std::string(game_settings.plain_bulletin_path), plain);
-  EXPECT_EQ(std::string(game_settings.color_bulletin_path), color);
-  EXPECT_EQ(game_settings.max_top_scores, 4);
-  EXPECT_EQ(game_settings.max_moves, 7);
-  EXPECT_EQ(game_settings.max_games_per_day, 3);
-  EXPECT_EQ(game_state.moves_left, 7);
+  EXPECT_EQ(std::string(game::state.settings.plain_bulletin_path), plain);
+  EXPECT_EQ(std::string(game::state.settings.color_bulletin_path), color);
+  EXPECT_EQ(game::state.settings.max_top_scores, 4);
+  EXPECT_EQ(game::state.settings.max_moves, 7);
+  EXPECT_EQ(game::state.settings.max_games_per_day, 3);
+  EXPECT_EQ(game::state.game.moves_left, 7);
 }
 
 // A hand-made record cut short: the missing bytes are zero (no moves; the
@@ -359,10 +360,10 @@ TEST(Startup, ShortConfigurationReadsAsZeros) {
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
-  EXPECT_EQ(game_settings.max_moves, 0);
-  EXPECT_EQ(game_settings.max_top_scores, 50);
-  EXPECT_EQ(game_settings.max_games_per_day, 1);
-  EXPECT_STREQ(game_settings.plain_bulletin_path, "");
+  EXPECT_EQ(game::state.settings.max_moves, 0);
+  EXPECT_EQ(game::state.settings.max_top_scores, 50);
+  EXPECT_EQ(game::state.settings.max_games_per_day, 1);
+  EXPECT_STREQ(game::state.settings.plain_bulletin_path, "");
   EXPECT_STREQ(door::state.session.bbs_name, "The Tavro Test BBS");
 }
 

@@ -27,6 +27,8 @@
 
 #include "game/config_record.h"
 
+using namespace game;
+
 namespace {
 
 namespace fs = std::filesystem;

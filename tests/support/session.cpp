@@ -23,6 +23,7 @@
 #include "tests/support/host_drive.h"
 
 using namespace door;
+using namespace game;
 
 namespace tavro::test {
 
