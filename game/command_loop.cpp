@@ -16,7 +16,7 @@
 #include "game/new_game.h"
 #include "game/pauses.h"
 #include "game/player_file.h"
-#include "game/scores.h"
+#include "game/top_scores.h"
 #include "game/trading.h"
 #include "game/travel.h"
 #include "pc/pc.h"

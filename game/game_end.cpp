@@ -14,6 +14,7 @@
 #include "game/pauses.h"
 #include "game/player_file.h"
 #include "game/scores.h"
+#include "game/top_scores.h"
 #include "game/title.h"
 #include "pc/pc.h"
 

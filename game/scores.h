@@ -1,7 +1,7 @@
 // The score file tavro.scr (the current top list, best first) and last
 // month's file tavro.lms (same layout, only read): the 39-byte ScoreRecord,
-// adding a finished game, the sort that keeps the list in order and cut to
-// its configured length, and the top-scores screen.
+// adding a finished game and the sort that keeps the list in order and cut
+// to its configured length.  The screen that shows the list is top_scores.h's.
 #pragma once
 
 #include <cstdint>
@@ -57,7 +57,5 @@ void record_score();
 // Sorts the score file and cuts it to the configured length (a file left
 // long or unsorted by hand or by an old program).
 void sort_scores();
-// The top-scores screen.
-void show_top_scores();
 
 }  // namespace game

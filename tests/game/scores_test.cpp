@@ -12,6 +12,7 @@
 #include "door/terminal_input.h"
 #include "game/game_state.h"
 #include "game/scores.h"
+#include "game/top_scores.h"
 #include "game_files_fixture.h"
 #include "pc/dos.h"
 
