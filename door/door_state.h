@@ -67,6 +67,9 @@ constexpr int kExitTextCount = 5;
 extern const char* const door_default_exit_texts[kExitTextCount];
 extern const char* const door_prompt_table[kDoorPromptCount];
 
+// ---- The session ---------------------------------------------------------------
+
+// Who calls, on which line, for how long, what the BBS gets back.
 struct DoorSession {
   // The drop file and the files kept open.
   DropKind kind = drop_none;
@@ -169,6 +172,8 @@ struct CommDriver {
 extern const CommDriver uart_driver;    // uart_driver.cpp
 extern const CommDriver fossil_driver;  // fossil_driver.cpp
 
+// The line to the caller as its driver keeps it: the port, the two rings,
+// the flow control and the registers put back at the close.
 struct SerialPort {
   bool fossil = false;              // the port argument asked for a FOSSIL and it answered
   const CommDriver* driver = &uart_driver;  // chosen by comm_init
@@ -217,6 +222,7 @@ struct SerialPort {
 
 // ---- The timer tick (timer.h) ------------------------------------------------
 
+// The tick's counts: the carrier watch, the idle door seconds and minutes.
 struct TimerState {
   std::uint16_t tick_count = 0;
   std::uint16_t carrier_countdown = 10;
