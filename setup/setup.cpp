@@ -19,6 +19,8 @@
 #include "setup/console.h"
 #include "textmode/colour.h"
 
+// The configuration record (game/config_record.h), the one part of the game
+// that tavroset shares.
 using namespace game;
 
 namespace {
