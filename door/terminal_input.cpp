@@ -6,6 +6,7 @@
 // and the sysop's status line (through the handler the session gave).
 #include "door/terminal_input.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -30,8 +31,8 @@ constexpr DoorKey kCtrlK = 11;          // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
 }  // namespace key
 
-constexpr int kInputMax = 127;           // characters of the input line
 constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file display
+constexpr unsigned kDisplayBufferSize = 2048;  // what door_open hands over
 constexpr int kLineBufferSize = 255;     // the display's line buffer
 constexpr int kLineFlush = 254;          // position that writes the chunk and wraps
 constexpr int kColumnsPerLine = 81;      // a longer run without LF counts as a line
@@ -39,6 +40,25 @@ constexpr int kMoreQuestionColour = colour_yellow;
 constexpr int kMoreHintColour = colour_light_green;
 
 const char kSeparators[] = " ;";
+
+// What clears the screen in a text file (the console's ANSI driver and the
+// caller's terminal alike).
+constexpr char kClearScreen[] = "\x1b[2J";
+constexpr unsigned kClearLength = sizeof kClearScreen - 1;
+static_assert(kDisplayBlock + kClearLength - 1 <= kDisplayBufferSize, "a block and a carried clear fit the buffer");
+
+bool clear_at(const std::uint8_t* p, unsigned left) {
+  return left >= kClearLength && std::memcmp(p, kClearScreen, kClearLength) == 0;
+}
+
+// How many bytes at the end of a block are the start of a clear, which the
+// next block may finish.
+unsigned clear_begun_at_end(const std::uint8_t* block, unsigned got) {
+  for (unsigned n = std::min(got, kClearLength - 1); n > 0; --n) {
+    if (std::memcmp(block + got - n, kClearScreen, n) == 0) return n;
+  }
+  return 0;
+}
 
 bool ending() { return state.session.session_ending; }
 
@@ -177,8 +197,8 @@ void door_edit_line(char* buffer, int max_length) {
   }
 }
 
-void door_input_line() {
-  door_edit_line(state.input.buffer, kInputMax);
+void door_input_line(int max_length) {
+  door_edit_line(state.input.buffer, std::clamp(max_length, 0, kInputLineMax));
   for (char* p = state.input.buffer; *p; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   }
@@ -273,11 +293,42 @@ int door_show_file(const char* path) {
     int lines = 0, columns = 0, position = 0, chunk = 0;
     door_abort_keys_on();
 
+    // Writes out what was gathered since the last write; true when the
+    // caller's Ctrl-K ends the display.
+    auto write_chunk = [&] {
+      line[position] = 0;
+      // Through the console's ANSI driver, so the file's own sequences
+      // work; a NUL ends what is shown of the chunk.
+      door_ansi(reinterpret_cast<const char*>(line + position - chunk));
+      chunk = 0;
+      door_reset_inactivity();
+      if (door_check_abort()) {
+        state.serial.abort_seen = true;
+        return true;
+      }
+      return false;
+    };
+    // The More prompt at a page's end; false when the caller stops.
+    auto page_end = [&] {
+      lines = 0;
+      MoreAnswer answer = door_more_prompt();
+      if (answer == more_nonstop) paging = false;
+      return answer != more_stop;
+    };
+
     bool stop = false;
+    unsigned carried = 0;  // the start of a clear cut off by the last block's end
     while (!stop) {
       unsigned got = 0;
-      if (pc::dos_read(handle, block, kDisplayBlock, &got) != 0 || got == 0) break;
-      for (unsigned i = 0; i < got && !stop; ++i) {
+      if (pc::dos_read(handle, block + carried, kDisplayBlock, &got) != 0) break;
+      const bool file_end = got == 0;
+      got += carried;
+      if (got == 0) break;
+      // A clear cut in two by the block's end is shown with the next block,
+      // so it can be told from other sequences before any of it goes out.
+      carried = file_end ? 0 : clear_begun_at_end(block, got);
+      const unsigned shown = got - carried;
+      for (unsigned i = 0; i < shown && !stop; ++i) {
         if (ending() || state.serial.abort_seen) {
           stop = true;
           break;
@@ -285,12 +336,15 @@ int door_show_file(const char* path) {
         // A full page asks before its next byte; a page that ended with a
         // block is asked for at the first byte of the next one, and a page
         // that ended with the file is not asked for at all.
-        if (paging && lines >= page_length) {
-          lines = 0;
-          MoreAnswer answer = door_more_prompt();
-          if (answer == more_nonstop) {
-            paging = false;
-          } else if (answer == more_stop) {
+        if (paging && lines >= page_length && !page_end()) {
+          stop = true;
+          break;
+        }
+        // A file's pages often begin with a clear of the screen: that ends
+        // the page shown so far, whatever its length, so the caller reads
+        // it before it is wiped.
+        if (paging && lines > 0 && clear_at(block + i, got - i)) {
+          if ((chunk > 0 && write_chunk()) || !page_end()) {
             stop = true;
             break;
           }
@@ -307,16 +361,9 @@ int door_show_file(const char* path) {
           ++lines;
           columns = 0;
         }
-        bool last_of_block = i + 1 == got;
+        bool last_of_block = i + 1 == shown;
         if ((paging && lines >= page_length) || last_of_block || position >= kLineFlush) {
-          line[position] = 0;
-          // Through the console's ANSI driver, so the file's own sequences
-          // work; a NUL ends what is shown of the chunk.
-          door_ansi(reinterpret_cast<const char*>(line + position - chunk));
-          chunk = 0;
-          door_reset_inactivity();
-          if (door_check_abort()) {
-            state.serial.abort_seen = true;
+          if (write_chunk()) {
             stop = true;
             break;
           }
@@ -331,6 +378,8 @@ int door_show_file(const char* path) {
         }
       }
       if (!stop) state.timer.status_refresh_due = false;
+      if (file_end) break;
+      std::memmove(block, block + shown, carried);
     }
   }
 

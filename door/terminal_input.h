@@ -25,7 +25,11 @@ KeyboardPoll keyboard_poll();
 DoorKey keyboard_last_key();
 DoorKey door_getkey();
 bool door_key_is(DoorKey k);
-void door_input_line();
+// The most door_input_line takes: the whole of the input line.
+constexpr int kInputLineMax = 127;
+// An edited line of at most `max_length` characters (a prompt in a box takes
+// no more than fits in it) into the input line (state.input.buffer), upper-cased.
+void door_input_line(int max_length = kInputLineMax);
 void door_edit_line(char* buffer, int max_length);
 // Takes the next token of the input line into the answer token; false when none is left.
 bool door_next_answer();

@@ -33,9 +33,10 @@ void bank_elsewhere(const char* first, unsigned first_ms, const char* second) {
 }
 
 void ask_how_much() {
-  message_goto(kMessageMiddle);
-  door_puts_list("How much, ", door::state.session.first_name, "? ", nullptr);
-  door_input_line();
+  char prompt[kMessageWidth + 1];
+  std::snprintf(prompt, sizeof prompt, "How much, %s? ", door::state.session.first_name);
+  message_puts(kMessageMiddle, prompt);
+  door_input_line(message_room(std::strlen(prompt)));
 }
 
 }  // namespace
@@ -92,9 +93,10 @@ void repay_debt() {
     message_goto(kMessageTop);
     door_puts_list("    ", door::state.session.first_name, ", you owe $", debt_text, nullptr);
     message_puts(kMessageMiddle, "    How much would you     ");
-    message_puts(kMessageBottom, "    like to repay?  ");
+    static const char kRepayPrompt[] = "    like to repay?  ";
+    message_puts(kMessageBottom, kRepayPrompt);
     door_color(colour_white);
-    door_input_line();
+    door_input_line(message_room(sizeof kRepayPrompt - 1));
     std::int32_t n = amount_value(door::state.input.buffer);
     message_clear(kMessageTop);
     message_clear(kMessageMiddle);

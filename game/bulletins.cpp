@@ -19,7 +19,6 @@
 #include "game/message_area.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace game {

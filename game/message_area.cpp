@@ -27,4 +27,8 @@ void message_puts(int row, const char* text) {
   door_puts(text);
 }
 
+int message_room(std::size_t prompt_length) {
+  return prompt_length >= kMessageWidth ? 0 : kMessageWidth - static_cast<int>(prompt_length);
+}
+
 }  // namespace game

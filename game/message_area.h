@@ -4,7 +4,10 @@
 // includes none of them.
 #pragma once
 
+#include <cstddef>
+
 namespace game {
+
 constexpr int kMessageTop = 14;
 constexpr int kMessageMiddle = 15;
 constexpr int kMessageBottom = 16;
@@ -17,5 +20,10 @@ void message_goto(int row);
 void message_clear(int row);
 // message_goto(row), then the text.
 void message_puts(int row, const char* text);
+// How many characters a caller may type after a prompt of `prompt_length`
+// at the start of a message row: what fits before the screen's right
+// border, so an echo never covers the frame (none when the prompt fills
+// the row).
+int message_room(std::size_t prompt_length);
 
 }  // namespace game

@@ -3,7 +3,7 @@
 
 namespace game {
 // The new-game values (Game's initial ones) of every field but
-// price_index and net_worth; moves_left from game_settings.max_moves.
+// price_index and net_worth; moves_left from the settings' max_moves.
 void set_new_game_values();
 // Another game of the session: seeds the generator from the PC clock, draws
 // the starting price row, sets the new-game values and draws the main

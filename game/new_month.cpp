@@ -28,7 +28,6 @@
 #include "game/scores.h"
 #include "game/shared_file.h"
 #include "game/startup.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace game {

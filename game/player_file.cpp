@@ -17,7 +17,6 @@
 #include "game/game_state.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace game {

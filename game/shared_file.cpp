@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace game {

@@ -22,7 +22,6 @@
 #include "game/new_game.h"
 #include "game/player_file.h"
 #include "game/title.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace game {

@@ -16,7 +16,6 @@
 #include "game/player_file.h"
 #include "game/shared_file.h"
 #include "game/title_text.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace game {

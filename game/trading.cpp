@@ -69,12 +69,11 @@ void buy_goods() {
     std::int32_t price = current_price(c);
     std::int32_t most = state.game.cash / price;
     if (most > state.game.capacity) most = state.game.capacity;
-    char most_text[16];
-    std::snprintf(most_text, sizeof most_text, "%ld", static_cast<long>(most));
+    char prompt[kMessageWidth + 1];
+    std::snprintf(prompt, sizeof prompt, "  .....How many (%ld) > ", static_cast<long>(most));
     message_clear(kMessageMiddle);
-    message_goto(kMessageMiddle);
-    door_puts_list("  .....How many (", most_text, ") > ", nullptr);
-    door_input_line();
+    message_puts(kMessageMiddle, prompt);
+    door_input_line(message_room(std::strlen(prompt)));
     if (std::strlen(door::state.input.buffer) < kLongEntry) {
       message_clear(kMessageMiddle);
       std::int32_t n = amount_value(door::state.input.buffer);
@@ -101,13 +100,12 @@ void sell_goods() {
   if (c >= 0 && state.game.cargo[c] > 0) {
     std::int32_t price = current_price(c);
     std::int32_t held = state.game.cargo[c];
-    char held_text[16];
-    std::snprintf(held_text, sizeof held_text, "%ld", static_cast<long>(held));
+    char prompt[kMessageWidth + 1];
+    std::snprintf(prompt, sizeof prompt, "  .....How many (%ld%s", static_cast<long>(held),
+                  c == commodity_cocaine ? ")  " : ") > ");
     message_clear(kMessageMiddle);
-    message_goto(kMessageMiddle);
-    door_puts_list("  .....How many (", held_text, c == commodity_cocaine ? ")  " : ") > ",
-                   nullptr);
-    door_input_line();
+    message_puts(kMessageMiddle, prompt);
+    door_input_line(message_room(std::strlen(prompt)));
     message_clear(kMessageMiddle);
     if (std::strlen(door::state.input.buffer) < kLongEntry) {
       // At most four characters: always within 16 bits.

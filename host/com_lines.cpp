@@ -62,7 +62,7 @@ void ComLines::attach_with(Attach attach) {
   for (int n = 1; n <= kPorts; ++n) attach_(n, line(n));
 }
 
-int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+int ComLines::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   if (com < 1 || com > kPorts || !attach_) return 1;
   if (lines_[com - 1]) return 0;  // the sysop's TAVRO_COMn says what the port is
   std::string error;
@@ -71,8 +71,8 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   // door says so with TAVRO_COM1=socket:FD, which stands instead.
   LineOptions socket_options;
   socket_options.raw = true;
-  if (kind == pc::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
-  std::unique_ptr<Line> line = kind == pc::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
+  if (kind == pc::backend::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
+  std::unique_ptr<Line> line = kind == pc::backend::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
                                                                : make_tty_line_on_fd(fd, LineOptions{}, error);
   if (!line) {
     std::fprintf(stderr, "tavro: the drop file's COM%d line: %s\n", com, error.c_str());
@@ -80,7 +80,7 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   }
   watch(*line);
   lines_[com - 1] = std::move(line);
-  wired_as_[com - 1] = kind == pc::HandedLine::kSocket ? "socket:" + std::to_string(fd) + ",raw (handed over)"
+  wired_as_[com - 1] = kind == pc::backend::HandedLine::kSocket ? "socket:" + std::to_string(fd) + ",raw (handed over)"
                                                        : "tty on descriptor " + std::to_string(fd) + " (handed over)";
   attach_(com, lines_[com - 1].get());
   return 0;

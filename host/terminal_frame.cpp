@@ -245,4 +245,21 @@ void render_frame(const textmode::Screen* last, const textmode::Screen& next, co
   if (bells) out += strings.bell;
 }
 
+void render_lines(const textmode::Screen& screen, const TerminalStrings& strings, int cols, std::string& out) {
+  auto blank = [](const textmode::Cell& cell) { return cell.ch == ' ' || cell.ch == 0; };
+  int width = cols < textmode::Screen::kCols ? cols : textmode::Screen::kCols;
+  if (strings.avoid_last_cell && width == cols) --width;
+  int rows = textmode::Screen::kRows;
+  auto length = [&](int r) {
+    int n = width;
+    while (n > 0 && blank(screen.cells[r][n - 1])) --n;
+    return n;
+  };
+  while (rows > 0 && length(rows - 1) == 0) --rows;
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0, n = length(r); c < n; ++c) out += strings.glyph[screen.cells[r][c].ch];
+    out += "\r\n";
+  }
+}
+
 }  // namespace host

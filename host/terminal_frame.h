@@ -68,6 +68,12 @@ struct TerminalState {
 void render_frame(const textmode::Screen* last, const textmode::Screen& next, const TerminalStrings& strings,
                   int rows, int cols, TerminalState& state, std::string& out);
 
+// Appends `screen` as plain lines for the terminal's own screen, once the
+// view has gone: each row's glyphs cut at `cols` (one fewer where the last
+// column would wrap at once), its trailing blanks dropped, the blank rows
+// below the last that holds something left out.
+void render_lines(const textmode::Screen& screen, const TerminalStrings& strings, int cols, std::string& out);
+
 // Appends the move of the cursor to `row`, `col` (0-based, within 80x25).
 void append_cursor_move(const TerminalStrings& strings, int row, int col, std::string& out);
 

@@ -220,7 +220,7 @@ void copy_words(const std::string& words, char* to, unsigned size) {
 bool com_line_missing(int com, char* why, unsigned size) {
   Machine& m = machine();
   m.delivery_point();
-  LineService* service = m.line_service();
+  backend::LineService* service = m.line_service();
   if (!service || com < 1 || com > 4) return false;
   std::string words = service->missing_line(com);
   if (words.empty()) return false;
@@ -241,9 +241,9 @@ int com_wire_descriptor(int com, int kind, int fd) {
   Machine& m = machine();
   m.delivery_point();
   if (com < 1 || com > 4 || fd < 0 || (kind != handed_line::kSocket && kind != handed_line::kTty)) return 2;
-  LineService* service = m.line_service();
+  backend::LineService* service = m.line_service();
   if (!service) return 2;
-  HandedLine what = kind == handed_line::kSocket ? HandedLine::kSocket : HandedLine::kTty;
+  backend::HandedLine what = kind == handed_line::kSocket ? backend::HandedLine::kSocket : backend::HandedLine::kTty;
   return service->wire_descriptor(com, what, fd) == 0 ? 0 : 1;
 }
 
@@ -252,7 +252,7 @@ void com_line_name(int com, char* out, unsigned size) {
   out[0] = '\0';
   Machine& m = machine();
   m.delivery_point();
-  LineService* service = m.line_service();
+  backend::LineService* service = m.line_service();
   if (!service || com < 1 || com > kComPorts) return;
   std::string name = service->line_name(com);
   std::size_t n = name.size() < size - 1 ? name.size() : size - 1;

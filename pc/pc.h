@@ -1,7 +1,9 @@
-// The door's view of the machine, shaped like a DOS C compiler's dos.h: I/O
-// ports, the interrupt flag, the vector table and software interrupts, the
-// runtime's delay, DOS files and the runtime's exit.  Every call here is a
+// The door's and the game's view of the machine, and all of pc/ they
+// include, shaped like a DOS C compiler's dos.h: I/O ports, the interrupt
+// flag, the vector table and software interrupts, the runtime's delay, DOS
+// files and their error codes, and the runtime's exit.  Every call here is a
 // delivery point: pending hardware interrupts are taken before it returns.
+// (pc/'s other face, what the host implements, is pc/backend/.)
 #pragma once
 
 #include <cstddef>
@@ -173,6 +175,21 @@ long dos_time();
 // Wrappers over INT 21h, as a DOS runtime's _dos_* functions.  They return 0
 // or a DOS error code (2 file not found, 3 path not found, 4 too many open
 // files, 5 access denied, 6 invalid handle, 32 sharing violation).
+
+// DOS error codes (AX with the carry flag set).
+namespace dos_error {
+constexpr std::uint16_t kInvalidFunction = 1;    // unknown function or argument
+constexpr std::uint16_t kFileNotFound = 2;       // the last component is missing
+constexpr std::uint16_t kPathNotFound = 3;       // a folder on the way is missing
+constexpr std::uint16_t kTooManyOpenFiles = 4;   // the handle table is full
+constexpr std::uint16_t kAccessDenied = 5;       // permissions, a folder, a read-only handle
+constexpr std::uint16_t kInvalidHandle = 6;      // no such open handle
+constexpr std::uint16_t kInvalidAccess = 12;     // bad access or sharing bits in AL
+constexpr std::uint16_t kInvalidDrive = 15;      // no drive: the host gave the PC none
+constexpr std::uint16_t kNotSameDevice = 17;     // rename across file systems
+constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhere
+constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
+}  // namespace dos_error
 
 namespace open_mode {
 constexpr unsigned kRead = 0x00;       // access: read only

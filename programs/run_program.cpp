@@ -8,20 +8,20 @@
 #include <string>
 
 #include "host/com_lines.h"
-#include "host/linux_host.h"
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
-#include "host/real_clock.h"
-#include "host/terminal.h"
+#include "host/posix/linux_host.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
+#include "host/posix/real_clock.h"
+#include "host/posix/terminal.h"
 #include "pc/machine.h"
 
 namespace programs {
 
 using pc::Machine;
 using pc::Terminated;
-using pc::host::Clock;
-using pc::host::DateTime;
-using pc::host::parse_date_time;
+using pc::backend::Clock;
+using pc::backend::DateTime;
+using pc::backend::parse_date_time;
 
 namespace {
 
@@ -119,7 +119,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
         Machine::signal_break();
       }
     }
-    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+    lines.attach_with([&machine, &lines, &host](int n, pc::backend::ComLine* line) {
       machine.attach_line(n, line);
       if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
     });
@@ -131,6 +131,8 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
       code = t.code;
     }
   }
+  // The session's last words stay on the sysop's terminal.
+  if (console) console->leave_last_frame();
   console.reset();
   // What the game logged while the view covered the terminal, or while a
   // caller was on the line.

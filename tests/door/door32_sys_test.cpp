@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "door/door_session.h"
-#include "pc/line_service.h"
+#include "pc/backend/line_service.h"
 #include "tests/door/door_pc.h"
 
 using namespace door;
@@ -27,14 +27,14 @@ namespace {
 
 using door_test::DoorPc;
 
-class FakeLines : public pc::LineService {
+class FakeLines : public pc::backend::LineService {
  public:
   struct Call {
     int com;
-    pc::HandedLine kind;
+    pc::backend::HandedLine kind;
     int fd;
   };
-  int wire_descriptor(int com, pc::HandedLine kind, int fd) override {
+  int wire_descriptor(int com, pc::backend::HandedLine kind, int fd) override {
     calls.push_back({com, kind, fd});
     return answer;
   }
@@ -170,9 +170,9 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
   struct Case {
     const char* type;
-    pc::HandedLine kind;
+    pc::backend::HandedLine kind;
   };
-  for (const Case& c : {Case{"2", pc::HandedLine::kSocket}, Case{"1", pc::HandedLine::kTty}}) {
+  for (const Case& c : {Case{"2", pc::backend::HandedLine::kSocket}, Case{"1", pc::backend::HandedLine::kTty}}) {
     SCOPED_TRACE(c.type);
     DoorPc pc;
     FakeLines lines;

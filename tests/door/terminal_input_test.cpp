@@ -287,6 +287,98 @@ TEST(TerminalInput, PageEndingWithAReadBlockStillAsks) {
   EXPECT_EQ(s.wait_until_exit(), 0);
 }
 
+// Pages that begin with a clear of the screen, as instructions are laid out:
+// each of `lines` lines, "Page 2 line 07" and so on.
+std::string cleared_pages(const std::vector<int>& lines, const std::string& before = "") {
+  std::string out = before;
+  for (std::size_t p = 0; p < lines.size(); ++p) {
+    out += "\x1b[2J\x1b[H";
+    for (int l = 1; l <= lines[p]; ++l) {
+      char text[64];
+      std::snprintf(text, sizeof text, "Page %zu line %02d\r\n", p + 1, l);
+      out += text;
+    }
+  }
+  return out;
+}
+
+// 1998 bytes of 20-byte lines and one of 18, so the second page's clear
+// begins two bytes before the end of the first read block.
+std::string clear_across_a_block() {
+  std::string out;
+  for (int i = 1; i <= 99; ++i) {
+    char text[24];
+    std::snprintf(text, sizeof text, "Line %03d..........\r\n", i);
+    out += text;
+  }
+  out += "Last of the block\r\n";
+  return cleared_pages({5}, out);
+}
+
+struct PageEndCase {
+  const char* name;
+  int page_length;
+  std::string file;
+  std::vector<std::string> above_prompts;  // the caller's row above each More prompt
+  const char* last_line;
+};
+
+// On the caller's screen: a page ends at the page length and at a clear of
+// the screen after something was shown, whichever comes first, so no page
+// is wiped unread; the first clear, before anything was shown, asks nothing.
+const PageEndCase kPageEndCases[] = {
+    {"no clears, page length 0", 0, numbered_lines(62), {}, "Line 62"},
+    {"no clears, page length 22", 22, numbered_lines(62), {"Line 22", "Line 44"}, "Line 62"},
+    {"no clears, page length 23", 23, numbered_lines(62), {"Line 23", "Line 46"}, "Line 62"},
+    {"no clears, page length 25", 25, numbered_lines(62), {"Line 25", "Line 50"}, "Line 62"},
+    {"no clears, page length 60", 60, numbered_lines(62), {"Line 60"}, "Line 62"},
+    {"clears, page length 0", 0, cleared_pages({22, 30, 10}), {}, "Page 3 line 10"},
+    {"clears, page length 22", 22, cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 22", "Page 2 line 30"}, "Page 3 line 10"},
+    {"clears, page length 23", 23, cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 23", "Page 2 line 30"}, "Page 3 line 10"},
+    {"clears, page length 25", 25, cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 25", "Page 2 line 30"}, "Page 3 line 10"},
+    {"clears, page length 60", 60, cleared_pages({22, 30, 10}), {"Page 1 line 22", "Page 2 line 30"},
+     "Page 3 line 10"},
+    {"a clear cut by the read block's end", 200, clear_across_a_block(), {"Last of the block"}, "Page 1 line 05"},
+};
+
+// One case, in a function of its own so that a failed wait ends only it.
+void expect_page_ends(const PageEndCase& c) {
+  Session s;
+  DoorSys d;
+  d.com_port = 1;
+  d.page_length = c.page_length;
+  s.write_door_sys(d);
+  s.write_file("PAGES.TXT", c.file);
+  s.start(door_program([] {
+    int r = door_show_file("PAGES.TXT");
+    door_printf("[done %d]", r);
+  }));
+  for (const std::string& above : c.above_prompts) {
+    ASSERT_TRUE(s.wait_for_caller_text("More: ", 1min));
+    const TerminalScreen& screen = s.caller().screen();
+    int r = screen.find_row("More: ");
+    ASSERT_GT(r, 0) << s.caller_dump();
+    EXPECT_EQ(screen.row(r).rfind("More: ", 0), 0u) << s.caller_dump();
+    EXPECT_EQ(screen.row(r - 1), above) << s.caller_dump();
+    s.caller().press_enter();
+  }
+  ASSERT_TRUE(s.wait_for_caller_text("[done 0]", 1min));
+  const TerminalScreen& screen = s.caller().screen();
+  EXPECT_EQ(screen.row(screen.find_row("[done 0]") - 1), c.last_line) << s.caller_dump();
+  EXPECT_FALSE(screen.contains("More:")) << s.caller_dump();
+  EXPECT_EQ(s.wait_until_exit(), 0);
+}
+
+TEST(TerminalInput, PagesEndAtThePageLengthAndAtAClear) {
+  for (const PageEndCase& c : kPageEndCases) {
+    SCOPED_TRACE(c.name);
+    expect_page_ends(c);
+  }
+}
+
 // ---- What a file shows --------------------------------------------------
 
 struct FileCase {

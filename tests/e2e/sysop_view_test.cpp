@@ -114,5 +114,40 @@ TEST(SysopView, SignalsEndTheSessionAndGiveTheTerminalBack) {
   }
 }
 
+// The view is drawn on the terminal's alternate screen, which goes with it;
+// the session's last words stay readable on the terminal's own screen: the
+// view's last frame is left there as text.
+TEST(SysopView, TheSessionsLastWordsStayOnTheTerminal) {
+  struct Case {
+    const char* what;
+    int sig;           // sent at the main prompt, or 0
+    const char* keys;  // typed there when no signal is sent
+    const char* last_words;
+  } cases[] = {
+      {"a hang-up", SIGHUP, nullptr, "CARRIER DROPPED!"},
+      {"the sysop's F8", 0, "\x1b[19~", "Sysop return request"},
+      {"a quit", 0, "QY", "...... returning to"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    copy_demo(dir);
+    PtyProgram tavro(tavro_binary(), dir.path(), {"tavro.cfg"}, {"TAVRO_CLOCK=2026-12-22T21:00:00,fast"});
+    tavro.screen.set_alternate_screen(true);
+    ASSERT_TRUE(tavro.wait_for("to continue")) << tavro.screen.dump();
+    tavro.send("\r");
+    ASSERT_TRUE(tavro.wait_for("Command")) << tavro.screen.dump();
+    if (c.sig) {
+      tavro.signal(c.sig);
+    } else {
+      tavro.send(c.keys);
+    }
+    EXPECT_EQ(tavro.wait_exit(), 0) << tavro.screen.dump();
+    EXPECT_TRUE(tavro.screen.contains(c.last_words)) << tavro.screen.dump();
+    // The status rows below the window come with it.
+    EXPECT_TRUE(tavro.screen.contains("ALT-H=Help")) << tavro.screen.dump();
+  }
+}
+
 }  // namespace
 }  // namespace tavro::test

@@ -84,6 +84,35 @@ TEST(CommandLoop, BadKeyRingsAndBlinksTryAgain) {
   EXPECT_EQ(game::state.game.moves_left, 20);
 }
 
+// The sysop's F8 and the time limit end the wait at the command prompt: the
+// session ends with its own words, and the key that ended the wait is no
+// bad key ("Try Again!!" never reaches the caller's screen first).
+TEST(CommandLoop, AnEndAtThePromptIsNoBadKey) {
+  struct Case {
+    const char* name;
+    int minutes_left;
+    bool f8;
+    const char* told;
+  } cases[] = {
+      {"the sysop's F8", 60, true, "Sysop return request"},
+      {"the time limit", 1, false, "System time expired"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session s;
+    GameSetup setup;
+    setup.door_sys.com_port = 1;
+    setup.door_sys.minutes_left = c.minutes_left;
+    start_game(s, setup);
+    const std::size_t before = s.caller().received().size();
+    if (c.f8) s.key(tavro::test::scan::kF1 + 7);
+    EXPECT_EQ(s.wait_until_exit(10min), 0);
+    const std::string end = s.caller().received().substr(before);
+    EXPECT_NE(end.find(c.told), std::string::npos) << end;
+    EXPECT_EQ(end.find("Try Again"), std::string::npos) << end;
+  }
+}
+
 TEST(CommandLoop, QuitAsksAndNRedraws) {
   Session s;
   start_game(s);

@@ -143,7 +143,7 @@ TEST(Door32SysSession, TelnetCallerOnTheHandedSocketUnderTheAlias) {
   ASSERT_TRUE(s.wait_for_text("to continue"));
   ASSERT_EQ(s.handed_lines().size(), 1u);
   EXPECT_EQ(s.handed_lines()[0].com, 1);
-  EXPECT_EQ(s.handed_lines()[0].kind, pc::HandedLine::kSocket);
+  EXPECT_EQ(s.handed_lines()[0].kind, pc::backend::HandedLine::kSocket);
   EXPECT_EQ(s.handed_lines()[0].fd, 9);
   // The caller plays through the handed line.
   ASSERT_TRUE(s.wait_for_caller_text("to continue")) << s.caller_dump();

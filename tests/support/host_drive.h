@@ -3,12 +3,12 @@
 // and the programs it starts real processes.
 #pragma once
 
-#include "pc/host.h"
+#include "pc/backend/host.h"
 
 namespace tavro::test {
 
 // Installs the POSIX drive and program starter on `host`; they live as long
 // as the test binary.
-void use_host_drive(pc::host::Host& host);
+void use_host_drive(pc::backend::Host& host);
 
 }  // namespace tavro::test

@@ -143,7 +143,7 @@ std::string config_bytes(const Config& c) {
 
 // ---- Lines handed over ----------------------------------------------------
 
-int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+int Session::LineService::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   requests.push_back({com, kind, fd});
   if (answer != 0 || !session_.machine_) return answer;
   if (session_.caller_com_ > 0) session_.machine_->attach_line(session_.caller_com_, nullptr);
@@ -188,8 +188,8 @@ void Session::Host::write_error(const char* data, std::size_t n) { session_.host
 
 Session::Session(const std::string& start) : host_(*this, clock_) {
   use_host_drive(host_);
-  pc::host::DateTime dt;
-  if (!pc::host::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
+  pc::backend::DateTime dt;
+  if (!pc::backend::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
   clock_.set_start(dt);
   std::string templ = (fs::temp_directory_path() / "tavro-session-XXXXXX").string();
   if (!mkdtemp(templ.data())) ADD_FAILURE() << "cannot make a working folder";

@@ -46,6 +46,8 @@ TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
 
 void TerminalScreen::reset() { vterm_screen_reset(screen_, 1); }
 
+void TerminalScreen::set_alternate_screen(bool on) { vterm_screen_enable_altscreen(screen_, on ? 1 : 0); }
+
 void TerminalScreen::feed(std::string_view cp437) { feed_utf8(textmode::cp437_to_utf8(cp437)); }
 
 void TerminalScreen::feed_utf8(std::string_view utf8) {

@@ -41,6 +41,9 @@ class TerminalScreen {
   void feed_utf8(std::string_view utf8);
   // Back to a blank screen, cursor home, default colours.
   void reset();
+  // Keeps the alternate screen apart from the terminal's own, as xterm
+  // does (off by default: the alternate screen's switches are ignored).
+  void set_alternate_screen(bool on);
 
   // Row r (0-based) as UTF-8, trailing blanks dropped.
   std::string row(int r) const;
