@@ -22,8 +22,8 @@ constexpr int kComPort = 1;  // the port a handed-over line is wired to
 // Reads the file door_open has named (a DOOR32.SYS), and for a serial or
 // telnet session asks for its descriptor as COM1's line.  Returns door_ok,
 // door_cannot_open (the file cannot be opened, or its descriptor cannot be
-// the line: said on standard error) or door_cannot_read (cannot be read, or
-// an unknown comm type).
+// the line: state.door32_line.refusal says why) or door_cannot_read (cannot be
+// read, or an unknown comm type).
 DoorOpenResult read_door32_sys(const char* path);
 
 // The same reading over bytes in memory (at most the first 4095 are used),

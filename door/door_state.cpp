@@ -5,6 +5,9 @@ namespace door {
 
 DoorState state;
 
+void door_keep_given_drop_path(const char* path) { state.session.given_drop_path = path ? path : ""; }
+const char* door_given_drop_path() { return state.session.given_drop_path.c_str(); }
+
 const char* const door_default_exit_texts[kExitTextCount] = {
     "Returning to system, Please wait...      \r\n",
     "\r\n\aCARRIER LOST!!",

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "door/colour.h"
 #include "pc/pc.h"
@@ -78,6 +79,10 @@ struct DoorSession {
   int drop_handle = -1;
   std::uint8_t drop_image[160] = {};
   char drop_path[128] = "";  // the PCBOARD.SYS kept open, as door_open upper-cased it
+  // The drop file's path as the BBS or the sysop gave it, before door_open
+  // upper-cases its own copy to tell the kind: the path a message names, as
+  // it stands on the host.
+  std::string given_drop_path;
 
   // The caller.
   char user_name[26] = "";
@@ -324,6 +329,19 @@ struct DropReading {
 struct Door32Line {
   int comm_type = 0;  // door32::kLocal
   long handle = -1;   // -1: no descriptor number on line 2
+  // Why the descriptor cannot be the caller's line, for the one line of
+  // the start's refusal; empty when the line was made.
+  char refusal[320] = "";
+};
+
+// ---- The door's messages for the sysop (sysop_log.h) ---------------------------
+
+// The run's messages, oldest first; a run that says more keeps its first.
+struct DoorMessages {
+  static constexpr int kMax = 8;
+  static constexpr unsigned kLineMax = 768;
+  char lines[kMax][kLineMax] = {};
+  int count = 0;
 };
 
 // ---- The root ------------------------------------------------------------------
@@ -340,9 +358,14 @@ struct DoorState {
   StatusRows status;
   DropReading reading;
   Door32Line door32_line;
+  DoorMessages messages;
 };
 
 extern DoorState state;
+
+// Keeps the drop file's path as given (the session's given_drop_path).
+void door_keep_given_drop_path(const char* path);
+const char* door_given_drop_path();
 
 // Ends the session for `why`: every wait and loop of the door and the game
 // stops once session_ending is set, and door_close tells the caller why.

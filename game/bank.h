@@ -3,6 +3,7 @@
 #pragma once
 
 namespace game {
+
 void deposit();
 void withdraw();
 void repay_debt();

@@ -193,7 +193,7 @@ void write_bulletins() {
   ScoreRecord list[kMaxListedScores];
   int handle = -1;
   BulletinFailures failed;
-  if (int err = shared_file_lock(score_file_name, &handle); err != 0) {
+  if (int err = lock_score_file(&handle, false); err != 0) {
     door_putc(kBell);
     message_puts(kMessageTop, "    ERROR OPENING FILE...            ");
     message_puts(kMessageMiddle, "   NOTIFY SYSOP OF ERROR             ");

@@ -6,6 +6,7 @@
 #include "game/scores.h"
 
 namespace game {
+
 // A bulletin's bytes as they go to disk: text mode, every line feed stored
 // as CR LF.  Big enough for a full list of the longest fields.
 struct BulletinText {

@@ -18,6 +18,7 @@
 #include <cstdint>
 
 namespace game {
+
 // At the program's start: the time, and nothing counted or written yet.
 void call_log_start();
 // A game ended and was scored with this net worth.

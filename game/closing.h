@@ -3,6 +3,7 @@
 #pragma once
 
 namespace game {
+
 // Closes the door session once: never before door_open succeeded, never a
 // second time.  A player record the session owes (a game finished and
 // scored) is appended first.  It is also the program's at-exit handler.

@@ -5,6 +5,7 @@
 #pragma once
 
 namespace game {
+
 // Runs until the session ends; then ends the program itself (exit code 0).
 [[noreturn]] void command_loop();
 

@@ -10,6 +10,7 @@
 #include "game/game_state.h"
 
 namespace game {
+
 // The game's settings from the record (moves 0..50, below 0 taken as 20;
 // games a day 1..10; top scores 1..50, below 1 taken as 50).
 void take_game_settings(const ConfigRecord& rec, GameSettings& out);

@@ -6,6 +6,7 @@
 #pragma once
 
 namespace game {
+
 // A command key arrived with moves_left 0.
 void move_limit_reached();
 // The destination's wanted flag is set; location names it.

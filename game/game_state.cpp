@@ -9,6 +9,7 @@
 #include "pc/pc.h"
 
 namespace game {
+
 const char program_name[] = "Lestovane Durmazelle";
 const char game_version[] = "2.4";
 const char game_release_date[] = "11/28/91";

@@ -131,6 +131,9 @@ struct GameState {
   int door_is_open = 0;
   int door_is_closed = 0;
   std::uint32_t random_state = 0;  // the generator's (game_random_seed)
+  // A damaged score file was told the sysop: once a run, as every reader of
+  // the file would tell it again.
+  bool damaged_scores_said = false;
 };
 
 extern GameState state;

@@ -2,6 +2,7 @@
 #pragma once
 
 namespace game {
+
 // Pages tavro.ins, then draw_main_screen.
 void show_instructions();
 

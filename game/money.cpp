@@ -4,6 +4,7 @@
 #include <cstdint>
 
 namespace game {
+
 std::int32_t amount_value(const char* text) {
   const char* p = text;
   while (*p == ' ') p++;

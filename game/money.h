@@ -8,6 +8,7 @@
 #include <cstdint>
 
 namespace game {
+
 inline std::int32_t money_clamp(std::int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;

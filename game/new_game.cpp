@@ -6,6 +6,7 @@
 #include "pc/pc.h"
 
 namespace game {
+
 void set_new_game_values() {
   // The record's own initial values are a new game's; the price row drawn
   // for it and the worth the panel last showed stay.

@@ -2,6 +2,7 @@
 #pragma once
 
 namespace game {
+
 // The new-game values (Game's initial ones) of every field but
 // price_index and net_worth; moves_left from the settings' max_moves.
 void set_new_game_values();

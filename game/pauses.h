@@ -4,6 +4,7 @@
 #pragma once
 
 namespace game {
+
 constexpr unsigned kPauseBlinkMs = 800;       // "Try Again!!" after a key no command has
 constexpr unsigned kPauseBeatMs = 1000;       // a beat: the farewell, the set-up of a joke
 constexpr unsigned kPauseNiceTryMs = 1200;    // "NICE TRY!!!"

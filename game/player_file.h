@@ -8,6 +8,7 @@
 #include "game/game_state.h"
 
 namespace game {
+
 constexpr unsigned kPlayerRecordSize = 37;
 
 extern const char player_file_name[];  // "tavro.usr"
@@ -39,9 +40,10 @@ int reset_player_file();
 // Tells the sysop, in the host's log (its standard error), why admission
 // sent the caller back: the player file was missing (`made` says whether it
 // was made anew), could not be had (another node held it past the wait, no
-// access), or could not be reset for the day.
+// access), or could not be reset for the day.  Returns the words said,
+// for the call log's line.
 enum class AdmissionStep { kOpen, kReset };
-void report_admission_failure(AdmissionStep step, int err, bool made);
+const char* report_admission_failure(AdmissionStep step, int err, bool made);
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
 

@@ -3,6 +3,7 @@
 #pragma once
 
 namespace game {
+
 // event_digit is the flight's digit as its character, '0'..'9'.
 void police_search(char event_digit);
 

@@ -6,6 +6,7 @@
 #include "game/config_record.h"
 
 namespace game {
+
 // The texts the door writes for each exit reason, handed over before
 // door_open.
 extern const char* const game_exit_texts[5];

@@ -4,6 +4,7 @@
 #pragma once
 
 namespace game {
+
 // The closing text of the daily-limit screen.
 extern const char daily_limit_closing[];  // " LESTOVANE DURMAZELLE!!  "
 

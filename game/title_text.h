@@ -3,6 +3,7 @@
 #pragma once
 
 namespace game {
+
 // ESC[5m, the text, ESC[0m, all through the ANSI path (caller and console).
 void put_blinking(const char* text);
 

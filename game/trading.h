@@ -3,6 +3,7 @@
 #pragma once
 
 namespace game {
+
 void buy_goods();
 void sell_goods();
 

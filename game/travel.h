@@ -3,6 +3,7 @@
 #pragma once
 
 namespace game {
+
 // What a flight leaves the command loop: the game goes on, or it ended (the
 // caller was caught in a city where wanted) and the caller plays another.
 // A caller who plays no more never comes back from travel.

@@ -42,6 +42,13 @@ class Line : public pc::backend::ComLine {
     (void)fd;
     return false;
   }
+  // True when descriptor `fd` is this line's own connection (the same
+  // terminal, or the same socket or pipe): what is written to it reaches
+  // the caller.
+  virtual bool carries(int fd) const {
+    (void)fd;
+    return false;
+  }
   // Called once when the carrier drops: the caller hung up, the socket
   // closed, DCD fell, SIGHUP came or the door hung up.
   void on_carrier_lost(std::function<void()> hook) { carrier_lost_hook_ = std::move(hook); }

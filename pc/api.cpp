@@ -1,9 +1,11 @@
 // The pc:: functions of pc.h: each is a delivery point of the running machine.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "textmode/log_text.h"
 
 namespace pc {
 
@@ -44,6 +46,10 @@ bool hangup_signalled() { return Machine::hangup_signalled(); }
 void debug_log(const char* text) {
   for (; *text; ++text) outp(ports::kDebug, static_cast<std::uint8_t>(*text));
 }
+
+bool errors_reach_caller() { return machine().host().errors_reach_caller(); }
+
+std::string log_text(const char* text, std::size_t max) { return textmode::log_text(text ? text : "", max); }
 
 void disable() {
   Machine& m = machine();
@@ -188,6 +194,14 @@ int dos_commit(int handle) {
   return dos_call(r);
 }
 
+int dos_extended_error(int* reason) {
+  Regs r;
+  r.set_ah(dos_fn::kExtendedError);
+  int86(vec::kDos, r);
+  if (reason) *reason = r.cl();
+  return r.ax;
+}
+
 int dos_rename(const char* from, const char* to) {
   Regs r;
   r.set_ah(dos_fn::kRename);
@@ -237,14 +251,22 @@ bool sysop_console_missing(char* why, unsigned size) {
   return true;
 }
 
-int com_wire_descriptor(int com, int kind, int fd) {
+int com_wire_descriptor(int com, int kind, int fd, char* why, unsigned why_size) {
+  if (why && why_size) why[0] = '\0';
   Machine& m = machine();
   m.delivery_point();
   if (com < 1 || com > 4 || fd < 0 || (kind != handed_line::kSocket && kind != handed_line::kTty)) return 2;
   backend::LineService* service = m.line_service();
   if (!service) return 2;
   backend::HandedLine what = kind == handed_line::kSocket ? backend::HandedLine::kSocket : backend::HandedLine::kTty;
-  return service->wire_descriptor(com, what, fd) == 0 ? 0 : 1;
+  if (service->wire_descriptor(com, what, fd) == 0) return 0;
+  if (why && why_size) {
+    std::string said = service->wire_failure(com);
+    std::size_t n = std::min<std::size_t>(said.size(), why_size - 1);
+    std::memcpy(why, said.data(), n);
+    why[n] = '\0';
+  }
+  return 1;
 }
 
 void com_line_name(int com, char* out, unsigned size) {

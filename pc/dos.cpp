@@ -60,6 +60,8 @@ std::uint16_t dos_code(backend::HostError error) {
     case backend::HostError::kFileNotFound:
       return dos_error::kFileNotFound;
     case backend::HostError::kPathNotFound:
+    case backend::HostError::kNameTooLong:
+    case backend::HostError::kLinkLoop:
       return dos_error::kPathNotFound;
     case backend::HostError::kTooManyOpenFiles:
       return dos_error::kTooManyOpenFiles;
@@ -133,7 +135,28 @@ Dos::Dos(Machine& m) : machine_(m) {
 
 Dos::~Dos() = default;
 
+void Dos::fail_host(Regs& r, backend::HostError error) {
+  if (error == backend::HostError::kNameTooLong) call_reason_ = dos_reason::kNameTooLong;
+  if (error == backend::HostError::kLinkLoop) call_reason_ = dos_reason::kLinkLoop;
+  fail(r, dos_code(error));
+}
+
 void Dos::int21(Regs& r) {
+  if (r.ah() == dos_fn::kExtendedError) {  // get extended error: the last failure's, as it was
+    r.ax = last_error_;
+    r.set_cl(last_reason_);
+    r.carry = false;
+    return;
+  }
+  call_reason_ = dos_reason::kNone;
+  int21_call(r);
+  if (r.carry) {
+    last_error_ = r.ax;
+    last_reason_ = call_reason_;
+  }
+}
+
+void Dos::int21_call(Regs& r) {
   switch (r.ah()) {
     case dos_fn::kDisplayChar:  // display character
       machine_.ansi.put(r.dl());
@@ -248,7 +271,7 @@ void Dos::open_file(Regs& r, backend::Access access, backend::Create create, uns
   // lock wait (which unwinds) leaks nothing.
   backend::HostError error = backend::HostError::kNone;
   std::unique_ptr<backend::DriveFile> f = drive->open(path, access, create, error);
-  if (!f) return fail(r, dos_code(error));
+  if (!f) return fail_host(r, error);
 
   if (backend::LockKind lock; lock_for(sharing, lock)) {
     // Real time even when pauses are fast: the other node needs it.
@@ -268,7 +291,7 @@ void Dos::open_file(Regs& r, backend::Access access, backend::Create create, uns
         // file, and its new content lives under the name.  Start again on it
         // (a sharing mode comes only with function 3Dh, which creates nothing).
         f = drive->open(path, access, create, error);
-        if (!f) return fail(r, dos_code(error));
+        if (!f) return fail_host(r, error);
         continue;
       }
       if (got == backend::LockResult::kFailed) return fail(r, dos_error::kAccessDenied);
@@ -284,7 +307,10 @@ void Dos::open_file(Regs& r, backend::Access access, backend::Create create, uns
     }
   }
 
-  if (!f->regular()) return fail(r, dos_error::kAccessDenied);
+  if (!f->regular()) {
+    call_reason_ = dos_reason::kNotRegular;
+    return fail(r, dos_error::kAccessDenied);
+  }
 
   // The wait above may have run code that opened files of its own.
   std::size_t slot = 0;
@@ -380,7 +406,7 @@ void Dos::delete_file(Regs& r) {
   backend::Drive* drive = machine_.host().drive();
   if (!drive) return fail(r, dos_error::kInvalidDrive);
   backend::HostError error = drive->remove(host_path(static_cast<const char*>(r.data)));
-  if (error != backend::HostError::kNone) return fail(r, dos_code(error));
+  if (error != backend::HostError::kNone) return fail_host(r, error);
   succeed(r, 0);
 }
 
@@ -391,7 +417,7 @@ void Dos::rename_file(Regs& r) {
   std::string from = host_path(static_cast<const char*>(r.data));
   std::string to = host_path(static_cast<const char*>(r.extra));
   backend::HostError error = drive->rename(from, to);
-  if (error != backend::HostError::kNone) return fail(r, dos_code(error));
+  if (error != backend::HostError::kNone) return fail_host(r, error);
   succeed(r, 0);
 }
 
@@ -442,7 +468,7 @@ void Dos::exec_program(Regs& r) {
   if (end.has_exit_code) last_exit_code_ = end.exit_code;
   if (lent && console) console->resume(machine_.video.screen());
 
-  if (end.error != backend::HostError::kNone) return fail(r, dos_code(end.error));
+  if (end.error != backend::HostError::kNone) return fail_host(r, end.error);
   succeed(r, 0);
 }
 

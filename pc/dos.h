@@ -110,6 +110,7 @@ class Dos {
   static constexpr unsigned kLockRetryMs = 55;  // one timer tick
 
  private:
+  void int21_call(Regs& r);
   void open_file(Regs& r, backend::Access access, backend::Create create, unsigned sharing);
   void close_file(Regs& r);
   void read_file(Regs& r);
@@ -120,6 +121,9 @@ class Dos {
   void commit_file(Regs& r);
   void exec_program(Regs& r);
   void write_standard(Regs& r);
+  // Fails the call with DOS's code for the host's error, keeping its cause
+  // for function 59h.
+  void fail_host(Regs& r, backend::HostError error);
   backend::DriveFile* file(std::uint16_t handle) const;
   // The real time a lock wait begun at `start_ns` gives up at.
   std::uint64_t lock_deadline_ns(std::uint64_t start_ns);
@@ -128,6 +132,11 @@ class Dos {
   std::vector<void (*)()> atexit_;
   std::vector<std::pair<std::string, std::string>> env_;
   int last_exit_code_ = 0;
+  // Function 59h: the last failed call's code and its cause; the cause of
+  // the call under way until it ends.
+  std::uint16_t last_error_ = 0;
+  std::uint8_t last_reason_ = dos_reason::kNone;
+  std::uint8_t call_reason_ = dos_reason::kNone;
   // Index = handle - 5; handles 0-4 are the standard devices.
   std::vector<std::unique_ptr<backend::DriveFile>> files_;
 };

@@ -31,7 +31,7 @@ constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 // The BIOS tick count runs from midnight to this, then starts again at 0.
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
 // A debug-port line longer than this goes to the log in pieces.
-constexpr std::size_t kDebugLineMax = 512;
+constexpr std::size_t kDebugLineMax = 1024;
 // The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
 constexpr std::uint8_t kBiosIrqMask = 0xFC;
 // The longest tickless sleep, in ticks: about a second.

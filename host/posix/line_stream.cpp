@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +222,21 @@ void StreamLine::set_modem_control(bool dtr, bool rts) {
 int StreamLine::wake_fd() const { return carrier_ && rts_ ? in_fd_ : -1; }
 
 bool StreamLine::uses_terminal(int fd) const { return same_terminal(in_fd_, fd) || same_terminal(out_fd_, fd); }
+
+namespace {
+
+// Two descriptors on one open thing: a socket, a pipe, a device.
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool StreamLine::carries(int fd) const {
+  return uses_terminal(fd) || same_file(in_fd_, fd) || same_file(out_fd_, fd);
+}
 
 int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
 

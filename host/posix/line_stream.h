@@ -55,6 +55,7 @@ class StreamLine : public Line {
   }
   bool carrier() const override { return carrier_; }
   bool uses_terminal(int fd) const override;
+  bool carries(int fd) const override;
 
   // What went to the far side, for the benchmarks.
   std::uint64_t write_calls() const { return write_calls_; }

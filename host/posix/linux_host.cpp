@@ -1,5 +1,8 @@
 #include "host/posix/linux_host.h"
 
+#include "host/error_output.h"
+#include "textmode/log_text.h"
+
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -54,7 +57,8 @@ constexpr std::size_t kHeldErrorsMax = 64 * 1024;
 }  // namespace
 
 void LinuxHost::write_error(const char* data, std::size_t n) {
-  if (holding_errors_) {
+  // The system's log shows nothing to the caller: no need to wait there.
+  if (holding_errors_ && !error_output_is_callers()) {
     held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
     return;
   }
@@ -68,18 +72,19 @@ void LinuxHost::release_errors() {
   write_now(held.data(), held.size());
 }
 
-void LinuxHost::write_now(const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(2, data, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    data += w;
-    n -= static_cast<std::size_t>(w);
-  }
+void LinuxHost::write_now(const char* data, std::size_t n) { write_error_output(data, n); }
+
+bool LinuxHost::errors_reach_caller() const { return error_output_is_callers(); }
+
+void LinuxHost::say_console_failure() {
+  if (console_failure_.empty() || console_failure_said_) return;
+  console_failure_said_ = true;
+  std::string line = "tavro: " + console_failure_ + "; no sysop's view\n";
+  log_error(line.data(), line.size());
 }
 
 void LinuxHost::log_error(const char* data, std::size_t n) {
-  if (!::isatty(2)) {
+  if (!::isatty(2) || error_output_is_callers()) {
     flush_log();
     write_error(data, n);
     return;
@@ -89,12 +94,17 @@ void LinuxHost::log_error(const char* data, std::size_t n) {
 
 std::string LinuxHost::missing_console() const {
   if (console()) return {};
+  // Said here, in the refusal's one line, and not again on its own.
+  if (!console_failure_.empty()) {
+    console_failure_said_ = true;
+    return console_failure_ + ": no sysop's view";
+  }
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) {
     return "TAVRO_CONSOLE=none: run it on a terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to "
            "show the sysop's view on another terminal";
   }
-  if (setting && *setting) return std::string("TAVRO_CONSOLE=") + setting + " gives no sysop's view";
+  if (setting && *setting) return "TAVRO_CONSOLE=" + textmode::log_text(setting) + " gives no sysop's view";
   return "no terminal to show the sysop's view on: run it on a terminal, or set TAVRO_CONSOLE=/dev/pts/N to name "
          "one";
 }

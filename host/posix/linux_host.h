@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "pc/backend/host.h"
 
@@ -25,6 +26,13 @@ class LinuxHost : public pc::backend::Host {
   void log_error(const char* data, std::size_t n) override;
   // Names TAVRO_CONSOLE: a local session needs the sysop's view.
   std::string missing_console() const override;
+  // Standard error is the caller's line (host/error_output.h).
+  bool errors_reach_caller() const override;
+  // Why TAVRO_CONSOLE gave no view, for missing_console (the one line of a
+  // local session's refusal); empty when it was not set to a device.
+  void set_console_failure(std::string why) { console_failure_ = std::move(why); }
+  // Says the console's failure on its own when nothing has said it yet.
+  void say_console_failure();
 
   // While a caller is on a line, what goes to standard error waits: a BBS
   // that runs the door on a pseudo-terminal shows its caller whatever the
@@ -44,6 +52,8 @@ class LinuxHost : public pc::backend::Host {
 
   bool hurry_ = false;
   bool holding_errors_ = false;
+  mutable bool console_failure_said_ = false;
+  std::string console_failure_;
   std::string held_errors_;
 };
 

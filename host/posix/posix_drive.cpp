@@ -173,9 +173,10 @@ class PosixFile : public pc::backend::DriveFile {
       ssize_t w = ::write(fd_.get(), bytes + put, n - put);
       if (w < 0 && errno == EINTR) continue;
       if (w < 0) {
-        // A full disk is a short count; anything else on the first byte (a
-        // read-only descriptor) is refused.
-        return put > 0 || errno == ENOSPC;
+        // A full disk (or quota, or the process's file size limit) is a
+        // short count; anything else on the first byte (a read-only
+        // descriptor) is refused.
+        return put > 0 || errno == ENOSPC || errno == EDQUOT || errno == EFBIG;
       }
       put += static_cast<std::size_t>(w);
     }
@@ -223,9 +224,11 @@ HostError path_error(int err, const std::string& path) {
       // DOS tells a missing file from a missing folder on the way to it.
       return is_folder(parent_of(path)) ? HostError::kFileNotFound : HostError::kPathNotFound;
     case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
       return HostError::kPathNotFound;
+    case ENAMETOOLONG:
+      return HostError::kNameTooLong;
+    case ELOOP:
+      return HostError::kLinkLoop;
     case EMFILE:
     case ENFILE:
       return HostError::kTooManyOpenFiles;

@@ -25,6 +25,11 @@ bool same_terminal(int a, int b) {
   return sa.st_rdev == sb.st_rdev;
 }
 
+bool leads_session_on(int fd) {
+  pid_t self = getpid();
+  return isatty(fd) && getsid(0) == self && tcgetsid(fd) == self;
+}
+
 namespace {
 
 // What was found on each descriptor changed, kept in plain static storage so

@@ -27,4 +27,9 @@ void restore_descriptor(int fd);
 // device, or both the process's controlling terminal.
 bool same_terminal(int a, int b);
 
+// True when `fd` is the controlling terminal of a session this process
+// leads: how a BBS that starts its doors with forkpty gives the door the
+// caller's pseudo-terminal, whatever the door is told to do with it.
+bool leads_session_on(int fd);
+
 }  // namespace host

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "textmode/cp437.h"
+#include "textmode/log_text.h"
 #include "host/terminal_frame.h"
 #include "host/terminal_keys.h"
 #include "host/posix/fatal_signals.h"
@@ -435,16 +436,17 @@ std::unique_ptr<pc::backend::Console> sysop_terminal_on(int fd, WriteFn write) {
   return std::make_unique<SysopTerminal>(fd, write);
 }
 
-std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers_terminal) {
+std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers_terminal, std::string& failure) {
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) return nullptr;
   // A terminal named by its device (another window's, as `tty` prints it)
   // holds the view when the door's own terminal is the caller's line.
   if (setting && setting[0] == '/') {
     int fd = ::open(setting, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    int open_error = errno;
     if (fd < 0 || !isatty(fd) || callers_terminal(fd)) {
-      std::fprintf(stderr, "tavro: TAVRO_CONSOLE=%s: %s; no sysop's view\n", setting,
-                   fd < 0 ? std::strerror(errno) : !isatty(fd) ? "not a terminal" : "the caller's terminal");
+      std::string why = fd < 0 ? std::strerror(open_error) : !isatty(fd) ? "not a terminal" : "the caller's terminal";
+      failure = "TAVRO_CONSOLE=" + textmode::log_text(setting) + ": " + why;
       if (fd >= 0) ::close(fd);
       return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "pc/backend/host.h"
 #include "textmode/screen.h"
@@ -37,8 +38,10 @@ using CallersTerminal = std::function<bool(int fd)>;
 // that is also the controlling terminal, a serial device) is never the
 // view or the keyboard: it would show the caller the sysop's screen and take
 // his keys as the sysop's.  TAVRO_CONSOLE=/dev/pts/N puts the view on that
-// terminal instead (another window's), so a sysop can watch such a session.
-std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers_terminal);
+// terminal instead (another window's), so a sysop can watch such a session;
+// when that terminal cannot be had, `failure` says why (for the sysop's
+// message), and nothing is said here.
+std::unique_ptr<SysopConsole> open_sysop_terminal(const CallersTerminal& callers_terminal, std::string& failure);
 
 // The view on terminal `fd` (which it then owns), writing through `write`:
 // the system's, or one a test counts.

@@ -19,6 +19,8 @@ enum class HostError : std::uint8_t {
   kNone,
   kFileNotFound,      // the last component is missing
   kPathNotFound,      // a folder on the way is missing, or is a file
+  kNameTooLong,       // the path, or a name in it, is longer than the host takes
+  kLinkLoop,          // symbolic links on the way lead round in a circle
   kTooManyOpenFiles,  // the host has no file left to give
   kAccessDenied,      // permissions, a folder, anything else refused
   kFileExists,        // create-new on an existing name

@@ -68,6 +68,10 @@ class Host {
   // it at once when its standard error is a log rather than the terminal.
   virtual void log_error(const char* data, std::size_t n);
   void flush_log();
+  // True when the host's standard error is the caller's own line, so that
+  // what goes there is kept from it (the real host sends it to the
+  // system's log instead) and the program keeps it in its own log too.
+  virtual bool errors_reach_caller() const { return false; }
 
  protected:
   // The descriptors in use, -1 for a free slot.

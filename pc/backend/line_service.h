@@ -24,9 +24,14 @@ class LineService {
   // Makes descriptor `fd` the far side of COM `com` (1 to 4), as a setting
   // naming that descriptor would.  Returns 0 when the port now has its line
   // (or a setting of the sysop's for the port stands instead), nonzero when
-  // the descriptor cannot be that line; the service has then said why on the
-  // host's standard error.
+  // the descriptor cannot be that line (wire_failure then says why).
   virtual int wire_descriptor(int com, HandedLine kind, int fd) = 0;
+  // Why the last wire_descriptor for COM `com` failed, in the host's words,
+  // for the program's message; empty when it has nothing to say.
+  virtual std::string wire_failure(int com) const {
+    (void)com;
+    return {};
+  }
 
   // What COM `com` is wired to, in the sysop's own words: the setting that
   // made its line ("listen:2323", "stdio", "tty:/dev/ttyS0"), or what the

@@ -196,7 +196,8 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
   ::close(pair[1]);
 }
 
-// A handle that is no descriptor ends the start, saying what to set; when the
+// A handle that is no descriptor ends the start, with the words of why for the
+// start-up's message (what to set); when the
 // sysop's TAVRO_COM1 gives COM1 its line (a BBS that writes -1 and starts the
 // door on standard I/O), no handle is needed and none is asked for.
 TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
@@ -210,11 +211,10 @@ TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
     const char* said;
   };
   const Case cases[] = {
-      {"the host refuses it", "99", 1, true, false, door_cannot_open, ""},  // the host has said why
+      {"the host refuses it", "99", 1, true, false, door_cannot_open, "no line can be made of comm handle 99"},
       {"no number", "abc", 0, true, false, door_cannot_open,
-       "C:\\DOOR32.SYS: line 2 holds no comm handle (a descriptor number), and TAVRO_COM1 is not set\n"},
-      {"no line service", "7", 0, false, false, door_cannot_open,
-       "C:\\DOOR32.SYS: no line can be made of comm handle 7\n"},
+       "line 2 holds no comm handle (a descriptor number), and TAVRO_COM1 is not set"},
+      {"no line service", "7", 0, false, false, door_cannot_open, "no line can be made of comm handle 7"},
       {"-1 with COM1 set", "-1", 0, true, true, door_ok, ""},
       {"empty with COM1 set", "", 0, true, true, door_ok, ""},
   };
@@ -230,7 +230,9 @@ TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
     text[1] = c.handle;
     pc.write_file("DOOR32.SYS", door32(text));
     EXPECT_EQ(open_path("C:\\DOOR32.SYS"), c.result);
-    EXPECT_EQ(pc.host_error(), c.said);
+    // Said by the start-up's one line of refusal, never here.
+    EXPECT_EQ(pc.host_error(), "");
+    EXPECT_STREQ(door::state.door32_line.refusal, c.said);
     if (c.result == door_ok) {
       EXPECT_TRUE(lines.calls.empty()) << "the setting's line stands";
       EXPECT_EQ(door::state.session.port, 1);

@@ -166,7 +166,7 @@ TEST(Door32SysSession, RefusedHandleEndsTheStartWithCodeOne) {
   s.write_file("DOOR32.SYS", door32_sys(2, "9"));
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - DOOR32.SYS\n");
+  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - door32.sys (no line can be made of comm handle 9)\n");
 }
 
 }  // namespace

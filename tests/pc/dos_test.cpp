@@ -333,6 +333,34 @@ TEST_F(DosTest, WithoutAHostDriveEveryFileCallFails) {
 // What is not a regular file is refused at once, however it is opened: a
 // FIFO would otherwise wait for a writer that never comes, and no signal
 // ends that wait.
+// Function 59h names the host's cause behind the last error, which DOS's
+// code alone hides; a call that succeeds since leaves it as it was.
+TEST_F(DosTest, ExtendedErrorGivesTheHostsCause) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.SYS").c_str(), 0600), 0);
+  fs::create_symlink("LOOP.SYS", dir_ / "LOOP.SYS");
+  write_host_file(dir_ / "FILE.TXT", "x");
+  const std::string long_name = "T:\\" + std::string(300, 'N');
+  struct Case {
+    std::string path;
+    int error;
+    int reason;
+  } cases[] = {
+      {"T:\\FIFO.SYS", 5, pc::dos_reason::kNotRegular},
+      {long_name, 3, pc::dos_reason::kNameTooLong},
+      {"T:\\LOOP.SYS", 3, pc::dos_reason::kLinkLoop},
+      {"T:\\NOWHERE\\A.DAT", 3, pc::dos_reason::kNone},
+  };
+  for (const Case& c : cases) {
+    int h = -1;
+    EXPECT_EQ(pc::dos_open(c.path.c_str(), kReadWrite | kDenyAll, &h), c.error) << c.path;
+    h = open("T:\\FILE.TXT", kRead | kDenyNone);
+    ASSERT_EQ(pc::dos_close(h), 0);
+    int reason = -1;
+    EXPECT_EQ(pc::dos_extended_error(&reason), c.error) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+  }
+}
+
 TEST_F(DosTest, OnlyRegularFilesAreOpenedAndNothingWaitsForAFifo) {
   ASSERT_EQ(::mkfifo((dir_ / "DOOR.SYS").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir_ / "ZERO.SYS");
