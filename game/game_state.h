@@ -1,5 +1,5 @@
-// The game's state, in one root (GameState, game::state): the game being
-// played, its money, cargo, plane and position (Game); the run's limits from
+// The game's state, in one root (GameState, game::state): the command line
+// as the program took it; the game being played, its money, cargo, plane and position (Game); the run's limits from
 // the configuration (GameSettings); the caller's player record and games of
 // the day; what the call log gathers; the two flags that make the door
 // session close exactly once; and the game's one random generator.  Beside
@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "game/command_line.h"
 
 namespace game {
 
@@ -115,6 +117,9 @@ struct CallLog {
 
 // Everything a run of the game owns; tavro_main starts it afresh.
 struct GameState {
+  // The line as the running program took it, for the units that act on its
+  // options.
+  CommandLine command_line;
   Game game;
   GameSettings settings;
   // The caller's record: name and date from admission, games at the append.
