@@ -30,8 +30,9 @@ fi
 [ $# -eq 0 ] || { echo "usage: $0 [--arm64]" >&2; exit 2; }
 "$top/scripts/install-deps.sh" package
 
-release="$top/build-release"
-cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
+# A user's Release build lives in build/, as the demo's does.
+release="$top/build"
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_TESTS=ON -DTAVRO_WERROR=ON >/dev/null
 cmake --build "$release" -j "$jobs"
 "$top/scripts/check-package.sh" "$release"
 (cd "$release" && ctest --output-on-failure -j "$jobs" --timeout 600)
