@@ -1,10 +1,11 @@
-// The door layer's state, at the bottom of door/: the one root (DoorState)
-// that holds every record a session of the door owns, the session's record,
-// the serial line's, the timer's, the input's, the window's, the hooks' and
-// the status rows', and beside them the few things every unit needs with
-// them: the ending of a session, the exit texts and the prompt texts.  Every
-// unit reads and writes the root; none calls up to the session's open and
-// close for it, and a fresh session is one assignment of it.
+// The door layer's state in one root, door::state (a DoorState), at the
+// bottom of door/.  The root holds every record a session of the door owns:
+// the session's, the serial line's, the timer's, the input's, the window's,
+// the hooks', the status rows', the drop file being read and the messages
+// for the sysop.  Beside it stand the few things every unit needs with it:
+// the ending of a session, the exit texts and the prompt texts.  Every unit
+// reads and writes the root; none calls up to the session's open and close
+// for it, and a fresh session is one assignment of it.
 #pragma once
 
 #include <cstddef>

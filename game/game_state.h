@@ -1,11 +1,11 @@
-// The game's state, in one root (GameState, game::state): the command line
-// as the program took it; the game being played, its money, cargo, plane and
-// position (Game); the run's limits from the configuration (GameSettings);
-// the caller's player record and games of the day; what the call log
-// gathers; the two flags that make the door session close exactly once; and
-// the game's one random generator.  Beside it the fixed lists of goods and
-// cities and the price tables.  Each unit of the game has its own header for
-// its operations; a fresh run is one assignment of the root.
+// The game's state in one root, game::state (a GameState).  The root holds
+// the command line as the program took it; the game being played, its money,
+// cargo, plane and position (Game); the run's limits from the configuration
+// (GameSettings); the caller's player record and games of the day; what the
+// call log gathers; the two flags that make the door session close exactly
+// once; and the game's one random generator.  Beside it stand the fixed lists
+// of goods and cities and the price tables.  Each unit of the game has its
+// own header for its operations; a fresh run is one assignment of the root.
 #pragma once
 
 #include <cstdint>
