@@ -53,14 +53,14 @@ constexpr std::uint8_t kNonePending = 0x01;  // bit 0 set: no interrupt pending
 constexpr std::uint8_t kCause = 0x06;        // bits 2-1: which one
 constexpr std::uint8_t kModemStatus = 0x00;
 constexpr std::uint8_t kThre = 0x02;
-constexpr std::uint8_t kReceived = 0x04;     // also the 16550A's receive time-out
+constexpr std::uint8_t kReceived = 0x04;  // also the 16550A's receive time-out
 constexpr std::uint8_t kLineStatus = 0x06;
-constexpr std::uint8_t kFifosOn = 0x80;      // bit 7: a 16550A's working FIFO
+constexpr std::uint8_t kFifosOn = 0x80;  // bit 7: a 16550A's working FIFO
 }  // namespace iir
 
 namespace fcr {
-constexpr std::uint8_t kEnable = 0x01;      // FIFOs on
-constexpr std::uint8_t kTrigger14 = 0xC0;   // receive interrupt at 14 bytes
+constexpr std::uint8_t kEnable = 0x01;     // FIFOs on
+constexpr std::uint8_t kTrigger14 = 0xC0;  // receive interrupt at 14 bytes
 constexpr std::uint8_t kOff = 0x00;
 }  // namespace fcr
 
@@ -85,13 +85,13 @@ constexpr std::uint8_t kCtrlK = 0x0B;  // abort output
 constexpr std::uint8_t kXoff = 0x13;   // Ctrl-S: stop output
 
 constexpr std::uint16_t kTxLimit = kTxQueueSize - 1;  // bytes the ring holds at most
-constexpr std::uint16_t kRxHighWater = 96;  // RTS down, further bytes dropped
-constexpr std::uint16_t kRxLowWater = 64;   // RTS up again
+constexpr std::uint16_t kRxHighWater = 96;            // RTS down, further bytes dropped
+constexpr std::uint16_t kRxLowWater = 64;             // RTS up again
 
-constexpr unsigned kPauseWaitMs = 200;      // a pass of the wait for a stopped caller
-constexpr int kPauseWaitPasses = 200;       // passes when the ring is empty
-constexpr unsigned kDrainWaitMs = 55;       // a wait of the drain (one tick)
-constexpr int kDrainPasses = 5;             // passes without progress before it gives up
+constexpr unsigned kPauseWaitMs = 200;  // a pass of the wait for a stopped caller
+constexpr int kPauseWaitPasses = 200;   // passes when the ring is empty
+constexpr unsigned kDrainWaitMs = 55;   // a wait of the drain (one tick)
+constexpr int kDrainPasses = 5;         // passes without progress before it gives up
 // A transmitter that has not moved since the last look is given this long
 // before the next: the line is full and the host has time to take it.
 constexpr unsigned kStalledLineMs = 10;
@@ -383,7 +383,8 @@ void uart_close() {
   uart_in(uart::kData);
   uart_out(uart::kLcr, sp.saved_lcr);
   // After a lost carrier RTS stays down.
-  uart_out(uart::kMcr, state.session.carrier_lost ? static_cast<std::uint8_t>(sp.saved_mcr & mcr::kHeld) : sp.saved_mcr);
+  uart_out(uart::kMcr,
+           state.session.carrier_lost ? static_cast<std::uint8_t>(sp.saved_mcr & mcr::kHeld) : sp.saved_mcr);
   if (sp.fifo_burst != 1) {
     uart_out(uart::kFcr, fcr::kEnable);
     uart_out(uart::kFcr, fcr::kOff);

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once as a user's Release build
+# Installs what is missing, checks that the C++ files are laid out as
+# .clang-format says (scripts/format.sh --check), builds everything once as a
+# user's Release build
 # to keep that free of warnings too (the optimiser finds some that the test
 # build does not), packages it and checks the package with lintian
 # (scripts/check-package.sh), runs every test on it (so a build a sysop makes
@@ -62,6 +64,7 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 [ $# -eq 0 ] || { echo "usage: $0 [--arm64 | --windows]" >&2; exit 2; }
 "$top/scripts/install-deps.sh" package
+"$top/scripts/format.sh" --check
 
 # A user's Release build lives in build/, as the demo's does.
 release="$top/build"
