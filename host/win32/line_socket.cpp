@@ -1,12 +1,325 @@
-// `socket:HANDLE` and DOOR32.SYS's comm type 2 on Windows: not built yet (the
-// inherited SOCKET, duplicated into the door's own process, belongs here).
-#include "host/line.h"
+// `socket:HANDLE` and DOOR32.SYS's comm type 2 on Windows: the caller's
+// SOCKET, inherited from the BBS.  Winsock documents sockets as inheritable
+// handles, but a layered provider between the door and the network may
+// leave an inherited handle unfit for Winsock calls (under wine, send()
+// on one fails although recv() works), and WSADuplicateSocket is the way
+// it gives for handing a socket to another process.  So the line runs on a
+// duplicate made in the door's own process, and on the handle itself only
+// when no duplicate can be had.  Neither goes on to the sysop's shell; the
+// duplicate is closed at the end, the BBS's handle left to the BBS.
+#include "host/win32/line_socket.h"
+
+#include <windows.h>
+#include <ws2tcpip.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "host/line_enter.h"
+#include "host/line_telnet.h"
+#include "host/line_utf8.h"
+#include "host/win32/real_clock.h"
+#include "host/win32/win32_host.h"
 
 namespace host {
 
-std::unique_ptr<Line> make_socket_line(int, const LineOptions&, std::string& error) {
-  error = "a socket line is not available in the Windows build yet";
-  return nullptr;
+namespace {
+
+constexpr std::size_t kReadChunk = 4096;
+constexpr std::size_t kOutputLimit = 64 * 1024;
+// The socket is read at most this often while the PC asks thousands of
+// times a screen; no typist and no hang-up outruns it.
+constexpr std::uint64_t kReadEveryNs = 1'000'000;
+constexpr int kAsksPerClockLook = 8;
+// At the end, buffered output gets this long to reach a caller who is
+// still there; after the console asked the program to end, a moment.
+constexpr std::uint64_t kFinalFlushMs = 2000;
+constexpr std::uint64_t kFinalFlushAfterEndMs = 200;
+
+class SocketLine : public Line {
+ public:
+  // `owns`: the socket is the door's own, closed at the end.
+  SocketLine(SOCKET sock, bool owns, const LineOptions& options) : sock_(sock), owns_(owns) {
+    event_ = WSACreateEvent();
+    WSAEventSelect(sock_, event_, FD_READ | FD_WRITE | FD_CLOSE);
+    BOOL one = TRUE;
+    // Each flush is an answer the caller waits for: none may wait for an
+    // acknowledgement first.
+    setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
+    if (!options.raw) telnet_ = std::make_unique<TelnetCodec>();
+    if (options.utf8) utf8_ = std::make_unique<Utf8Codec>();
+    if (telnet_) telnet_->start(out_);
+  }
+
+  ~SocketLine() override {
+    if (carrier_ && pending() > 0) {
+      std::uint64_t deadline = monotonic_ns() / 1'000'000 + (end_signal() ? kFinalFlushAfterEndMs : kFinalFlushMs);
+      for (;;) {
+        flush();
+        if (!carrier_ || pending() == 0) break;
+        std::uint64_t now = monotonic_ns() / 1'000'000;
+        if (now >= deadline) break;
+        WSAWaitForMultipleEvents(1, &event_, FALSE, static_cast<DWORD>(deadline - now), FALSE);
+        WSANETWORKEVENTS seen;
+        WSAEnumNetworkEvents(sock_, event_, &seen);
+      }
+    }
+    WSAEventSelect(sock_, nullptr, 0);
+    WSACloseEvent(event_);
+    if (owns_) closesocket(sock_);
+  }
+
+  std::size_t receive(std::uint8_t* buf, std::size_t max) override {
+    if (!rts_ || max == 0) return 0;
+    if (carrier_ && in_pos_ == in_.size()) read_input();
+    // One byte a look, as a wire brings them (RTS may fall after any).
+    std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
+    std::memcpy(buf, in_.data() + in_pos_, n);
+    in_pos_ += n;
+    return n;
+  }
+
+  std::size_t transmit(const std::uint8_t* buf, std::size_t n) override {
+    if (!carrier_) return n;  // nobody there: the bytes go nowhere
+    if (pending() >= kOutputLimit) {
+      flush();
+      if (!carrier_) return n;
+      if (pending() >= kOutputLimit) return 0;
+    }
+    std::size_t take = std::min(n, kOutputLimit - pending());
+    const std::uint8_t* bytes = buf;
+    std::size_t count = take;
+    if (utf8_) {
+      scratch_.clear();
+      utf8_->encode(buf, take, scratch_);
+      bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+      count = scratch_.size();
+    }
+    if (telnet_) {
+      telnet_->encode(bytes, count, out_);
+    } else {
+      out_.append(reinterpret_cast<const char*>(bytes), count);
+    }
+    return take;
+  }
+
+  void flush() override {
+    while (carrier_ && pending() > 0) {
+      int w = ::send(sock_, out_.data() + out_pos_, static_cast<int>(std::min<std::size_t>(pending(), 1 << 20)), 0);
+      if (w == SOCKET_ERROR) {
+        if (WSAGetLastError() == WSAEWOULDBLOCK) break;  // FD_WRITE tells when there is room
+        drop_carrier();                                  // a reset, an aborted connection
+        return;
+      }
+      out_pos_ += static_cast<std::size_t>(w);
+    }
+    if (out_pos_ == out_.size()) {
+      out_.clear();
+      out_pos_ = 0;
+    } else if (out_pos_ >= kOutputLimit) {
+      out_.erase(0, out_pos_);
+      out_pos_ = 0;
+    }
+  }
+
+  std::uint8_t modem_status() override {
+    if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
+    if (carrier_ && !rts_) watch_hang_up();
+    if (!carrier_) return pc::backend::modem::kCts;
+    return pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts;
+  }
+
+  void set_modem_control(bool dtr, bool rts) override {
+    if (dtr_ && !dtr && carrier_) {
+      flush();
+      // The caller sees the connection close even while the BBS still
+      // holds its own handle on it.
+      shutdown(sock_, SD_BOTH);
+      drop_carrier();
+    }
+    dtr_ = dtr;
+    rts_ = rts;
+  }
+
+  // The event stands for input, room to write and the end alike; a gone
+  // caller's, or input the PC will not take now, must not end a wait.
+  int wake_fd() const override { return carrier_ && rts_ ? handle_number(event_) : -1; }
+  int writable_fd() const override { return carrier_ && pending() > 0 ? handle_number(event_) : -1; }
+  void woken() override {
+    last_read_ns_ = 0;
+    asks_until_clock_ = 0;
+  }
+  bool carrier() const override { return carrier_; }
+
+ private:
+  std::size_t pending() const { return out_.size() - out_pos_; }
+
+  bool read_due() {
+    if (--asks_until_clock_ > 0) return false;
+    asks_until_clock_ = kAsksPerClockLook;
+    std::uint64_t now = monotonic_ns();
+    if (now - last_read_ns_ < kReadEveryNs) return false;
+    last_read_ns_ = now;
+    return true;
+  }
+
+  // Resets the event; Winsock sets it again after a recv() that left bytes
+  // unread, so nothing waiting is slept through.
+  void note_events() {
+    WSANETWORKEVENTS seen{};
+    if (WSAEnumNetworkEvents(sock_, event_, &seen) == 0 && (seen.lNetworkEvents & FD_CLOSE)) closed_ = true;
+  }
+
+  void read_input() {
+    if (hangup_signalled()) {
+      drop_carrier();
+      return;
+    }
+    if (!read_due()) return;
+    note_events();
+    std::uint8_t chunk[kReadChunk];
+    int n = ::recv(sock_, reinterpret_cast<char*>(chunk), sizeof chunk, 0);
+    if (n == 0 || (n == SOCKET_ERROR && WSAGetLastError() != WSAEWOULDBLOCK)) {
+      drop_carrier();  // the caller hung up, or the connection was reset
+      return;
+    }
+    if (n == SOCKET_ERROR) {
+      if (closed_) drop_carrier();  // closed with nothing left to read
+      return;
+    }
+    if (in_pos_ == in_.size()) {
+      in_.clear();
+      in_pos_ = 0;
+    }
+    const std::uint8_t* bytes = chunk;
+    std::size_t count = static_cast<std::size_t>(n);
+    if (telnet_) {
+      scratch_.clear();
+      std::size_t answers = out_.size();
+      telnet_->decode(chunk, count, scratch_, out_);
+      bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+      count = scratch_.size();
+      if (out_.size() != answers) flush();
+    }
+    if (!utf8_) {
+      enter_.take(bytes, count, in_);
+      return;
+    }
+    keys_.clear();
+    enter_.take(bytes, count, keys_);
+    utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
+  }
+
+  // While the PC takes no more, the caller's bytes stay unread; the end of
+  // the connection still drops the carrier.
+  void watch_hang_up() {
+    if (!read_due()) return;
+    note_events();
+    if (closed_) drop_carrier();
+  }
+
+  void drop_carrier() {
+    if (!carrier_) return;
+    carrier_ = false;
+    in_.clear();
+    in_pos_ = 0;
+    out_.clear();
+    out_pos_ = 0;
+    tell_carrier_lost();
+  }
+
+  SOCKET sock_;
+  bool owns_;
+  WSAEVENT event_;
+  bool carrier_ = true;
+  bool closed_ = false;  // FD_CLOSE came: what is left is read, then the carrier drops
+  bool dtr_ = true;
+  bool rts_ = true;
+  std::unique_ptr<TelnetCodec> telnet_;
+  std::unique_ptr<Utf8Codec> utf8_;
+  EnterKeys enter_;
+  std::string in_;
+  std::size_t in_pos_ = 0;
+  std::string out_;
+  std::size_t out_pos_ = 0;
+  std::string scratch_;
+  std::string keys_;
+  std::uint64_t last_read_ns_ = 0;
+  int asks_until_clock_ = 0;
+};
+
+// The handed socket as one of the door's own; INVALID_SOCKET when Winsock
+// will not duplicate it.
+SOCKET duplicate_socket(SOCKET handed) {
+  WSAPROTOCOL_INFOW info{};
+  if (WSADuplicateSocketW(handed, GetCurrentProcessId(), &info) != 0) return INVALID_SOCKET;
+  return WSASocketW(FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, FROM_PROTOCOL_INFO, &info, 0,
+                    WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+}
+
+}  // namespace
+
+bool start_winsock(std::string& error) {
+  static int started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data);
+  }();
+  if (started != 0) error = "Winsock cannot be started: " + winsock_error_text(started);
+  return started == 0;
+}
+
+std::string winsock_error_text(int code) {
+  wchar_t* text = nullptr;
+  DWORD n = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0,
+      nullptr);
+  std::string out;
+  for (DWORD i = 0; i < n; ++i) {
+    if (text[i] == L'\r' || text[i] == L'\n') continue;
+    out += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+  }
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  if (out.empty()) out = "error " + std::to_string(code);
+  return out;
+}
+
+std::unique_ptr<Line> make_owned_socket_line(SOCKET sock, const LineOptions& options) {
+  SetHandleInformation(reinterpret_cast<HANDLE>(sock), HANDLE_FLAG_INHERIT, 0);
+  return std::make_unique<SocketLine>(sock, true, options);
+}
+
+std::unique_ptr<Line> make_socket_line(int number, const LineOptions& options, std::string& error) {
+  if (!start_winsock(error)) return nullptr;
+  const std::string name = "handle " + std::to_string(number);
+  auto handed = static_cast<SOCKET>(static_cast<std::uintptr_t>(static_cast<unsigned>(number)));
+  SOCKET own = duplicate_socket(handed);
+  SOCKET sock = own != INVALID_SOCKET ? own : handed;
+  int type = 0, type_len = sizeof type;
+  if (getsockopt(sock, SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &type_len) != 0) {
+    error = name + " is not a socket";
+    if (own != INVALID_SOCKET) closesocket(own);
+    return nullptr;
+  }
+  // A caller's line is a byte stream: a datagram socket would lose and
+  // reorder what either side sends.
+  if (type != SOCK_STREAM) {
+    error = name + " is not a stream socket (a datagram socket is no caller's line)";
+    if (own != INVALID_SOCKET) closesocket(own);
+    return nullptr;
+  }
+  sockaddr_storage peer{};
+  int peer_len = sizeof peer;
+  if (getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0) {
+    error = name + " is not a connected socket";
+    if (own != INVALID_SOCKET) closesocket(own);
+    return nullptr;
+  }
+  // Not for the sysop's shell: the caller stays the door's.
+  SetHandleInformation(reinterpret_cast<HANDLE>(handed), HANDLE_FLAG_INHERIT, 0);
+  if (own != INVALID_SOCKET) return make_owned_socket_line(own, options);
+  return std::make_unique<SocketLine>(handed, false, options);
 }
 
 }  // namespace host
