@@ -6,8 +6,6 @@
 // how a sysop tries the end of a game out.
 #include "game/configuration.h"
 
-#include <strings.h>
-
 #include <cstring>
 #include <string>
 
@@ -46,14 +44,23 @@ const char* file_name_of(const char* path) {
   return name;
 }
 
+// The same name but for the case of its ASCII letters, as DOS compares.
+bool same_name(const char* a, const char* b) {
+  auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+  for (; *a && *b; ++a, ++b) {
+    if (lower(static_cast<unsigned char>(*a)) != lower(static_cast<unsigned char>(*b))) return false;
+  }
+  return *a == *b;
+}
+
 const char* own_file_named(const char* bulletin, const char* config_path, const char* drop_path) {
   const char* name = file_name_of(bulletin);
   if (!*name) return nullptr;
   for (const char* own : kOwnFiles) {
-    if (strcasecmp(name, own) == 0) return own;
+    if (same_name(name, own)) return own;
   }
-  if (strcasecmp(name, file_name_of(config_path)) == 0) return config_path;
-  if (strcasecmp(name, file_name_of(drop_path)) == 0) return drop_path;
+  if (same_name(name, file_name_of(config_path))) return config_path;
+  if (same_name(name, file_name_of(drop_path))) return drop_path;
   return nullptr;
 }
 

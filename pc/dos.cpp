@@ -92,7 +92,8 @@ bool lock_for(unsigned sharing, host::LockKind& kind) {
 
 std::string join(const std::string& folder, const std::string& name) {
   if (folder.empty()) return name;
-  if (folder.back() == '/') return folder + name;
+  // "C:" alone is the drive's current folder.
+  if (folder.back() == '/' || (folder.size() == 2 && folder[1] == ':')) return folder + name;
   return folder + "/" + name;
 }
 
@@ -494,12 +495,16 @@ std::string Dos::host_path(const char* dos_path) const {
     std::string name = "TAVRO_DRIVE_";
     name += static_cast<char>(std::toupper(static_cast<unsigned char>(p[0])));
     const char* folder = getenv(name.c_str());
+    std::string letter = p.substr(0, 2);
     p.erase(0, 2);
     if (folder && *folder) {
       out = folder;
       // "X:NAME" (the drive's current folder) and "X:\NAME" both start at
       // the mapped folder.
       p.erase(0, std::min(p.find_first_not_of("\\/"), p.size()));
+    } else if (host::Drive* drive = machine_.host().drive(); drive && drive->keeps_drive_letters()) {
+      out = letter;
+      if (!p.empty() && (p[0] == '\\' || p[0] == '/')) out.push_back('/');
     }
   }
   for (char& c : p) {

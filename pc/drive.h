@@ -97,6 +97,9 @@ class Drive {
   // Renames a file, replacing an existing target in one step; the new name
   // is on the disk when it returns.
   virtual HostError rename(const std::string& from, const std::string& to) = 0;
+  // True when the host's paths have drive letters of their own: a DOS path's
+  // "C:" that no TAVRO_DRIVE_C maps is then kept as the host's drive C:.
+  virtual bool keeps_drive_letters() const { return false; }
 };
 
 }  // namespace pc::host

@@ -10,6 +10,7 @@
 #include "game/game_state.h"
 #include "game/new_month.h"
 #include "game/startup.h"
+#include "host/environment.h"
 #include "programs/run_program.h"
 
 namespace {
@@ -86,7 +87,7 @@ bool take_log_option(int& argc, char** argv) {
     } else {
       continue;
     }
-    setenv("TAVRO_LOG", file, 1);
+    host::set_environment("TAVRO_LOG", file);
     for (int j = i; j + taken <= argc; j++) argv[j] = argv[j + taken];
     argc -= taken;
     i--;

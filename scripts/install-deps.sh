@@ -26,6 +26,9 @@ package=(dpkg-dev lintian)
 arm64=(cmake ninja-build pkg-config python3 g++-aarch64-linux-gnu qemu-user-static
   libc6:arm64 libstdc++6:arm64 libncurses-dev:arm64 libtelnet-dev:arm64
   libgtest-dev:arm64 libgmock-dev:arm64 libvterm-dev:arm64)
+# wine64 runs the x64 programs; googletest is GoogleTest's source, built
+# with the cross toolchain for the Windows tests.
+windows=(cmake ninja-build python3 g++-mingw-w64-x86-64-posix wine wine64 googletest)
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(game tests)
 packages=()
@@ -36,7 +39,8 @@ for g in "${groups[@]}"; do
     bench) packages+=("${bench[@]}") ;;
     package) packages+=("${package[@]}") ;;
     arm64) packages+=("${arm64[@]}") ;;
-    *) echo "install-deps.sh: unknown group '$g' (game, tests, bench, package or arm64)" >&2; exit 2 ;;
+    windows) packages+=("${windows[@]}") ;;
+    *) echo "install-deps.sh: unknown group '$g' (game, tests, bench, package, arm64 or windows)" >&2; exit 2 ;;
   esac
 done
 missing=()

@@ -3,11 +3,6 @@
 // Only the record's layout is shared with the game.
 #include "setup/setup.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +11,7 @@
 #include <thread>
 
 #include "game/config_record.h"
+#include "setup/config_file.h"
 #include "setup/console.h"
 #include "textmode/colour.h"
 
@@ -62,43 +58,13 @@ struct SetupState {
 SetupState g_setup;
 
 void read_config() {
-  int fd = -1;
-  if (g_setup.argument) fd = open(g_setup.argument, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) fd = open(kDefaultFile, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return;  // a new configuration: all zero
-  // A short file leaves the rest zero; a long one is read no further.
-  std::size_t got = 0;
-  while (got < config::kRecordSize) {
-    ssize_t n = read(fd, g_setup.record.bytes + got, config::kRecordSize - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
+  // A missing file is a new configuration: all zero.
+  if (!g_setup.argument || !read_config_file(g_setup.argument, g_setup.record.bytes, config::kRecordSize)) {
+    read_config_file(kDefaultFile, g_setup.record.bytes, config::kRecordSize);
   }
-  close(fd);
 }
 
-// Writes the record over the file's start and cuts the file to the record,
-// so the old settings stay whole until the new ones are in place.
-// Returns 0, 1 when the file cannot be opened, 2 when writing fails.
-int write_config(const char* name) {
-  int fd = open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return 1;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < config::kRecordSize) {
-    ssize_t n = pwrite(fd, g_setup.record.bytes + done, config::kRecordSize - done,
-                       static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  struct stat st {};
-  if (ok && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    ok = ftruncate(fd, static_cast<off_t>(config::kRecordSize)) == 0;
-  }
-  if (close(fd) != 0) ok = false;
-  return ok ? 0 : 2;
-}
+int write_config(const char* name) { return write_config_file(name, g_setup.record.bytes, config::kRecordSize); }
 
 // Leading blanks, an optional sign, digits up to the first non-digit; no
 // digits gives 0.  Huge entries stop growing at kNumberCeiling.

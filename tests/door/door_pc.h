@@ -16,6 +16,7 @@
 #include "pc/machine.h"
 #include "pc/pit.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/scratch_folder.h"
 #include "textmode/screen.h"
 
 namespace door_test {
@@ -36,10 +37,7 @@ class DoorPc {
   explicit DoorPc(pc::host::DateTime start = at(2026, 12, 21, 14, 0))
       : host_(started(clock_, start), nullptr), m(host_) {
     door_reset_state();
-    std::string pattern = (std::filesystem::temp_directory_path() / "door_pc_XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    EXPECT_NE(made, nullptr);
-    folder_ = made ? made : "";
+    folder_ = tavro::test::make_scratch_folder("door_pc");
     tavro::test::use_host_drive(host_);
     m.dos.set_env("TAVRO_DRIVE_C", folder_);
   }

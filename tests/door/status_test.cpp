@@ -22,6 +22,7 @@
 #include "pc/pc.h"
 #include "tests/support/script_line.h"
 #include "tests/support/session.h"
+#include "tests/support/stub_shell.h"
 #include "tests/support/terminal_screen.h"
 
 namespace tavro::test {
@@ -474,12 +475,7 @@ TEST(SysopChat, AChatOutlastsTheIdleLimit) {
 
 // A stand-in for the command interpreter that notes it ran and with how many
 // arguments.
-void write_stub_shell(Session& s) {
-  s.write_file("shell.sh", "#!/bin/sh\necho \"ran with $# arguments\" >> \"$TAVRO_SHELL_MARK\"\n");
-  std::filesystem::permissions(s.path("shell.sh"), std::filesystem::perms::owner_all);
-  s.set_env("COMSPEC", s.path("shell.sh"));
-  s.set_env("TAVRO_SHELL_MARK", s.path("shell-ran.txt"));
-}
+void write_stub_shell(Session& s) { tavro::test::use_stub_shell(s, "shell-ran.txt"); }
 
 TEST(SysopShell, RunsComspecAndTheIdleLimitWorksAfterIt) {
   Session s;

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
@@ -21,6 +20,7 @@
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/scratch_folder.h"
 #include "textmode/screen.h"
 
 namespace game_files_test {
@@ -69,9 +69,8 @@ class RecordingConsole : public pc::host::Console {
 class GameFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "tavro-game-files-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
+    dir_ = tavro::test::make_scratch_folder("tavro-game-files");
+    ASSERT_FALSE(dir_.empty());
     cwd_ = fs::current_path();
     fs::current_path(dir_);
 

@@ -12,13 +12,14 @@
 
 #include <chrono>
 #include <cstdint>
-#include <ctime>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/game_state.h"
 #include "game/startup.h"
+#include "pc/clock.h"
 #include "tests/support/session.h"
 
 namespace game_test {
@@ -44,12 +45,7 @@ inline bool allowed(const std::vector<int>& set, int v) {
 // A start time, YYYY-MM-DDTHH:MM:SS, at or after 2026-12-22 12:00:00 whose
 // seed gives the wanted draws.
 inline std::string start_time_for(const WantedDraws& want) {
-  std::tm base{};
-  base.tm_year = 2026 - 1900;
-  base.tm_mon = 11;
-  base.tm_mday = 22;
-  base.tm_hour = 12;
-  const long base_seconds = static_cast<long>(timegm(&base));
+  const long base_seconds = pc::host::days_from_civil(2026, 12, 22) * 86400L + 12 * 3600L;
   for (long step = 0; step < 0x10000; step++) {
     const long t = base_seconds + step;
     game_random_seed(t);
@@ -61,11 +57,11 @@ inline std::string start_time_for(const WantedDraws& want) {
         break;
       }
     if (!ok) continue;
-    std::time_t tt = t;
-    std::tm found{};
-    gmtime_r(&tt, &found);
+    pc::host::DateTime found = pc::host::civil_from_days(t / 86400);
+    long in_day = t % 86400;
     char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &found);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02ld:%02ld:%02ld", found.year, found.month, found.day,
+                  in_day / 3600, in_day / 60 % 60, in_day % 60);
     return text;
   }
   ADD_FAILURE() << "no seed gives the wanted draws";

@@ -16,7 +16,8 @@ namespace {
 TEST(GameRandom, SeedsFromTheLow16BitsAndYieldsBits16To30) {
   // Worked out by hand from state = state * 22695477 + 1.
   const int expected[] = {8151, 11177, 8835, 19970, 20207};
-  for (long seed : {0x1234L, 0x7A0001234L}) {
+  // The second has bits above the low 16 set, whatever the width of a long.
+  for (long seed : {0x1234L, static_cast<long>(0x7A0001234LL)}) {
     game_random_seed(seed);
     EXPECT_EQ(game_random_state, 0x1234u);
     for (int r : expected) EXPECT_EQ(game_random(), r);

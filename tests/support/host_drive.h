@@ -7,8 +7,8 @@
 
 namespace tavro::test {
 
-// Installs the POSIX drive and program starter on `host`; they live as long
-// as the test binary.
+// Installs the host's own drive and program starter on `host` (the POSIX
+// or the Win32 ones, as the build is); they live as long as the test binary.
 void use_host_drive(pc::host::Host& host);
 
 }  // namespace tavro::test

@@ -21,6 +21,7 @@
 #include "host/terminal_keys.h"
 #include "pc/machine.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tavro::test {
 
@@ -188,9 +189,7 @@ Session::Session(const std::string& start) : host_(*this, clock_) {
   pc::host::DateTime dt;
   if (!pc::host::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
   clock_.set_start(dt);
-  std::string templ = (fs::temp_directory_path() / "tavro-session-XXXXXX").string();
-  if (!mkdtemp(templ.data())) ADD_FAILURE() << "cannot make a working folder";
-  dir_ = templ;
+  dir_ = make_scratch_folder("tavro-session");
 }
 
 Session::~Session() {

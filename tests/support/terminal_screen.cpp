@@ -1,7 +1,6 @@
-// The caller's terminal: libvterm behind a small reading interface.
+// The caller's terminal behind a small reading interface: what is the same
+// whatever terminal model stands behind it.
 #include "tests/support/terminal_screen.h"
-
-#include <vterm.h>
 
 #include <cstdio>
 #include <utility>
@@ -20,12 +19,6 @@ constexpr std::uint8_t kBlink = 0x80;   // PC attribute: blink
 constexpr std::uint8_t kDefaultFg = 7;  // light grey
 constexpr std::uint8_t kDefaultBg = 0;  // black
 
-int colour_index(const VTermColor& c, bool fg) {
-  if (fg ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return -1;  // the door never sends direct colours
-}
-
 }  // namespace
 
 std::uint8_t TerminalScreen::Cell::pc_attr() const {
@@ -36,36 +29,7 @@ std::uint8_t TerminalScreen::Cell::pc_attr() const {
   return static_cast<std::uint8_t>((b << 4) | f | (blink ? kBlink : 0));
 }
 
-TerminalScreen::TerminalScreen() : vt_(vterm_new(kRows, kCols)) {
-  vterm_set_utf8(vt_, 1);
-  screen_ = vterm_obtain_screen(vt_);
-  vterm_screen_reset(screen_, 1);
-}
-
-TerminalScreen::~TerminalScreen() { vterm_free(vt_); }
-
-void TerminalScreen::reset() { vterm_screen_reset(screen_, 1); }
-
-void TerminalScreen::set_alternate_screen(bool on) { vterm_screen_enable_altscreen(screen_, on ? 1 : 0); }
-
 void TerminalScreen::feed(std::string_view cp437) { feed_utf8(textmode::cp437_to_utf8(cp437)); }
-
-void TerminalScreen::feed_utf8(std::string_view utf8) {
-  if (!utf8.empty()) vterm_input_write(vt_, utf8.data(), utf8.size());
-}
-
-TerminalScreen::Cell TerminalScreen::cell(int r, int c) const {
-  VTermScreenCell vc;
-  Cell out;
-  if (!vterm_screen_get_cell(screen_, VTermPos{r, c}, &vc)) return out;
-  out.ch = vc.chars[0] ? static_cast<char32_t>(vc.chars[0]) : U' ';
-  out.fg = colour_index(vc.fg, true);
-  out.bg = colour_index(vc.bg, false);
-  out.bold = vc.attrs.bold;
-  out.blink = vc.attrs.blink;
-  out.reverse = vc.attrs.reverse;
-  return out;
-}
 
 std::string TerminalScreen::row(int r) const {
   std::u32string cps;
@@ -74,18 +38,6 @@ std::string TerminalScreen::row(int r) const {
   std::string out;
   for (char32_t cp : cps) textmode::append_utf8(out, cp);
   return out;
-}
-
-int TerminalScreen::cursor_row() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-  return p.row;
-}
-
-int TerminalScreen::cursor_col() const {
-  VTermPos p;
-  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &p);
-  return p.col;
 }
 
 int TerminalScreen::find_row(std::string_view utf8) const {

@@ -1,15 +1,14 @@
 // The caller's screen as a real terminal shows it: the byte stream the door
 // sends, code page 437 turned into UTF-8 (a terminal would take raw bytes
-// 80h-9Fh for C1 controls), fed through libvterm.  Tests read rows, cells,
-// colours and the cursor off it.
+// 80h-9Fh for C1 controls), fed through libvterm (terminal_screen_vterm.cpp)
+// or, where libvterm cannot be had, the project's own model of a terminal
+// (vt_model.h, terminal_screen_model.cpp).  Tests read rows, cells, colours
+// and the cursor off it.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-struct VTerm;
-struct VTermScreen;
 
 namespace tavro::test {
 
@@ -55,8 +54,8 @@ class TerminalScreen {
   std::string dump() const;
 
  private:
-  VTerm* vt_;
-  VTermScreen* screen_;
+  struct Model;  // the terminal behind it
+  Model* model_;
 };
 
 }  // namespace tavro::test

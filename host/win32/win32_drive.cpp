@@ -1,0 +1,275 @@
+#include "host/win32/win32_drive.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+namespace host {
+
+using pc::host::HostError;
+
+namespace {
+
+// The lock byte: past any file the game writes, so taking it blocks no read
+// or write of the data.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+// A wait for a lock tries again this often (LockFileEx has no time-out of
+// its own on a file opened for plain reads and writes).
+constexpr DWORD kLockRetryMs = 5;
+// SetFileInformationByHandle's class for a rename with flags (Windows 10
+// 1607 on), which the toolchain's headers hide behind a wrong version test.
+constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+HostError error_of(DWORD err) {
+  switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+      return HostError::kFileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+      return HostError::kPathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return HostError::kTooManyOpenFiles;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return HostError::kFileExists;
+    case ERROR_NOT_SAME_DEVICE:
+      return HostError::kNotSameDevice;
+    default:
+      return HostError::kAccessDenied;
+  }
+}
+
+std::wstring join_wide(const std::string& folder, const std::string& name) {
+  if (folder.empty()) return wide_of(name);
+  char last = folder.back();
+  return wide_of(last == '/' || last == '\\' || last == ':' ? folder + name : folder + "\\" + name);
+}
+
+bool same_name_but_case(const std::wstring& a, const std::wstring& b) {
+  return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
+         CSTR_EQUAL;
+}
+
+class Win32File : public pc::host::DriveFile {
+ public:
+  explicit Win32File(HANDLE h) : h_(h) {
+    BY_HANDLE_FILE_INFORMATION info;
+    regular_ = GetFileType(h_) == FILE_TYPE_DISK && GetFileInformationByHandle(h_, &info) &&
+               !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  }
+  ~Win32File() override { CloseHandle(h_); }
+  Win32File(const Win32File&) = delete;
+  Win32File& operator=(const Win32File&) = delete;
+
+  pc::host::LockResult lock(pc::host::LockKind kind, std::uint64_t wait_ns) override {
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == pc::host::LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    ULONGLONG deadline = GetTickCount64() + wait_ns / 1'000'000;
+    for (;;) {
+      OVERLAPPED at{};
+      at.OffsetHigh = kLockOffsetHigh;
+      if (LockFileEx(h_, flags, 0, 1, 0, &at)) return pc::host::LockResult::kTaken;
+      DWORD err = GetLastError();
+      if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return pc::host::LockResult::kFailed;
+      if (GetTickCount64() >= deadline) return pc::host::LockResult::kBusy;
+      Sleep(kLockRetryMs);
+    }
+  }
+
+  bool named_by(const std::string& path) const override {
+    HANDLE other = CreateFileW(wide_of(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (other == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION a, b;
+    bool same = GetFileInformationByHandle(h_, &a) && GetFileInformationByHandle(other, &b) &&
+                a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+                a.nFileIndexLow == b.nFileIndexLow;
+    CloseHandle(other);
+    return same;
+  }
+
+  bool regular() const override { return regular_; }
+
+  bool read(void* buf, std::size_t n, std::size_t& got) override {
+    auto* bytes = static_cast<char*>(buf);
+    got = 0;
+    while (got < n) {
+      DWORD r = 0;
+      if (!ReadFile(h_, bytes + got, static_cast<DWORD>(n - got), &r, nullptr)) {
+        // A pipe whose writer is gone is at its end.
+        return GetLastError() == ERROR_BROKEN_PIPE || got > 0;
+      }
+      if (r == 0) break;
+      got += r;
+    }
+    return true;
+  }
+
+  bool write(const void* buf, std::size_t n, std::size_t& put) override {
+    const auto* bytes = static_cast<const char*>(buf);
+    put = 0;
+    while (put < n) {
+      DWORD w = 0;
+      if (!WriteFile(h_, bytes + put, static_cast<DWORD>(n - put), &w, nullptr)) {
+        // A full disk is a short count; anything else on the first byte is
+        // refused.
+        return put > 0 || GetLastError() == ERROR_DISK_FULL || GetLastError() == ERROR_HANDLE_DISK_FULL;
+      }
+      if (w == 0) break;
+      put += w;
+    }
+    return true;
+  }
+
+  bool seek(std::int64_t offset, pc::host::SeekFrom from, std::uint64_t& pos) override {
+    DWORD method = from == pc::host::SeekFrom::kStart     ? FILE_BEGIN
+                   : from == pc::host::SeekFrom::kCurrent ? FILE_CURRENT
+                                                           : FILE_END;
+    LARGE_INTEGER to, now;
+    to.QuadPart = offset;
+    if (!SetFilePointerEx(h_, to, &now, method)) return false;
+    pos = static_cast<std::uint64_t>(now.QuadPart);
+    return true;
+  }
+
+  bool cut() override { return SetEndOfFile(h_) != 0; }
+
+  // Only a disk file has data to write through (NUL or a pipe has none).
+  bool commit() override { return !regular_ || FlushFileBuffers(h_) != 0; }
+
+ private:
+  HANDLE h_;
+  bool regular_ = false;
+};
+
+// The whole path of `path`, from the current folder; `path` itself when it
+// has none.
+std::wstring full_path(const std::wstring& path) {
+  DWORD n = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(path.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return full;
+}
+
+// Renames `source` over `target` with POSIX semantics: the old file leaves
+// the name at once, and whoever has it open keeps reading it.
+bool replace_open_target(const std::wstring& source, const std::wstring& target) {
+  std::wstring full = full_path(target);
+  auto n = static_cast<DWORD>(full.size());
+  HANDLE h = CreateFileW(source.c_str(), DELETE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  std::size_t size = sizeof(FILE_RENAME_INFO) + n * sizeof(wchar_t);
+  std::vector<unsigned char> bytes(size, 0);
+  auto* info = reinterpret_cast<FILE_RENAME_INFO*>(bytes.data());
+  info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+  info->RootDirectory = nullptr;
+  info->FileNameLength = n * sizeof(wchar_t);
+  std::memcpy(info->FileName, full.data(), n * sizeof(wchar_t));
+  bool done = SetFileInformationByHandle(h, kFileRenameInfoEx, info, static_cast<DWORD>(size)) != 0;
+  CloseHandle(h);
+  return done;
+}
+
+}  // namespace
+
+std::wstring wide_of(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
+  return out;
+}
+
+std::string utf8_of(const std::wstring& wide) {
+  if (wide.empty()) return {};
+  int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+std::unique_ptr<pc::host::DriveFile> Win32Drive::open(const std::string& path, pc::host::Access access,
+                                                      pc::host::Create create, HostError& error) {
+  DWORD want = access == pc::host::Access::kRead    ? GENERIC_READ
+               : access == pc::host::Access::kWrite ? GENERIC_WRITE
+                                                    : GENERIC_READ | GENERIC_WRITE;
+  DWORD how = create == pc::host::Create::kNo ? OPEN_EXISTING : create == pc::host::Create::kTruncate ? CREATE_ALWAYS : CREATE_NEW;
+  std::wstring name = wide_of(path);
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  // A folder is no file to open.
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    error = HostError::kAccessDenied;
+    return nullptr;
+  }
+  HANDLE h = CreateFileW(name.c_str(), want, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = error_of(GetLastError());
+    return nullptr;
+  }
+  return std::make_unique<Win32File>(h);
+}
+
+// Windows' own names match but for case already; the folder's entry is
+// looked up only to give back its own spelling, the first in byte order.
+std::string Win32Drive::find_name(const std::string& folder, const std::string& name) {
+  std::wstring wanted = wide_of(name);
+  if (name.find_first_of("*?") != std::string::npos) return {};
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW(join_wide(folder, "*").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return {};
+  std::wstring best;
+  bool exact = false;
+  do {
+    std::wstring got = entry.cFileName;
+    if (got == wanted) exact = true;
+    if (!same_name_but_case(got, wanted)) continue;
+    if (best.empty() || got < best) best = got;
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+  if (exact) return name;
+  return utf8_of(best);
+}
+
+HostError Win32Drive::remove(const std::string& path) {
+  std::wstring name = wide_of(path);
+  DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return HostError::kAccessDenied;
+  if (!DeleteFileW(name.c_str())) return error_of(GetLastError());
+  return HostError::kNone;
+}
+
+HostError Win32Drive::rename(const std::string& from, const std::string& to) {
+  std::wstring source = wide_of(from), target = wide_of(to);
+  if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return error_of(GetLastError());
+  DWORD target_attributes = GetFileAttributesW(target.c_str());
+  if (target_attributes != INVALID_FILE_ATTRIBUTES && (target_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return HostError::kAccessDenied;
+  }
+  // The new name is on the disk when MoveFileEx returns.
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return HostError::kNone;
+  }
+  DWORD err = GetLastError();
+  // A target that another node (or this one, holding its lock) has open
+  // cannot be replaced so.  The rename that POSIX does, the open file
+  // staying whole to its holders, can (Windows 10 on NTFS); where that is
+  // not to be had (wine, FAT), ReplaceFile, which under wine too leaves the
+  // holders the old file and gives the name the new one's identity.
+  if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
+    if (replace_open_target(source, target)) return HostError::kNone;
+    // It wants whole paths: a bare name's folder is none to it.
+    if (ReplaceFileW(full_path(target).c_str(), full_path(source).c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
+                     nullptr, nullptr)) {
+      return HostError::kNone;
+    }
+  }
+  return error_of(err);
+}
+
+}  // namespace host

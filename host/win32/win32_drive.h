@@ -1,0 +1,35 @@
+// DOS's drive on Windows' files.  Host paths are UTF-8 with '/' or '\' and
+// may begin with a drive letter, which is kept: "C:\PCB\PCBOARD.SYS" in a
+// drop file is that very file.  Files are opened with every sharing mode
+// (read, write, delete), as a POSIX file is, and not inherited by the
+// programs DOS starts.  A lock is LockFileEx's on one byte far beyond any
+// file's end, so it excludes other holders of the lock and never the reads
+// and writes of a file (Windows' locks on the data itself are mandatory,
+// which DOS's advisory sharing of the game's files is not).  Replacing is
+// MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, after
+// the new file's data went to the disk (commit, FlushFileBuffers), so no
+// crash or killed node leaves a torn file under the name.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "pc/drive.h"
+
+namespace host {
+
+class Win32Drive : public pc::host::Drive {
+ public:
+  std::unique_ptr<pc::host::DriveFile> open(const std::string& path, pc::host::Access access,
+                                            pc::host::Create create, pc::host::HostError& error) override;
+  std::string find_name(const std::string& folder, const std::string& name) override;
+  pc::host::HostError remove(const std::string& path) override;
+  pc::host::HostError rename(const std::string& from, const std::string& to) override;
+  bool keeps_drive_letters() const override { return true; }
+};
+
+// UTF-8 to the wide text Windows' calls take, and back.
+std::wstring wide_of(const std::string& utf8);
+std::string utf8_of(const std::wstring& wide);
+
+}  // namespace host

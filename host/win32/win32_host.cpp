@@ -1,0 +1,112 @@
+#include "host/win32/win32_host.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+// What a session may hold back; a door that writes more than this to
+// standard error while its caller plays keeps the start of it.
+constexpr std::size_t kHeldErrorsMax = 64 * 1024;
+
+HANDLE wake_event() {
+  static HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+// Milliseconds for WaitForMultipleObjects, rounded up so a wait never ends
+// before its deadline.
+DWORD wait_ms(std::uint64_t ns) {
+  std::uint64_t ms = (ns + 999'999) / 1'000'000;
+  return static_cast<DWORD>(std::min<std::uint64_t>(ms, INFINITE - 1));
+}
+
+}  // namespace
+
+int handle_number(void* handle) { return static_cast<int>(reinterpret_cast<std::intptr_t>(handle)); }
+
+void* handle_of(int number) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(number)); }
+
+void Win32Host::wake_from_any_thread() { SetEvent(wake_event()); }
+
+void Win32Host::wait_until(std::uint64_t deadline_ns) {
+  pc::host::Clock& clock = this->clock();
+  std::uint64_t now = clock.now_ns();
+  if (deadline_ns <= now) return;
+  if (clock.is_virtual()) return pc::host::Host::wait_until(deadline_ns);
+  HANDLE handles[2 + kMaxWakeFds + kMaxWritableFds];
+  DWORD n = 0;
+  handles[n++] = wake_event();
+  if (pc::host::Console* c = console(); c && c->wake_fd() >= 0) handles[n++] = handle_of(c->wake_fd());
+  if (hurry_) {
+    // The lines' events are left out: a gone caller's is set for ever and
+    // would end every wait at once.
+    std::uint64_t ns = (deadline_ns - now) / kHurryFactor;
+    WaitForMultipleObjects(n, handles, FALSE, wait_ms(ns));
+    std::uint64_t later = clock.now_ns();
+    std::uint64_t skip = (later - now) * (kHurryFactor - 1);
+    if (later + skip > deadline_ns) skip = deadline_ns > later ? deadline_ns - later : 0;
+    clock.advance(skip);
+    return;
+  }
+  // A line's event stands for input and for room to write alike.
+  for (int i = 0; i < kMaxWakeFds; ++i) {
+    if (wake_fds()[i] >= 0) handles[n++] = handle_of(wake_fds()[i]);
+  }
+  for (int i = 0; i < kMaxWritableFds; ++i) {
+    if (writable_fds()[i] >= 0) handles[n++] = handle_of(writable_fds()[i]);
+  }
+  WaitForMultipleObjects(n, handles, FALSE, wait_ms(deadline_ns - now));
+}
+
+void Win32Host::write_error(const char* data, std::size_t n) {
+  if (holding_errors_) {
+    held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
+    return;
+  }
+  write_now(data, n);
+}
+
+void Win32Host::release_errors() {
+  holding_errors_ = false;
+  std::string held;
+  held.swap(held_errors_);
+  write_now(held.data(), held.size());
+}
+
+void Win32Host::write_now(const char* data, std::size_t n) {
+  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+  while (n > 0) {
+    DWORD w = 0;
+    if (!WriteFile(err, data, static_cast<DWORD>(n), &w, nullptr) || w == 0) return;
+    data += w;
+    n -= w;
+  }
+}
+
+void Win32Host::log_error(const char* data, std::size_t n) {
+  DWORD mode;
+  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+    flush_log();
+    write_error(data, n);
+    return;
+  }
+  pc::host::Host::log_error(data, n);
+}
+
+std::string Win32Host::missing_console() const {
+  if (console()) return {};
+  const char* setting = std::getenv("TAVRO_CONSOLE");
+  if (setting && std::strcmp(setting, "none") == 0) {
+    return "TAVRO_CONSOLE=none: run it in a console window without that setting";
+  }
+  return "no console window to show the sysop's view in: run it from a console (cmd.exe), or have the BBS give "
+         "the door a console of its own";
+}
+
+}  // namespace host
