@@ -14,8 +14,9 @@
 //            [--name ALIAS]...
 //
 // --port 0 (the default) takes any free port.  The k-th caller is known by
-// the k-th --name ("Caller k" past them).  After --calls calls have ended
-// the BBS ends; without it, it runs until it is killed.  What it does goes to
+// the k-th --name ("Caller k" past them).  After --calls calls the BBS takes
+// no more and ends once they have ended; without it, it runs until it is
+// killed.  A caller who finds every node busy is told so and let go.  What it does goes to
 // standard output a line at a time (the port first), for the tests to read:
 //
 //   listening on 127.0.0.1 port P
@@ -102,7 +103,8 @@ void negotiate(SOCKET s) {
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(s, &readable);
-    timeval wait{0, static_cast<long>((deadline - now) * 1000)};
+    long left_ms = static_cast<long>(deadline - now);
+    timeval wait{left_ms / 1000, (left_ms % 1000) * 1000};
     if (::select(0, &readable, nullptr, nullptr, &wait) <= 0) return;
     unsigned char buf[256];
     int n = ::recv(s, reinterpret_cast<char*>(buf), sizeof buf, 0);
