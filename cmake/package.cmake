@@ -3,6 +3,28 @@
 # file and the manual pages; and the Debian package of the same (cpack -G DEB
 # in the build folder), made to pass the distribution's checks (lintian).
 
+# The Windows build is a ZIP instead (cpack -G ZIP): the two programs at its
+# top, the instructions text beside them, the guides and a sample
+# configuration, as a sysop unpacks it into the door's folder.
+if(WIN32)
+  install(TARGETS tavro tavroset RUNTIME DESTINATION .)
+  install(FILES demo/tavro.ins README.md debian/copyright DESTINATION .)
+  install(DIRECTORY docs/ DESTINATION docs FILES_MATCHING PATTERN "*.md")
+  # The demo's configuration, to start from (tavroset edits it).
+  install(FILES demo/tavro.cfg DESTINATION sample)
+  install(FILES demo/DOOR.SYS DESTINATION sample)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME tavro)
+  set(CPACK_PACKAGE_VENDOR "Tavro")
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME tavro-${PROJECT_VERSION}-win64)
+  # The files at the archive's top, not in a folder named after it.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 # A game's programs go in games/ (/usr/games in the package, /usr/local/games
 # for cmake --install; both are on Debian's PATH); -DTAVRO_INSTALL_GAMESDIR=bin

@@ -124,14 +124,16 @@ long mbf_seconds(int offset) {
   std::uint32_t mantissa = 0x800000u | (static_cast<std::uint32_t>(b[2] & ~kMbfSign) << 16) |
                            (static_cast<std::uint32_t>(b[1]) << 8) | b[0];
   int shift = exponent - kMbfBias - kMbfMantissaBits;
-  long whole = 0;
+  // Up to 40 bits before it is held to the range: wider than a long where
+  // a long is 32 bits (Windows).
+  std::int64_t whole = 0;
   if (shift >= 0) {
-    whole = shift > 16 ? kMaxSeconds + 1 : static_cast<long>(static_cast<std::uint64_t>(mantissa) << shift);
+    whole = shift > 16 ? kMaxSeconds + 1 : static_cast<std::int64_t>(static_cast<std::uint64_t>(mantissa) << shift);
   } else if (-shift < kMbfMantissaBits) {
-    whole = static_cast<long>(mantissa >> -shift);
+    whole = mantissa >> -shift;
   }
   if (b[2] & kMbfSign) return 0;
-  return whole > kMaxSeconds ? kMaxSeconds : whole;
+  return whole > kMaxSeconds ? kMaxSeconds : static_cast<long>(whole);
 }
 
 void read_newer() {

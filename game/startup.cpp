@@ -184,7 +184,9 @@ std::string opening_detail(const char* drop_path) {
     std::string setting = "TAVRO_DRIVE_";
     setting += static_cast<char>(letter & ~0x20);
     const char* folder = pc::dos_getenv(setting.c_str());
-    if (!folder || !*folder) {
+    // A host with drive letters of its own keeps the letter.
+    bool kept = host.size() >= 2 && host[1] == ':';
+    if ((!folder || !*folder) && !kept) {
       out += "; ";
       out += setting;
       out += " is not set, so the drive letter was dropped";

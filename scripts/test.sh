@@ -11,6 +11,12 @@
 #   scripts/test.sh --arm64   the same for a 64-bit Raspberry Pi instead: a
 #                             Release build cross-compiled for arm64, its
 #                             package checked, every test run under qemu-user
+#   scripts/test.sh --windows the same for 64-bit Windows: a Release build
+#                             cross-compiled with mingw-w64, its ZIP made and
+#                             checked (two programs that need no DLL beside
+#                             them), every test that applies to Windows run
+#                             under wine, in a wine prefix of the build's own
+#                             with one wineserver kept up for the whole run
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh" tests
@@ -25,7 +31,31 @@ if [ "${1:-}" = "--arm64" ]; then
   cd "$build"
   exec ctest --output-on-failure -j "$jobs" --timeout 600
 fi
-[ $# -eq 0 ] || { echo "usage: $0 [--arm64]" >&2; exit 2; }
+if [ "${1:-}" = "--windows" ]; then
+  "$top/scripts/install-deps.sh" windows
+  build="$top/build-windows"
+  cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/x86_64-w64-mingw32.cmake" \
+    -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
+  cmake --build "$build" -j "$jobs"
+  "$top/scripts/check-zip.sh" "$build"
+  # The tests' wine prefix is the build's own (CMAKE_CROSSCOMPILING_EMULATOR
+  # names it); making it is slow, so it is made once here, and one
+  # wineserver serves every test of the run (a test costs seconds without
+  # it, hundredths with it).
+  export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
+  mkdir -p "$WINEPREFIX"
+  wine64=/usr/lib/wine/wine64
+  [ -x "$wine64" ] || wine64=$(command -v wine64 || command -v wine)
+  # The server first, so that making the prefix is its work too.  Exit code
+  # 2: one is up for this prefix already (a run before this one's).
+  wineserver -p || [ $? -eq 2 ]
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  "$wine64" wineboot --init >/dev/null 2>&1 || true
+  cd "$build"
+  ctest --output-on-failure -j "$jobs" --timeout 600
+  exit
+fi
+[ $# -eq 0 ] || { echo "usage: $0 [--arm64 | --windows]" >&2; exit 2; }
 "$top/scripts/install-deps.sh" package
 
 release="$top/build-release"

@@ -21,12 +21,29 @@ constexpr DWORD kLockRetryMs = 5;
 // 1607 on), which the toolchain's headers hide behind a wrong version test.
 constexpr auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
-HostError error_of(DWORD err) {
+bool is_folder(const std::wstring& path) {
+  DWORD a = GetFileAttributesW(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The folder a path names its file in ("." for a bare name).
+std::wstring parent_of(const std::wstring& path) {
+  auto slash = path.find_last_of(L"\\/");
+  if (slash == std::wstring::npos) return path.size() >= 2 && path[1] == L':' ? path.substr(0, 2) : L".";
+  if (slash == 0 || (slash == 2 && path[1] == L':')) return path.substr(0, slash + 1);
+  return path.substr(0, slash);
+}
+
+HostError error_of(DWORD err, const std::wstring& path = {}) {
   switch (err) {
     case ERROR_FILE_NOT_FOUND:
       return HostError::kFileNotFound;
-    case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
+      // A name Windows cannot have (control characters, '?') is a file
+      // that is not there, as on a host that takes any name, when its
+      // folder is.
+      return is_folder(parent_of(path)) ? HostError::kFileNotFound : HostError::kPathNotFound;
+    case ERROR_PATH_NOT_FOUND:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
       return HostError::kPathNotFound;
@@ -209,7 +226,7 @@ std::unique_ptr<pc::host::DriveFile> Win32Drive::open(const std::string& path, p
   HANDLE h = CreateFileW(name.c_str(), want, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    error = error_of(GetLastError());
+    error = error_of(GetLastError(), name);
     return nullptr;
   }
   return std::make_unique<Win32File>(h);

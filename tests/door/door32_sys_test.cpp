@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -164,8 +161,9 @@ TEST(Door32Sys, LocalSessionOpensWithoutALine) {
 }
 
 TEST(Door32Sys, HandleBecomesComOnesLine) {
-  int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  // The BBS's handle is a number to the door: the line service (a fake
+  // here) is what makes it a line.
+  const int handle = 7;
   struct Case {
     const char* type;
     pc::HandedLine kind;
@@ -177,21 +175,19 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
     pc.m.set_line_service(&lines);
     std::vector<std::string> text = kLocal;
     text[0] = c.type;
-    text[1] = std::to_string(pair[1]);
+    text[1] = std::to_string(handle);
     text[2] = "115200";
     pc.write_file("DOOR32.SYS", door32(text));
     ASSERT_EQ(open_path("C:\\DOOR32.SYS"), door_ok);
     ASSERT_EQ(lines.calls.size(), 1u);
     EXPECT_EQ(lines.calls[0].com, 1);
     EXPECT_EQ(lines.calls[0].kind, c.kind);
-    EXPECT_EQ(lines.calls[0].fd, pair[1]);
+    EXPECT_EQ(lines.calls[0].fd, handle);
     EXPECT_EQ(door_session.local_session, 0);
     EXPECT_EQ(door_session.port, 1);
     EXPECT_STREQ(door_session.connect_speed, "11520");  // as far as the field holds
     door_close();
   }
-  ::close(pair[0]);
-  ::close(pair[1]);
 }
 
 // A handle that is no descriptor ends the start, saying what to set; when the

@@ -6,10 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -22,6 +18,7 @@
 #include "door/door_session.h"
 #include "door/timer.h"
 #include "tests/door/door_pc.h"
+#include "tests/support/other_node.h"
 #include "tests/support/script_line.h"
 
 namespace {
@@ -412,19 +409,17 @@ TEST(PcboardSys, FileIsHeldAgainstOtherNodes) {
   DoorPc pc;
   pc.write_file("PCBOARD.SYS", newer_file());
   ASSERT_EQ(open_path("C:\\PCBOARD.SYS"), door_ok);
-  int other = ::open(pc.path("PCBOARD.SYS").c_str(), O_RDWR);
-  ASSERT_GE(other, 0);
-  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), -1);
-  EXPECT_EQ(errno, EWOULDBLOCK);
+  tavro::test::OtherNode other(pc.path("PCBOARD.SYS"));
+  ASSERT_TRUE(other.opened());
+  EXPECT_FALSE(other.try_lock());
   door_close();
-  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_TRUE(other.try_lock());
 
   // Now the other node holds it: the door is refused (after the DOS lock
   // wait) with the code for a file that cannot be opened.
   door_reset_state();
   EXPECT_EQ(open_path("C:\\PCBOARD.SYS"), door_cannot_open);
   EXPECT_EQ(door_session.drop_handle, -1);
-  ::close(other);
 }
 
 TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {

@@ -17,13 +17,13 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
 
 #include "door/door_session.h"
 #include "fuzz/field_checks.h"
 #include "pc/host.h"
 #include "pc/machine.h"
 #include "tests/support/host_drive.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -611,8 +611,7 @@ class TextDropFileOnDisk : public ::testing::Test {
     if (!dir.empty()) std::filesystem::remove_all(dir);
   }
   std::string temp_file(const std::string& bytes) {
-    dir = std::filesystem::temp_directory_path() / ("tavro-drop-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    if (dir.empty()) dir = tavro::test::make_scratch_folder("tavro-drop");
     std::string path = (dir / "DOOR.SYS").string();
     std::ofstream(path, std::ios::binary) << bytes;
     return path;

@@ -2,6 +2,8 @@
 // drop file and listening port, in one game folder, each with a telnet
 // caller playing a whole game at the same time.  Every finished game's score
 // record and player record is there afterwards.
+// Linux only (the programs as processes); on Windows the nodes' locks and
+// replacement are tests/host/win32/win32_drive_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <filesystem>

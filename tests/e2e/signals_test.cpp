@@ -1,6 +1,9 @@
 // The built tavro told to end by a BBS's signals at the waits that used to
 // outlast them: a wait for another node's lock, and listen:'s wait for a
 // caller.  Each ends within a second, in order, and says why.
+// POSIX only (signals); on Windows the console's Ctrl-C, Ctrl-Break and
+// close come to programs/win32/run_program.cpp's Ctrl handler, not tried
+// under wine.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>

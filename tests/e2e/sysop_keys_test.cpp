@@ -3,6 +3,8 @@
 // NUL and each key's scan code, and the telnet commands Interrupt Process,
 // Break, Abort Output and Are You There; no chat, shell or send-back
 // follows, and the caller goes on to quit the game as usual.
+// Linux only (a telnet caller); on Windows the sysop's keys come only from
+// the console (tests/host/win32/console_keys_test.cpp), never the line.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,6 +1,8 @@
 // The demo as a new sysop first meets it: tavro run on a terminal of its own
 // (a pseudo-terminal read through a real terminal model), showing the PC's
 // screen as the program draws it, taking keys from it, and ending in order.
+// Linux only (a pseudo-terminal); the Windows console's view is
+// host/win32/console.cpp, its keys tests/host/win32/console_keys_test.cpp's.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>

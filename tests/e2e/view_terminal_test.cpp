@@ -1,6 +1,8 @@
 // The sysop's view and its terminal: a resize while the door waits for a
 // key draws the whole view again at once, with nothing typed; keys typed on
 // the terminal before the door started are not the sysop's.
+// Linux only (a pseudo-terminal); a resized Windows console is drawn again
+// whole by host/win32/console.cpp, not tried under wine.
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -1,11 +1,7 @@
 // The two bulletins byte for byte, as the BBS shows them: with and without
 // last month's file, with long names and worths at the 32-bit limit, and
 // with no score file at all.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -15,6 +11,7 @@
 #include "game/game_state.h"
 #include "game/scores.h"
 #include "game_files_fixture.h"
+#include "tests/support/other_node.h"
 
 namespace {
 
@@ -142,7 +139,10 @@ TEST_F(BulletinsTest, AFailedBulletinIsReportedAndTheOtherStillWritten) {
 TEST_F(BulletinsTest, ALinkUnderTheTemporaryNameIsNeverWrittenThrough) {
   write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
   write_file("VICTIM.TXT", "the sysop's own file");
-  fs::create_symlink("VICTIM.TXT", "BLT-PLN.TXT$");
+  std::error_code no_links;
+  fs::create_symlink("VICTIM.TXT", "BLT-PLN.TXT$", no_links);
+  // Windows makes a link only for an administrator or in developer mode.
+  if (no_links) GTEST_SKIP() << "this host makes no symbolic link here: " << no_links.message();
   fs::create_symlink("NOT-THERE.TXT", "BLT-ANS.TXT$");
   write_bulletins();
   EXPECT_EQ(read_file("VICTIM.TXT"), "the sysop's own file");
@@ -164,17 +164,19 @@ TEST_F(BulletinsTest, AScoreFileHeldTooLongLeavesTheBulletinsAsTheyAre) {
   const std::string plain = read_file("BLT-PLN.TXT");
   const std::string color = read_file("BLT-ANS.TXT");
 
-  int other = ::open("tavro.scr", O_RDWR);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  write_bulletins();
-  EXPECT_FALSE(shown("ERROR OPENING FILE..."));
-  ::close(other);
+  {
+    tavro::test::OtherNode other("tavro.scr");
+    ASSERT_TRUE(other.lock());
+    write_bulletins();
+    EXPECT_FALSE(shown("ERROR OPENING FILE..."));
+  }
 
   write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234) + score_bytes("NEWCOMER", "12/22/26", 5));
-  other = ::open("tavro.scr", O_RDWR);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
-  write_bulletins();
-  ::close(other);
+  {
+    tavro::test::OtherNode other("tavro.scr");
+    ASSERT_TRUE(other.lock());
+    write_bulletins();
+  }
   EXPECT_TRUE(shown("ERROR OPENING FILE..."));
   EXPECT_EQ(read_file("BLT-PLN.TXT"), plain);
   EXPECT_EQ(read_file("BLT-ANS.TXT"), color);
@@ -186,10 +188,7 @@ TEST_F(BulletinsTest, AScoreFileHeldTooLongLeavesTheBulletinsAsTheyAre) {
 TEST_F(BulletinsTest, OnlyABulletinThatWouldChangeIsRewritten) {
   write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
   write_bulletins();
-  auto inode = [](const char* name) {
-    struct stat st {};
-    return ::stat(name, &st) == 0 ? st.st_ino : 0;
-  };
+  auto inode = [](const char* name) { return tavro::test::file_identity(name); };
   const auto plain_inode = inode("BLT-PLN.TXT");
   const auto color_inode = inode("BLT-ANS.TXT");
   write_bulletins();

@@ -2,12 +2,10 @@
 // the files: the move limit, an arrest in a wanted city, the scores and the
 // play-again question, a session cut at any of them, and Q before the first
 // flight.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "game/game_state.h"
@@ -16,6 +14,7 @@
 #include "game/startup.h"
 #include "pc/machine.h"
 #include "tests/game/player_visit.h"
+#include "tests/support/other_node.h"
 #include "tests/support/session.h"
 
 namespace {
@@ -70,17 +69,17 @@ TEST(EndOfGame, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
   s.write_file("tavro.scr", "");
   s.write_file("BLT-PLN.TXT", "yesterday's list");
-  int scores = ::open(s.path("tavro.scr").c_str(), O_RDWR);
-  int players = ::open(s.path("tavro.usr").c_str(), O_RDWR);
-  ASSERT_EQ(::flock(scores, LOCK_EX), 0);
-  ASSERT_EQ(::flock(players, LOCK_EX), 0);
+  auto scores = std::make_unique<tavro::test::OtherNode>(s.path("tavro.scr"));
+  auto players = std::make_unique<tavro::test::OtherNode>(s.path("tavro.usr"));
+  ASSERT_TRUE(scores->lock());
+  ASSERT_TRUE(players->lock());
   end_game_at_move_limit(s, "n");
   ASSERT_TRUE(s.wait_for_text("Would you like to play another game?"));
   s.type("n");
   ASSERT_TRUE(s.wait_for_text("Can't open file TAVRO.USR"));
   EXPECT_EQ(s.wait_until_exit(), 0);
-  ::close(scores);
-  ::close(players);
+  scores.reset();
+  players.reset();
   EXPECT_NE(s.host_output().find("tavro: the score of JOHN Q DOE on 12/22/26, $-14500 could not be written to "
                                  "tavro.scr: another node held it too long\n"),
             std::string::npos)

@@ -1,6 +1,8 @@
 // Several nodes of one BBS sharing the game's folder: two processes end
 // games at the same moment, over and over, and no score or player record is
 // lost; a rewrite that cannot be put in place leaves the old file whole.
+// POSIX only (the nodes are forked processes); on Windows the locks and
+// the replacement the nodes rely on are tests/host/win32/win32_drive_test.cpp's.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>

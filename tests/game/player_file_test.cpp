@@ -2,10 +2,7 @@
 // show them: admission against the day's records, the daily reset, a whole
 // session of two games with the scores and the closing screen and a second
 // run on the same day, and the instructions.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +20,7 @@
 #include "game/scores.h"
 #include "game/startup.h"
 #include "tests/game/player_visit.h"
+#include "tests/support/other_node.h"
 #include "tests/support/session.h"
 
 namespace {
@@ -128,15 +127,15 @@ TEST(Admission, AFileHeldByAnotherNodeIsLeftAloneAndTheCallerSentBack) {
   visit.player_file = kPlaceholder + player_bytes(kCaller, kToday, 1);
   // Another node holds the file's lock for longer than a node waits.
   s.write_file("tavro.usr", visit.player_file);
-  int other = ::open(s.path("tavro.usr").c_str(), O_RDWR);
-  ASSERT_GE(other, 0);
-  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  auto other = std::make_unique<tavro::test::OtherNode>(s.path("tavro.usr"));
+  ASSERT_TRUE(other->opened());
+  ASSERT_TRUE(other->lock());
   visit.write_player_file = false;
   start(s, visit);
   ASSERT_TRUE(s.wait_for_text("ERROR opening TAVRO.USR"));
   ASSERT_TRUE(s.wait_for_text("Can't open file TAVRO.USR"));
   EXPECT_EQ(s.wait_until_exit(), 0);
-  ::close(other);
+  other.reset();
   EXPECT_EQ(s.read_file("tavro.usr"), visit.player_file);
   EXPECT_FALSE(s.screen_contains("your Command?"));
 }

@@ -2,7 +2,6 @@
 // order of ties, the cut to the configured length, damaged files, and the
 // top-scores screen as the local screen shows it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <climits>
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include "game/scores.h"
 #include "game_files_fixture.h"
 #include "pc/dos.h"
+#include "tests/support/other_node.h"
 
 namespace {
 
@@ -177,10 +177,7 @@ TEST_F(ScoresTest, AGameBelowTheListLeavesTheFileItself) {
   game_settings.max_top_scores = 3;
   write_file("tavro.scr", score_bytes("A", "12/20/26", 300) + score_bytes("B", "12/20/26", 200) +
                               score_bytes("C", "12/20/26", 100));
-  auto inode = [] {
-    struct stat st {};
-    return ::stat("tavro.scr", &st) == 0 ? st.st_ino : 0;
-  };
+  auto inode = [] { return tavro::test::file_identity("tavro.scr"); };
   const auto before = inode();
   finish_game("LOW", 50);
   EXPECT_EQ(inode(), before);

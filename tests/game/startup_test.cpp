@@ -3,7 +3,6 @@
 // bulletin paths over the game's own files, a caller without ANSI, the local
 // display off, and a session that ends while the first game waits.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -12,6 +11,8 @@
 
 #include "door/door_session.h"
 #include "tests/game/game_session.h"
+#include "tests/support/fifo.h"
+#include "tests/support/host_drive.h"
 
 namespace game_test {
 namespace {
@@ -237,7 +238,9 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
     config.drop_file_path = c.drop_path;
     s.write_config(config);
     if (c.fifo) {
-      ASSERT_EQ(::mkfifo(s.path(c.drop_path).c_str(), 0600), 0);
+      // Windows has no FIFO to leave under a drop file's name.
+      if (!tavro::test::host_has_fifos()) continue;
+      ASSERT_TRUE(tavro::test::make_fifo(s.path(c.drop_path)));
     } else {
       s.write_file(c.drop_path, c.file);
     }
@@ -449,13 +452,15 @@ TEST(Startup, OpenFailuresSayWhatToMend) {
     const char* configured;
     bool map_c;  // TAVRO_DRIVE_C names the folder's bbs/
     std::string said;
+    std::string said_keeping_letters = {};  // where the host keeps drive letters, when it differs
   };
   const Case cases[] = {
       {"C:\\NODE1\\DOOR.SYS", true,
        "Error opening system file - C:\\NODE1\\DOOR.SYS (host file {dir}/bbs/NODE1/DOOR.SYS: no such folder on the way)\n"},
       {"C:DOOR.SYS", false,
        "Error opening system file - C:DOOR.SYS (host file DOOR.SYS: no such file; TAVRO_DRIVE_C is not set, so the "
-       "drive letter was dropped)\n"},
+       "drive letter was dropped)\n",
+       "Error opening system file - C:DOOR.SYS (host file C:DOOR.SYS: no such file)\n"},
       {"", false,
        "Unknown system file - (the configuration names no drop file: set it with tavroset, or give tavro --dropfile "
        "<path>)\n"},
@@ -474,7 +479,8 @@ TEST(Startup, OpenFailuresSayWhatToMend) {
     if (c.map_c) s.set_env("TAVRO_DRIVE_C", s.path("bbs"));
     s.start(tavro_main, {"tavro.cfg"});
     EXPECT_EQ(s.wait_until_exit(), 1);
-    std::string said = c.said;
+    std::string said =
+        tavro::test::host_keeps_drive_letters() && !c.said_keeping_letters.empty() ? c.said_keeping_letters : c.said;
     if (auto at = said.find("{dir}"); at != std::string::npos) said.replace(at, 5, s.dir());
     EXPECT_EQ(s.host_output(), said);
   }

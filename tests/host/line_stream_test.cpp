@@ -1,6 +1,8 @@
 // Lines on real descriptors: a socketpair stands for a caller's telnet
 // connection, a pseudo-terminal for a serial device.  What the far side
 // reads and writes is what a caller's client would.
+// POSIX only (sockets, pseudo-terminals); the Windows stdio line over pipes
+// is tests/host/win32/line_stdio_test.cpp's.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>

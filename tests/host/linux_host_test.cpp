@@ -1,5 +1,6 @@
 // The host's wait on the real clock: input on the sysop's keyboard or on a
 // line ends it at once, however far off its deadline is.
+// Linux only; the Win32 host's one wait is tests/host/win32/line_stdio_test.cpp's.
 #include "host/linux_host.h"
 
 #include <fcntl.h>

@@ -1,5 +1,6 @@
 // The host's locks against another process: a wait blocks in the kernel and
 // takes the lock the moment the holder lets go, and gives up at its time.
+// POSIX only; the Win32 drive's locks are tests/host/win32/win32_drive_test.cpp's.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>

@@ -1,6 +1,8 @@
 // The sysop's view draws only what changed between two frames, and what it
 // draws is the PC's screen on a real terminal model: every cell's character
 // and colours, the cursor, in a few writes a frame.
+// Linux only (a pseudo-terminal); the Windows view's keys are
+// tests/host/win32/console_keys_test.cpp's, its drawing is not tried under wine.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -2,6 +2,9 @@
 // error codes, sharing locks (against another process and against a file
 // renamed over during the wait), date and time, the at-exit list and
 // standard output.
+// POSIX only (shell scripts, forked holders, FIFOs, flock); on Windows
+// DOS's files and programs are held to the same by
+// tests/host/win32/win32_drive_test.cpp and win32_programs_test.cpp.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>

@@ -2,6 +2,8 @@
 // keys and lines fed on a pipe (or typed on a pseudo-terminal), and what it
 // leaves behind read back: the bytes of the configuration file, the screen
 // output and the exit code.
+// Linux only (a pseudo-terminal); tavroset's Windows console is
+// setup/win32/console.cpp, not tried under wine.
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>

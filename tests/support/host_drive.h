@@ -11,4 +11,8 @@ namespace tavro::test {
 // or the Win32 ones, as the build is); they live as long as the test binary.
 void use_host_drive(pc::host::Host& host);
 
+// True when that drive keeps a DOS path's drive letter as the host's own
+// (Windows), false when an unmapped letter is dropped (POSIX).
+bool host_keeps_drive_letters();
+
 }  // namespace tavro::test

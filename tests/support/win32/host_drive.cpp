@@ -12,4 +12,6 @@ void use_host_drive(pc::host::Host& host) {
   host.set_programs(&programs);
 }
 
+bool host_keeps_drive_letters() { return true; }
+
 }  // namespace tavro::test
