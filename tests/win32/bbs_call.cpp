@@ -310,8 +310,8 @@ void play_short_game(BbsCaller& caller, bool view_scores) {
   if (view_scores) {
     caller.send("y");
     ASSERT_TRUE(caller.wait_for("TOP SMUGGLERS")) << caller.screen.dump();
-    ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump();
-    caller.send(" ");
+    ASSERT_TRUE(caller.wait_for("Press (Enter) to continue:")) << caller.screen.dump();
+    caller.send("\r");
   } else {
     caller.send("n");
   }

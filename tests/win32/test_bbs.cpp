@@ -29,6 +29,8 @@
 // name and the drop file's other fields are the tests' choice.
 #include <winsock2.h>
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +265,8 @@ int main(int argc, char** argv) {
                stderr);
     return 2;
   }
+  // Lines end in LF alone, whatever reads them.
+  _setmode(_fileno(stdout), _O_BINARY);
   // The BBS's own standard handles stay its own: a door holding the pipe
   // the tests read would keep it open after the BBS ended.
   for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
