@@ -56,6 +56,8 @@ cleanup() {
 trap cleanup EXIT
 
 cp -R "$demo"/. "$run"/
+# A player file, as an installed game has one (the demo comes without).
+[ -e "$run/tavro.usr" ] || : >"$run/tavro.usr"
 # Windows paths for the BBS: wine's drive Z: is the root.
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 "$wine" "$build/tests/test_bbs.exe" --door "$(winpath "$build/tavro.exe")" --game "$(winpath "$run")" --calls 1 \
