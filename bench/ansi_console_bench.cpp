@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 
 namespace {
@@ -20,8 +20,8 @@ std::string full_screen() {
 }
 
 void BM_AnsiFullScreen(benchmark::State& state) {
-  pc::host::VirtualClock clock;
-  pc::host::Host host{clock, nullptr};
+  pc::backend::VirtualClock clock;
+  pc::backend::Host host{clock, nullptr};
   pc::Machine machine{host};
   const std::string text = full_screen();
   for (auto _ : state) {

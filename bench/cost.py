@@ -28,7 +28,7 @@ import subprocess
 import sys
 import time
 
-import bench
+import harness
 import load
 from crash import door_sys
 
@@ -83,7 +83,7 @@ def new_node(root, name):
     """A fresh copy of the demo for one run."""
     global _nodes
     _nodes += 1
-    return bench.make_node(root, f"{name}-{_nodes}", telnet=True)
+    return harness.make_node(root, f"{name}-{_nodes}", telnet=True)
 
 
 def compile_c(root, name, source):
@@ -93,7 +93,7 @@ def compile_c(root, name, source):
         open(src, "w").write(source)
         cc = shutil.which("cc") or shutil.which("gcc")
         if not cc:
-            bench.fail("no C compiler for the floor server")
+            harness.fail("no C compiler for the floor server")
         subprocess.run([cc, "-O2", "-o", exe, src], check=True)
     return exe
 
@@ -199,7 +199,7 @@ def timed(caller, key, tail, seconds=10):
     t.stdin.write(f"{key.encode('latin-1').hex()} {wire_tail.hex()} {int(seconds * 1000)}\n")
     answer = t.stdout.readline().split()
     if not answer:
-        bench.fail("the key timer stopped")
+        harness.fail("the key timer stopped")
     caller.feed(bytes.fromhex(answer[1]) if len(answer) > 1 else b"")
     i = caller.text.find(tail, start)
     if answer[0] == "-1" or i < 0:
@@ -224,18 +224,18 @@ def tail_of(answer):
 def door_latency(tavro, root, rounds):
     """Per kind: (median ms, the answer's bytes)."""
     node = new_node(root, "latency")
-    port = bench.free_port()
-    d = bench.Door(tavro, node, view=False, port=port)
+    port = harness.free_port()
+    d = harness.Door(tavro, node, view=False, port=port)
     result = {}
     try:
-        c = bench.Caller(port, 10)
+        c = harness.Caller(port, 10)
         c.root = root
         c.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        if not c.wait_for(bench.TITLE_PROMPT, 10):
-            bench.fail("no title screen on the telnet line")
+        if not c.wait_for(harness.TITLE_PROMPT, 10):
+            harness.fail("no title screen on the telnet line")
         c.send("\r")
-        if not c.wait_for(bench.MAIN_PROMPT, 10):
-            bench.fail("no main screen on the telnet line")
+        if not c.wait_for(harness.MAIN_PROMPT, 10):
+            harness.fail("no main screen on the telnet line")
         settle(c)
 
         # A prompt: the buy key's question, and Enter back to the main prompt.
@@ -245,7 +245,7 @@ def door_latency(tavro, root, rounds):
         for _ in range(rounds):
             got = timed(c, PROMPT_KEY, tail_of(answer))
             if got is None:
-                bench.fail("no answer to the buy key")
+                harness.fail("no answer to the buy key")
             times.append(got[0])
             learn(c, "\r")
         result["prompt"] = (statistics.median(times), answer)
@@ -258,7 +258,7 @@ def door_latency(tavro, root, rounds):
             learn(c, "t")
             got = timed(c, REDRAW_KEY, tail_of(answer))
             if got is None:
-                bench.fail("no main screen after the top scores")
+                harness.fail("no main screen after the top scores")
             times.append(got[0])
         result["redraw"] = (statistics.median(times), answer)
 
@@ -281,7 +281,7 @@ def door_latency(tavro, root, rounds):
                 # An offer or an event asked something: declined, not counted.
                 settle(c)
                 for _ in range(5):
-                    if c.text.rfind(bench.MAIN_PROMPT) > len(c.text) - 40:
+                    if c.text.rfind(harness.MAIN_PROMPT) > len(c.text) - 40:
                         break
                     learn(c, "n")
                 continue
@@ -293,7 +293,7 @@ def door_latency(tavro, root, rounds):
                 flight_answer = ans
             times.append(ms)
         if not times:
-            bench.fail("no plain flight in the rounds")
+            harness.fail("no plain flight in the rounds")
         result["flight"] = (statistics.median(times), flight_answer)
         c.close()
     finally:
@@ -316,7 +316,7 @@ def floor_latency(root, answers, rounds):
     port = int(srv.stdout.readline())
     result = {}
     try:
-        c = bench.Caller(port, 5)
+        c = harness.Caller(port, 5)
         c.root = root
         c.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         for kind, (_, answer) in answers.items():
@@ -324,7 +324,7 @@ def floor_latency(root, answers, rounds):
             for _ in range(rounds):
                 got = timed(c, keys[kind], tail_of(answer))
                 if got is None:
-                    bench.fail("the floor server did not answer")
+                    harness.fail("the floor server did not answer")
                 times.append(got[0])
                 time.sleep(0.01)
             result[kind] = statistics.median(times)
@@ -341,25 +341,25 @@ def game_cpu(tavro, root, think):
     caller): from the start to the exit, the caller waiting `think` seconds
     before each key."""
     node = new_node(root, "cpu")
-    port = bench.free_port()
+    port = harness.free_port()
     # perf counts the CPU to the nanosecond; the kernel's own count for a
     # child goes by scheduler ticks, a few ms each.
     counted = os.path.join(node, "task-clock.txt")
     wrap = ("perf", "stat", "-x,", "-e", "task-clock", "-o", counted) if shutil.which("perf") else ()
-    d = bench.Door(tavro, node, view=True, port=port, wrap=wrap)
+    d = harness.Door(tavro, node, view=True, port=port, wrap=wrap)
     try:
-        c = bench.Caller(port, 10)
-        if not c.wait_for(bench.TITLE_PROMPT, 10):
-            bench.fail("no title screen on the telnet line")
+        c = harness.Caller(port, 10)
+        if not c.wait_for(harness.TITLE_PROMPT, 10):
+            harness.fail("no title screen on the telnet line")
 
         def play(keys, answers):
             if think:
                 play_slowly(c, d, keys, answers, think)
             else:
-                bench.play(c, d, keys, answers, 30)
+                harness.play(c, d, keys, answers, 30)
 
         play("\r", {})
-        for keys, answers in bench.GAME:
+        for keys, answers in harness.GAME:
             play(keys, answers)
         if think:
             time.sleep(think)
@@ -382,27 +382,27 @@ def game_cpu(tavro, root, think):
                         if ",task-clock," in line:
                             return float(line.split(",")[0])
                 return (usage.ru_utime + usage.ru_stime) * 1000
-        bench.fail("the scripted game did not end")
+        harness.fail("the scripted game did not end")
     finally:
         d.stop()
 
 
 def play_slowly(caller, door, keys, answers, think):
-    """bench.play with a think before every key."""
+    """harness.play with a think before every key."""
     time.sleep(think)
     caller.send(keys)
     answers = dict(answers)
     answers.setdefault(b"(y/N)> ", "n")
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:
-        got = caller.wait_for([bench.MAIN_PROMPT] + list(answers), 0.1)
+        got = caller.wait_for([harness.MAIN_PROMPT] + list(answers), 0.1)
         door.read_view(0)
-        if got == bench.MAIN_PROMPT:
+        if got == harness.MAIN_PROMPT:
             return
         if got is not None:
             time.sleep(think)
             caller.send(answers[got])
-    bench.fail(f"the scripted game stopped after {keys!r}")
+    harness.fail(f"the scripted game stopped after {keys!r}")
 
 
 # ---- Load --------------------------------------------------------------------
@@ -560,7 +560,7 @@ def load_run(tavro, root, nodes, games):
     # Every session has been waited for: the children's CPU is all of theirs.
     cpu_s = (cpu1.children_user - cpu0.children_user) + (cpu1.children_system - cpu0.children_system)
     if running:
-        bench.fail(f"{running} nodes did not finish their games")
+        harness.fail(f"{running} nodes did not finish their games")
     results = [r for node in live for r in node.results]
     end_ms = sorted(ms for node in live for ms in node.end_ms)
 
@@ -644,7 +644,7 @@ def report(builds, rounds, loads, games, think, root, passes=3):
     for b in builds:
         tavro = os.path.join(os.path.abspath(b), "tavro")
         if not os.access(tavro, os.X_OK):
-            bench.fail(f"no program {tavro}")
+            harness.fail(f"no program {tavro}")
         tavros.append(tavro)
     latencies = latency_passes(tavros, root, rounds, passes)
     measured = []

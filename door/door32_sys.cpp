@@ -24,7 +24,6 @@ namespace {
 
 constexpr int kEmulationAscii = 0;
 constexpr int kEmulationLast = 4;  // MaxGfx
-constexpr int kStandardError = 2;  // DOS handle
 
 // A text is taken as it stands, control characters and all, as this reader
 // always has: the text readers' cleaning would be a change of its own.
@@ -57,30 +56,26 @@ int take_comm_type(DropLine line) {
   return line.text[0] - '0';
 }
 
-void say(const char* text) {
-  pc::dos_write(kStandardError, text, static_cast<unsigned>(std::strlen(text)), nullptr);
-}
-
 // A serial or telnet session: its descriptor becomes COM1's line.  A BBS
 // that starts the door on a line of the sysop's own setting may write no
 // usable handle (-1, or nothing): that line serves.
-DoorOpenResult wire_line(const char* path) {
+DoorOpenResult wire_line() {
   char why[192] = "";
   if (door32_line.handle < 0 && !pc::com_line_missing(door32::kComPort, why, sizeof why)) return door_ok;
   int kind = door32_line.comm_type == door32::kTelnet ? pc::handed_line::kSocket : pc::handed_line::kTty;
   int fd = static_cast<int>(door32_line.handle);
-  int rc = pc::com_wire_descriptor(door32::kComPort, kind, fd);
+  char host_why[192] = "";
+  int rc = pc::com_wire_descriptor(door32::kComPort, kind, fd, host_why, sizeof host_why);
   if (rc == 0) return door_ok;
-  if (rc == 2) {
-    // The host has not been asked: say why here.
-    char text[448];
-    if (door32_line.handle < 0) {
-      std::snprintf(text, sizeof text, "%s: line 2 holds no comm handle (a descriptor number), and %s\n", path,
-                    why[0] ? why : "COM1 has no line");
-    } else {
-      std::snprintf(text, sizeof text, "%s: no line can be made of comm handle %ld\n", path, door32_line.handle);
-    }
-    say(text);
+  char* out = door32_line.refusal;
+  const unsigned size = sizeof door32_line.refusal;
+  if (door32_line.handle < 0) {
+    std::snprintf(out, size, "line 2 holds no comm handle (a descriptor number), and %s",
+                  why[0] ? why : "COM1 has no line");
+  } else if (host_why[0]) {
+    std::snprintf(out, size, "no line can be made of comm handle %ld: %s", door32_line.handle, host_why);
+  } else {
+    std::snprintf(out, size, "no line can be made of comm handle %ld", door32_line.handle);
   }
   return door_cannot_open;
 }
@@ -142,5 +137,5 @@ DoorOpenResult read_door32_sys(const char* path) {
   drop_file_started();
 
   if (door32_line.comm_type == door32::kLocal) return door_ok;
-  return wire_line(path);
+  return wire_line();
 }

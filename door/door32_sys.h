@@ -20,14 +20,17 @@ constexpr int kComPort = 1;  // the port a handed-over line is wired to
 struct Door32Line {
   int comm_type = door32::kLocal;
   long handle = -1;  // -1: no descriptor number on line 2
+  // Why the descriptor cannot be the caller's line, for the one line of
+  // the start's refusal; empty when the line was made.
+  char refusal[320] = "";
 };
 extern Door32Line door32_line;
 
 // Reads the file door_open has named (a DOOR32.SYS), and for a serial or
 // telnet session asks for its descriptor as COM1's line.  Returns door_ok,
 // door_cannot_open (the file cannot be opened, or its descriptor cannot be
-// the line: said on standard error) or door_cannot_read (cannot be read, or
-// an unknown comm type).
+// the line: door32_line.refusal says why) or door_cannot_read (cannot be
+// read, or an unknown comm type).
 DoorOpenResult read_door32_sys(const char* path);
 
 // The same reading over bytes in memory (at most the first 4095 are used),

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "door/drop_files.h"
 #include "door/hooks.h"
@@ -18,6 +19,7 @@
 #include "door/port_argument.h"
 #include "door/serial.h"
 #include "door/status.h"
+#include "door/sysop_log.h"
 #include "door/sysop.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
@@ -30,7 +32,6 @@ constexpr int kDisplayBufferSize = 2048;  // the text-file display's block
 constexpr int kPlainAttr = 7;
 constexpr int kWarningColour = colour_light_red;
 constexpr int kMinutesPerDay = 1440;
-constexpr int kStandardError = 2;  // DOS handle
 constexpr unsigned kWhyMax = 256;  // the host's words for what is missing
 // The standard COM ports' UART bases, COM1 first: a port argument's UART
 // that sits at one of them is that COM port's.
@@ -69,10 +70,8 @@ void door_warn_time_adjusted() {
 // are gone, so that it reaches the sysop's terminal or the BBS's log and
 // never the caller's line; the session's end stays as it was.
 void report_write_back_failure() {
-  char text[192];
-  int n = std::snprintf(text, sizeof text, "Error writing system file - %s\n", pcboard_path());
-  if (n > static_cast<int>(sizeof text) - 1) n = static_cast<int>(sizeof text) - 1;
-  pc::dos_write(kStandardError, text, static_cast<unsigned>(n), nullptr);
+  std::string text = "Error writing system file - " + pc::log_text(door_given_drop_path());
+  door_tell_sysop(text.c_str());
 }
 
 void door_show_exit_text() {
@@ -116,8 +115,8 @@ void say_missing_line() {
   char why[kWhyMax];
   if (com < 1 || com > 4 || !pc::com_line_missing(com, why, sizeof why)) return;
   char text[kWhyMax + 48];
-  std::snprintf(text, sizeof text, "No caller can be on COM%d: %s\n", com, why);
-  pc::debug_log(text);
+  std::snprintf(text, sizeof text, "No caller can be on COM%d: %s", com, why);
+  door_tell_sysop(text);
 }
 
 // While the line waits, the keyboards are polled and the key thrown away.
@@ -142,6 +141,7 @@ int door_caller_com_port() {
 DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   DoorSession& s = door_session;
   video_set_attr(kPlainAttr);
+  door_keep_given_drop_path(drop_path);
   upper_case(drop_path);
 
   const DropFileKind* row = choose_kind(drop_path);
@@ -265,4 +265,5 @@ void door_reset_state() {
   video_hooks = VideoHooks{};
   door_hooks = DoorHooks{};
   serial_port = SerialPort{};
+  door_messages = DoorMessages{};
 }

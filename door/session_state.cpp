@@ -1,7 +1,16 @@
 // The session's record, its default texts and its ending.
 #include "door/session_state.h"
 
+#include <string>
+
 DoorSession door_session;
+
+namespace {
+std::string given_drop_path;
+}  // namespace
+
+void door_keep_given_drop_path(const char* path) { given_drop_path = path ? path : ""; }
+const char* door_given_drop_path() { return given_drop_path.c_str(); }
 
 const char* const door_default_exit_texts[kExitTextCount] = {
     "Returning to system, Please wait...      \r\n",

@@ -126,6 +126,12 @@ struct DoorSession {
 
 extern DoorSession door_session;
 
+// The drop file's path as the BBS or the sysop gave it, before door_open
+// upper-cases its own copy to tell the kind: the path a message names, as
+// it stands on the host.
+void door_keep_given_drop_path(const char* path);
+const char* door_given_drop_path();
+
 // Ends the session for `why`: every wait and loop of the door and the game
 // stops once session_ending is set, and door_close tells the caller why.
 void door_end_session(ExitReason why);

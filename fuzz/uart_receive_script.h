@@ -18,18 +18,18 @@
 #include "door/door_session.h"
 #include "door/serial.h"
 #include "door/timer.h"
-#include "pc/com_line.h"
-#include "pc/host.h"
+#include "pc/backend/com_line.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 #include "pc/uart16550.h"
 
 namespace uart_fuzz {
 
-class ScriptedCaller : public pc::ComLine {
+class ScriptedCaller : public pc::backend::ComLine {
  public:
   std::string input;
   std::size_t largest_ask = 0;
-  std::uint8_t status = pc::modem::kDcd | pc::modem::kCts | pc::modem::kDsr;
+  std::uint8_t status = pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr;
 
   std::size_t receive(std::uint8_t* buf, std::size_t max) override {
     if (max > largest_ask) largest_ask = max;
@@ -45,8 +45,8 @@ class ScriptedCaller : public pc::ComLine {
 
 // Empty when the script ran within the limits; otherwise what broke.
 inline std::string run_uart_receive_script(const std::uint8_t* data, std::size_t size) {
-  pc::host::VirtualClock clock;
-  pc::host::Host host(clock, nullptr);
+  pc::backend::VirtualClock clock;
+  pc::backend::Host host(clock, nullptr);
   ScriptedCaller caller;
   std::string result;
   {

@@ -19,7 +19,6 @@
 #include "game/message_area.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 namespace {
@@ -190,7 +189,7 @@ void write_bulletins() {
   ScoreRecord list[kMaxListedScores];
   int handle = -1;
   BulletinFailures failed;
-  if (int err = shared_file_lock(score_file_name, &handle); err != 0) {
+  if (int err = lock_score_file(&handle, false); err != 0) {
     door_putc(kBell);
     message_puts(kMessageTop, "    ERROR OPENING FILE...            ");
     message_puts(kMessageMiddle, "   NOTIFY SYSOP OF ERROR             ");

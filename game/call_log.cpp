@@ -1,18 +1,21 @@
 // The call log's line: gathered from the door's session record, the serial
 // port and the PC's line service at the end of the run, and appended under
 // the log's lock in one write.  Texts go in double quotes, with a quote
-// inside one turned into an apostrophe and control characters into "?", so
-// that a name or a message never breaks the line or acts on a terminal.
+// inside one turned into an apostrophe and control codes (C0, DEL, C1) shown
+// as \xNN, so that a name or a message never breaks the line or acts on a
+// terminal.
 // Names are written as the game keeps them, in code page 437.
 #include "game/call_log.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 #include "door/door_session.h"
 #include "door/drop_files.h"
 #include "door/serial.h"
 #include "door/session_state.h"
+#include "door/sysop_log.h"
 #include "door/timer.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
@@ -41,14 +44,14 @@ void addf(Line& line, const char* format, ...) {
   if (line.length > sizeof line.text - 1) line.length = sizeof line.text - 1;
 }
 
-// ` name="text"`, the text made safe for one line; cut to leave room for
-// the fields after it.
+// ` name="text"`, the text made safe for one line (its control codes
+// escaped, a quote an apostrophe); cut to leave room for the fields after
+// it.
 void add_text(Line& line, const char* name, const char* text, unsigned keep_free = 64) {
   addf(line, " %s=\"", name);
-  for (const char* p = text; *p && line.length + keep_free < sizeof line.text; p++) {
-    auto c = static_cast<unsigned char>(*p);
-    char shown = c == '"' ? '\'' : (c < ' ' || c == 127) ? '?' : static_cast<char>(c);
-    line.text[line.length++] = shown;
+  std::string shown = pc::log_text(text, sizeof line.text);
+  for (std::size_t i = 0; i < shown.size() && line.length + keep_free < sizeof line.text; i++) {
+    line.text[line.length++] = shown[i] == '"' ? '\'' : shown[i];
   }
   addf(line, "\"");
 }
@@ -127,17 +130,48 @@ void begin_line(Line& line, bool opened) {
   }
 }
 
+// When standard error is the caller's line, the sysop cannot read the
+// door's messages there: each goes in the log as a line of its own before
+// the run's, with the run's time, node and caller.
+std::string message_lines() {
+  std::string out;
+  if (!pc::errors_reach_caller()) return out;
+  for (int i = 0; i < door_messages.count; i++) {
+    static Line line;
+    line = Line{};
+    addf(line, "%s", call_log.started);
+    add_node(line);
+    add_text(line, "caller", door_session.user_name);
+    add_text(line, "message", door_messages.lines[i], 2);
+    out.append(line.text, line.length);
+    out += '\n';
+  }
+  return out;
+}
+
 void append_line(Line& line) {
   if (line.length > sizeof line.text - 2) line.length = sizeof line.text - 2;
   line.text[line.length++] = '\n';
   const char* path = pc::dos_getenv(kLogSetting);
   if (!path || !*path) return;
+  std::string out = message_lines();
+  out.append(line.text, line.length);
   // Any length is a whole record: the line goes at the end, whatever the
   // file holds.
   int handle = -1;
   int err = shared_file_open_append(path, 1, &handle);
   if (err == 0) {
-    err = shared_file_write(handle, line.text, line.length);
+    long start = 0;
+    err = pc::dos_seek(handle, 0, pc::seek_from::kCurrent, &start);
+    if (err == 0) err = shared_file_write(handle, out.data(), static_cast<unsigned>(out.size()));
+    if (err != 0 && pc::dos_seek(handle, start, pc::seek_from::kStart, nullptr) == 0) {
+      // A short write (a full disk) would leave the start of the line
+      // without its end, and the next node's line would run on from it:
+      // the file is cut back to where the line began, under the lock
+      // still held, so that a line is in the log whole or not at all.
+      unsigned put = 0;
+      pc::dos_write(handle, out.data(), 0, &put);
+    }
     pc::dos_close(handle);
   }
   if (err != 0) shared_file_report_lost(path, err, "this session's line of the call log");
@@ -154,6 +188,7 @@ bool take_turn() {
 
 void call_log_start() {
   call_log = CallLog{};
+  door_messages = DoorMessages{};
   pc::Regs date;
   date.set_ah(pc::dos_fn::kGetDate);
   pc::int86(pc::vec::kDos, date);
@@ -177,7 +212,7 @@ void call_log_session_end() {
   static Line line;
   line = Line{};
   begin_line(line, true);
-  char end[160];
+  char end[320];
   end_text(end, sizeof end);
   add_text(line, "end", end, 2);
   append_line(line);

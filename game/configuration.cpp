@@ -33,7 +33,7 @@ std::int16_t config_count(const ConfigRecord& rec, config::Field f) {
 
 // The files the game keeps for itself; a bulletin written over one of them
 // would destroy it (a plain bulletin named tavro.scr replaced the scores).
-const char* const kOwnFiles[] = {"tavro.usr", "tavro.scr", "tavro.lms", "tavro.ins"};
+const char* const kOwnFiles[] = {"tavro.usr", "tavro.scr", "tavro.lms", "tavro.ins", "tavro.mov", "tavro.mon"};
 
 // The last component of a DOS path (after any drive, backslash or slash).
 const char* file_name_of(const char* path) {

@@ -5,7 +5,15 @@
 // caller; the sysop's cron runs it once a month.
 #pragma once
 
+// What start_new_month did.
+enum NewMonthResult {
+  kNewMonthDone = 0,        // the month moved (report: what moved)
+  kNewMonthFailed = 1,      // report: why, and what was changed
+  kNewMonthAlreadyDone = 2, // this month was rolled over before; nothing changed
+};
+
 // Turns the month over for the game whose configuration file is
-// config_path.  Returns 0 with the line that says what was done in report,
-// or 1 with the reason (no "tavro: " before it).  report holds size bytes.
-int start_new_month(const char* config_path, char* report, unsigned size);
+// config_path.  A month already rolled over (by the PC's date) is left as
+// it is unless force is set.  Returns a NewMonthResult with the line that
+// tells it in report (no "tavro: " before it); report holds size bytes.
+int start_new_month(const char* config_path, bool force, char* report, unsigned size);

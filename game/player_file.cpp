@@ -11,13 +11,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "door/door_session.h"
+#include "door/sysop_log.h"
 #include "door/terminal_output.h"
 #include "game/game_state.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char player_file_name[] = "tavro.usr";
@@ -106,29 +107,26 @@ void append_owed_player_record() {
   if (player_record_owed) append_player_record();
 }
 
-void report_admission_failure(AdmissionStep step, int err, bool made) {
-  char reason[48];
-  if (const char* text = shared_file_error_text(err)) {
-    std::snprintf(reason, sizeof reason, "%s", text);
-  } else {
-    std::snprintf(reason, sizeof reason, "DOS error %d", err);
-  }
-  char line[200];
+const char* report_admission_failure(AdmissionStep step, int err, bool made) {
+  // Kept for the call log's line, which says the same.
+  static char line[240];
+  std::string reason = shared_file_reason(err);
   if (step == AdmissionStep::kReset) {
-    std::snprintf(line, sizeof line, "tavro: %s could not be started afresh for the day: %s; the caller was sent back\n",
-                  player_file_name, reason);
+    std::snprintf(line, sizeof line, "%s could not be started afresh for the day: %s; the caller was sent back",
+                  player_file_name, reason.c_str());
   } else if (err == pc::dos_error::kFileNotFound) {
-    std::snprintf(line, sizeof line, "tavro: %s was missing%s; the caller was sent back\n", player_file_name,
+    std::snprintf(line, sizeof line, "%s was missing%s; the caller was sent back", player_file_name,
                   made ? " and has been made anew" : ", and could not be made");
   } else if (err == pc::dos_error::kSharingViolation) {
     std::snprintf(line, sizeof line,
-                  "tavro: %s was held locked by another node past the wait (five seconds); the caller was sent back\n",
+                  "%s was held locked by another node past the wait (five seconds); the caller was sent back",
                   player_file_name);
   } else {
-    std::snprintf(line, sizeof line, "tavro: %s could not be opened: %s; the caller was sent back\n",
-                  player_file_name, reason);
+    std::snprintf(line, sizeof line, "%s could not be opened: %s; the caller was sent back", player_file_name,
+                  reason.c_str());
   }
-  pc::debug_log(line);
+  door_tell_sysop(line);
+  return line;
 }
 
 void append_player_record() {

@@ -50,9 +50,10 @@ int reset_player_file();
 // Tells the sysop, in the host's log (its standard error), why admission
 // sent the caller back: the player file was missing (`made` says whether it
 // was made anew), could not be had (another node held it past the wait, no
-// access), or could not be reset for the day.
+// access), or could not be reset for the day.  Returns the words said,
+// for the call log's line.
 enum class AdmissionStep { kOpen, kReset };
-void report_admission_failure(AdmissionStep step, int err, bool made);
+const char* report_admission_failure(AdmissionStep step, int err, bool made);
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
 

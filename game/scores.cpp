@@ -9,11 +9,17 @@
 // at any moment leaves the old list or the new one, sorted and cut.
 //
 // A file grown beyond the sort's 51 records (an old program's appends, hand
-// edits) is read whole: the first 51 are sorted as usual, each further
+// edits) is read on: the first 51 are sorted as usual, each further
 // record is merged in after every record of equal or greater worth, and the
 // list is cut as always, so the top list stays right and the excess drops
 // out.  Readers take the file the same way: a longer or unsorted file (a
-// hand edit) is shown sorted and cut.
+// hand edit) is shown sorted and cut.  What lies past twenty lists' worth
+// of records is no list at all (a damaged or sparse file): it is not read,
+// so the lock is not held for it, and the sysop is told.
+//
+// A month's rollover that a crash cut short is finished by whoever takes
+// the lock next (see file_journal.h): a node finds its journal before it
+// reads or changes the list, so no game lands in a list that is half moved.
 #include "game/scores.h"
 
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include "door/door_session.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
+#include "game/file_journal.h"
 #include "game/game_state.h"
 #include "game/message_area.h"
 #include "game/pauses.h"
@@ -31,6 +38,9 @@
 
 const char score_file_name[] = "tavro.scr";
 const char last_month_file_name[] = "tavro.lms";
+const char rollover_journal_name[] = "tavro.mov";
+const char rollover_record_name[] = "tavro.mon";
+const char* const rollover_files[kRolloverFiles] = {last_month_file_name, score_file_name};
 
 namespace {
 
@@ -64,6 +74,10 @@ constexpr int kPageRecords = 21;
 static_assert(kFirstPageRecords + 2 * kPageRecords >= kMaxListedScores, "no list needs a third stop");
 
 constexpr int kStdout = 1;  // DOS's standard output handle
+
+// The most records a score file is read for: twenty times what the sort
+// holds, far beyond any appends an old program left.  The rest is damage.
+constexpr int kMaxScoreFileRecords = 20 * kMaxSortedScores;
 
 // Backspaces that take back the any-key prompt: its 55 columns and one more.
 constexpr int kAnyKeyErase = 56;
@@ -125,18 +139,39 @@ struct ScoreSort {
   }
 };
 
-// Every whole record from the handle's position on.
+// Said once a run: every reader of the file would say it again.
+void report_damaged_scores(int handle) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  long size = 0;
+  pc::dos_seek(handle, 0, pc::seek_from::kEnd, &size);
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "tavro: %s is damaged: %ld bytes, more than any score list; only its first %d records were "
+                "read, and the rest goes when the list is next written\n",
+                score_file_name, size, kMaxScoreFileRecords);
+  pc::debug_log(line);
+}
+
+// Every whole record from the handle's position on, up to the most a
+// score file is read for.
 void read_all_scores(int handle, ScoreSort& sort) {
   std::uint8_t block[kMaxSortedScores * kScoreRecordSize];
-  for (;;) {
-    int n = shared_file_read_records(handle, block, kScoreRecordSize, kMaxSortedScores);
+  for (int read = 0; read < kMaxScoreFileRecords;) {
+    int want = kMaxScoreFileRecords - read < kMaxSortedScores ? kMaxScoreFileRecords - read : kMaxSortedScores;
+    int n = shared_file_read_records(handle, block, kScoreRecordSize, want);
     for (int i = 0; i < n; i++) {
       ScoreRecord r;
       unpack_score_record(block + i * kScoreRecordSize, r);
       sort.add(r);
     }
-    if (n < kMaxSortedScores) return;
+    if (n < want) return;
+    read += n;
   }
+  std::uint8_t more = 0;
+  unsigned got = 0;
+  if (pc::dos_read(handle, &more, 1, &got) == 0 && got == 1) report_damaged_scores(handle);
 }
 
 // Replaces the file with the first `keep` records of the list; the caller
@@ -218,8 +253,27 @@ int read_score_file(int handle, ScoreRecord* list) {
   return n;
 }
 
+int finish_rollover(const char** failed) {
+  return journal_finish(rollover_journal_name, rollover_record_name, rollover_files, kRolloverFiles, failed);
+}
+
+int lock_score_file(int* handle, bool create) {
+  for (int attempt = 0;; attempt++) {
+    int err = create ? shared_file_open_append(score_file_name, kScoreRecordSize, handle)
+                     : shared_file_lock(score_file_name, handle);
+    if (err != 0 || attempt > 0 || !journal_pending(rollover_journal_name)) return err;
+    const char* failed = nullptr;
+    err = finish_rollover(&failed);
+    // The rollover replaced tavro.scr: the lock is taken again on the file
+    // that now has the name.
+    pc::dos_close(*handle);
+    if (err != 0) return err;
+  }
+}
+
 int read_score_list(ScoreRecord* list) {
   int handle = -1;
+  if (journal_pending(rollover_journal_name) && lock_score_file(&handle, false) == 0) pc::dos_close(handle);
   if (pc::dos_open(score_file_name, pc::open_mode::kRead | pc::open_mode::kDenyWrite, &handle) != 0) return -1;
   int n = read_score_file(handle, list);
   pc::dos_close(handle);
@@ -247,7 +301,7 @@ void record_score() {
   // The list and the new game go in together: the file is made when it is
   // missing, read whole under its lock, and replaced by the sorted list.
   int handle = -1;
-  int err = shared_file_open_append(score_file_name, kScoreRecordSize, &handle);
+  int err = lock_score_file(&handle, true);
   if (err == 0) {
     ScoreSort sort;
     err = pc::dos_seek(handle, 0, pc::seek_from::kStart, nullptr);
@@ -271,7 +325,7 @@ void record_score() {
 
 void sort_scores() {
   int handle = -1;
-  if (shared_file_lock(score_file_name, &handle) != 0) {
+  if (lock_score_file(&handle, false) != 0) {
     door_putc(kBell);
     message_puts(kMessageTop, "  ERROR OPENING FILE FOR SORT..    ");
     message_puts(kMessageMiddle, "     NOTIFY SYSOP OF ERROR         ");

@@ -15,6 +15,15 @@ constexpr int kMaxListedScores = 50;
 extern const char score_file_name[];       // "tavro.scr"
 extern const char last_month_file_name[];  // "tavro.lms"
 
+// A month's rollover (game/new_month.h) changes these two files, in this
+// order, through the journal tavro.mov, renamed tavro.mon when it is done
+// (see file_journal.h); every holder of tavro.scr's lock finishes one that
+// a crash cut short.
+extern const char rollover_journal_name[];  // "tavro.mov"
+extern const char rollover_record_name[];   // "tavro.mon"
+constexpr int kRolloverFiles = 2;
+extern const char* const rollover_files[kRolloverFiles];  // tavro.lms, tavro.scr
+
 // In memory each text has room for its terminating NUL even when the stored
 // field, filled to its end, has none.
 struct ScoreRecord {
@@ -41,6 +50,15 @@ int read_score_records(int handle, ScoreRecord* list, int max_records);
 // longer or unsorted, by a hand edit or an old program, is shown right).
 // `list` holds kMaxListedScores.  Returns the count.
 int read_score_file(int handle, ScoreRecord* list);
+// Finishes a rollover that a crash cut short, if there is one; the caller
+// holds tavro.scr's lock.  0, or the error with *failed the file that
+// failed.
+int finish_rollover(const char** failed);
+// Opens tavro.scr with its exclusive lock, as shared_file_open_append (when
+// create is set) or shared_file_lock does, after finishing a rollover cut
+// short.  0, or the DOS error (the rollover's, when it cannot be finished:
+// the list is then not to be changed).
+int lock_score_file(int* handle, bool create);
 // Reads the score list (at most kMaxListedScores records) with a shared lock,
 // as read_score_file shows it.  Returns the count, or -1 when the file
 // cannot be opened.

@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
-#include "pc/dos.h"
+#include "door/sysop_log.h"
+
 #include "pc/pc.h"
 
 namespace {
@@ -107,11 +109,7 @@ bool shared_file_holds(const char* path, const void* bytes, unsigned n) {
   return same && at == n;
 }
 
-int shared_file_replace(const char* path, const void* bytes, unsigned n) {
-  // Already so: nothing is written, and the nodes waiting for the lock are
-  // not held up by the syncs of a rewrite that changes nothing (most games
-  // end below the top list and leave it, and so the bulletins, as they are).
-  if (shared_file_holds(path, bytes, n)) return 0;
+int shared_file_prepare(const char* path, const void* bytes, unsigned n) {
   char temp[128];
   shared_file_temp_path(path, temp, sizeof temp);
   // The temporary is made new, never opened through whatever is under its
@@ -131,9 +129,31 @@ int shared_file_replace(const char* path, const void* bytes, unsigned n) {
   if (err == 0) err = pc::dos_commit(handle);
   int close_err = pc::dos_close(handle);
   if (err == 0) err = close_err;
-  if (err == 0) err = pc::dos_rename(temp, path);
   if (err != 0) pc::dos_remove(temp);
   return err;
+}
+
+int shared_file_put_prepared(const char* path) {
+  char temp[128];
+  shared_file_temp_path(path, temp, sizeof temp);
+  int err = pc::dos_rename(temp, path);
+  if (err != 0) pc::dos_remove(temp);
+  return err;
+}
+
+void shared_file_drop_prepared(const char* path) {
+  char temp[128];
+  shared_file_temp_path(path, temp, sizeof temp);
+  pc::dos_remove(temp);
+}
+
+int shared_file_replace(const char* path, const void* bytes, unsigned n) {
+  // Already so: nothing is written, and the nodes waiting for the lock are
+  // not held up by the syncs of a rewrite that changes nothing (most games
+  // end below the top list and leave it, and so the bulletins, as they are).
+  if (shared_file_holds(path, bytes, n)) return 0;
+  int err = shared_file_prepare(path, bytes, n);
+  return err != 0 ? err : shared_file_put_prepared(path);
 }
 
 // A name stored by an older program may hold control characters; read or
@@ -156,7 +176,21 @@ void pack_text(const char* text, unsigned field, std::uint8_t* out) {
   }
 }
 
+// DOS's one code may stand for several causes on the host (function 59h
+// tells them apart), when the last failure was this one.
+const char* dos_cause_text(int err) {
+  int reason = pc::dos_reason::kNone;
+  if (err == 0 || pc::dos_extended_error(&reason) != err) return nullptr;
+  switch (reason) {
+    case pc::dos_reason::kNotRegular: return "not a regular file (a device, a FIFO or a folder)";
+    case pc::dos_reason::kNameTooLong: return "the path is too long";
+    case pc::dos_reason::kLinkLoop: return "its symbolic links lead round in a circle";
+    default: return nullptr;
+  }
+}
+
 const char* shared_file_error_text(int err) {
+  if (const char* cause = dos_cause_text(err)) return cause;
   switch (err) {
     case pc::dos_error::kSharingViolation: return "another node held it too long";
     case pc::dos_error::kAccessDenied: return "access denied";
@@ -167,14 +201,14 @@ const char* shared_file_error_text(int err) {
   }
 }
 
+std::string shared_file_reason(int err) {
+  if (const char* text = shared_file_error_text(err)) return text;
+  return "DOS error " + std::to_string(err);
+}
+
 void shared_file_report_lost(const char* path, int err, const char* record) {
-  char reason[48];
-  if (const char* text = shared_file_error_text(err)) {
-    std::snprintf(reason, sizeof reason, "%s", text);
-  } else {
-    std::snprintf(reason, sizeof reason, "DOS error %d", err);
-  }
-  char line[256];
-  std::snprintf(line, sizeof line, "tavro: %s could not be written to %s: %s\n", record, path, reason);
-  pc::debug_log(line);
+  // Whatever the path's length, one whole line: a long path is cut.
+  std::string text = pc::log_text(record, 300) + " could not be written to " + pc::log_text(path) + ": " +
+                     shared_file_reason(err);
+  door_tell_sysop(text.c_str());
 }

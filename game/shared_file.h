@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // A record's text field: up to its NUL or the end of the field, and back,
 // cut to leave room for the NUL and zero-filled to the field's end.  Control
@@ -51,13 +52,31 @@ void shared_file_temp_path(const char* path, char* out, unsigned out_size);
 // error; on failure path is left as it was.
 int shared_file_replace(const char* path, const void* bytes, unsigned n);
 
+// The two halves of a replacement, for a change of several files that is
+// to fail before any of them changes: prepare writes the new contents to
+// path's temporary (made new, synced; removed again on failure), and
+// put_prepared renames it over path (the temporary is removed when that
+// fails).  drop_prepared removes a temporary that is not to be put.
+int shared_file_prepare(const char* path, const void* bytes, unsigned n);
+int shared_file_put_prepared(const char* path);
+void shared_file_drop_prepared(const char* path);
+
 // True when the file under path holds exactly these n bytes.  It is read
 // with sharing allowed (no lock is taken or waited for).
 bool shared_file_holds(const char* path, const void* bytes, unsigned n);
 
+// The host's cause behind DOS error `err` ("the path is too long" where
+// DOS says "path not found"), when the last failed call gave it; nullptr
+// when there is none to tell.
+const char* dos_cause_text(int err);
+
 // What a DOS error on a shared file means, for the sysop's log ("another
-// node held it too long"); nullptr for an error with no words of its own.
+// node held it too long"), with the host's cause when the last failure was
+// this one ("the path is too long"); nullptr for an error with no words of
+// its own.
 const char* shared_file_error_text(int err);
+// The same, or "DOS error N" for one with no words.
+std::string shared_file_reason(int err);
 
 // Tells the sysop, in the host's log (its standard error), that a record
 // could not be written:

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "door/door32_sys.h"
 #include "door/door_session.h"
 #include "door/drop_files.h"
 #include "door/terminal_output.h"
@@ -21,8 +22,8 @@
 #include "game/main_screen.h"
 #include "game/new_game.h"
 #include "game/player_file.h"
+#include "game/shared_file.h"
 #include "game/title.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char* const game_exit_texts[5] = {
@@ -39,6 +40,7 @@ constexpr int kStdout = 1;
 constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]";
 constexpr char kDropFileOption[] = "--dropfile";
 constexpr std::size_t kHostPathMax = 4096;  // a host path as the truename gives it
+constexpr std::size_t kMessageMax = 200;    // what a message keeps of a path (cut in the middle)
 
 // The command line.  --dropfile names the node's drop file apart from the
 // other words (a BBS passes each node's own on the door's command line), and
@@ -78,20 +80,15 @@ CommandLine read_command_line(int argc, char** argv) {
 
 // Start-up texts go to the sysop's terminal or the BBS's log (the host's
 // standard error until the sysop's view is up), never to the caller.  Each
-// ends with a line end so that a log keeps one message a line.
-// A control character from a garbage configuration or drop-file path is
-// shown as "?", so the message cannot act on the terminal or the log.  Each
-// is a start-up that fails, and is the run's line of the call log.
+// is one line, "tavro: " and the text, as every message of the door's.
+// A control code from a garbage configuration or drop-file path is shown
+// as \xNN, so the message cannot act on the terminal or the log.  Each is a
+// start-up that fails, and is the run's line of the call log.
 void write_startup_text(const char* text, std::size_t n) {
-  std::string shown(text, n);
-  for (char& c : shown) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < ' ' || u == 127) c = '?';
-  }
-  shown += '\n';
+  std::string shown = pc::log_text(std::string(text, n).c_str(), 4 * kMessageMax);
+  std::string line = "tavro: " + shown + "\n";
   unsigned put = 0;
-  pc::dos_write(kStdout, shown.data(), static_cast<unsigned>(shown.size()), &put);
-  shown.pop_back();
+  pc::dos_write(kStdout, line.data(), static_cast<unsigned>(line.size()), &put);
   call_log_startup_failure(shown.c_str());
 }
 
@@ -99,8 +96,10 @@ void write_startup_text(const char* text) { write_startup_text(text, std::strlen
 
 }  // namespace
 
-// What DOS's open answers, in words.
+// What DOS's open answers, in words, with the host's cause when the last
+// failure was this one (DOS says "path not found" for a name too long).
 const char* dos_error_text(int error) {
+  if (const char* cause = dos_cause_text(error)) return cause;
   switch (error) {
     case pc::dos_error::kFileNotFound: return "no such file";
     case pc::dos_error::kPathNotFound: return "no such folder on the way";
@@ -133,7 +132,7 @@ namespace {
 
 void report_config_failure(const char* path, int error) {
   std::string text = "Cannot read the configuration file ";
-  text += path;
+  text += pc::log_text(path, kMessageMax);
   text += ": ";
   text += dos_error_text(error);
   write_startup_text(text.data(), text.size());
@@ -176,7 +175,7 @@ std::string opening_detail(const char* drop_path) {
     host = "?";
   }
   std::string out = " (host file ";
-  out += host.empty() ? "?" : host;
+  out += host.empty() ? "?" : pc::log_text(host.c_str(), kMessageMax);
   out += ": ";
   out += dos_error_text(error);
   const char letter = drop_path[0];
@@ -214,16 +213,20 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
   switch (result) {
     case door_cannot_open:
       text = "Error opening system file - ";
-      text += drop_path;
+      text += pc::log_text(drop_path, kMessageMax);
       detail = opening_detail(drop_path);
+      // The file opens, but its reader refused what it names (DOOR32.SYS's
+      // handle): its words, in the same line.
+      if (detail.empty() && door_session.kind == drop_door32 && door32_line.refusal[0])
+        detail = std::string(" (") + door32_line.refusal + ")";
       break;
     case door_cannot_read:
       text = "Error reading system file - ";
-      text += drop_path;
+      text += pc::log_text(drop_path, kMessageMax);
       break;
     case door_unknown_kind:
       text = "Unknown system file - ";
-      text += drop_path;
+      text += pc::log_text(drop_path, kMessageMax);
       if (drop_path[0] == '\0') {
         detail = line.drop_path ? "(--dropfile names no file)"
                                 : "(the configuration names no drop file: set it with tavroset, or give tavro "
@@ -234,7 +237,7 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
       break;
     case door_port_syntax:
       text = "Port syntax error: - ";
-      if (line.port_arg) text += line.port_arg;
+      if (line.port_arg) text += pc::log_text(line.port_arg, kMessageMax);
       break;
     case door_no_fossil: text = "Fossil driver not installed"; break;
     case door_no_memory: text = "Not enough memory"; break;
@@ -302,9 +305,11 @@ int tavro_main(int argc, char** argv) {
   game_random_seed(pc::dos_time());
   game_state.price_index = static_cast<std::int16_t>(game_random_digit());
 
+  // door_open upper-cases its copy; a message names the path as given.
+  const std::string given_drop_path = drop_path.data();
   int result = door_open(drop_path.data(), line.port_arg);
   if (result != door_ok) {
-    report_open_failure(result, drop_path.data(), line);
+    report_open_failure(result, given_drop_path.c_str(), line);
     pc::dos_terminate(1);
   }
   door_is_open = 1;

@@ -16,7 +16,6 @@
 #include "game/player_file.h"
 #include "game/shared_file.h"
 #include "game/title_text.h"
-#include "pc/dos.h"
 #include "pc/pc.h"
 
 const char daily_limit_closing[] = " LESTOVANE DURMAZELLE!!  ";
@@ -139,12 +138,12 @@ void admit_caller() {
     // could not be had (locked too long, no access) is left alone, and the
     // caller is told it could not be made, as for a failed create.
     bool made = err == pc::dos_error::kFileNotFound && create_player_file() == 0;
-    report_admission_failure(AdmissionStep::kOpen, err, made);
+    const char* said = report_admission_failure(AdmissionStep::kOpen, err, made);
     if (!made) {
       door_puts("\n\n\rCan't open file TAVRO.USR ");
       pc::delay(kPauseLastWordsMs);
     }
-    call_log_refuse(err == pc::dos_error::kFileNotFound ? "tavro.usr was missing" : "tavro.usr could not be opened");
+    call_log_refuse(said);
     pc::dos_terminate(0);
   }
 
@@ -169,10 +168,10 @@ void admit_caller() {
   if (!scan.has_today) err = reset_player_file();
   pc::dos_close(handle);
   if (err != 0) {
-    report_admission_failure(AdmissionStep::kReset, err, false);
+    const char* said = report_admission_failure(AdmissionStep::kReset, err, false);
     door_puts("\n\rCan't open file TAVRO.USR ");
     pc::delay(kPauseLastWordsMs);
-    call_log_refuse("tavro.usr could not be reset");
+    call_log_refuse(said);
     pc::dos_terminate(0);
   }
 

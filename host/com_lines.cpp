@@ -1,5 +1,8 @@
 #include "host/com_lines.h"
 
+#include "host/error_output.h"
+#include "textmode/log_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,7 +14,7 @@ bool ComLines::open_from_environment() {
   std::string values[kPorts];
   LineSetting settings[kPorts];
   auto fail = [&](int i, const std::string& error) {
-    std::fprintf(stderr, "tavro: %s=%s: %s\n", names[i].c_str(), values[i].c_str(), error.c_str());
+    say(names[i] + "=" + textmode::log_text(values[i]) + ": " + textmode::log_text(error, 2 * textmode::kLogTextMax));
     for (auto& l : lines_) l.reset();
     return false;
   };
@@ -62,7 +65,7 @@ void ComLines::attach_with(Attach attach) {
   for (int n = 1; n <= kPorts; ++n) attach_(n, line(n));
 }
 
-int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+int ComLines::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   if (com < 1 || com > kPorts || !attach_) return 1;
   if (lines_[com - 1]) return 0;  // the sysop's TAVRO_COMn says what the port is
   std::string error;
@@ -71,19 +74,25 @@ int ComLines::wire_descriptor(int com, pc::HandedLine kind, int fd) {
   // door says so with TAVRO_COM1=socket:FD, which stands instead.
   LineOptions socket_options;
   socket_options.raw = true;
-  if (kind == pc::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
-  std::unique_ptr<Line> line = kind == pc::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
+  if (kind == pc::backend::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
+  std::unique_ptr<Line> line = kind == pc::backend::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
                                                                : make_tty_line_on_fd(fd, LineOptions{}, error);
   if (!line) {
-    std::fprintf(stderr, "tavro: the drop file's COM%d line: %s\n", com, error.c_str());
+    // The door says it, in the one line of its refusal.
+    wire_failure_[com - 1] = textmode::log_text(error);
     return 1;
   }
   watch(*line);
   lines_[com - 1] = std::move(line);
-  wired_as_[com - 1] = kind == pc::HandedLine::kSocket ? "socket:" + std::to_string(fd) + ",raw (handed over)"
+  wired_as_[com - 1] = kind == pc::backend::HandedLine::kSocket ? "socket:" + std::to_string(fd) + ",raw (handed over)"
                                                        : "tty on descriptor " + std::to_string(fd) + " (handed over)";
   attach_(com, lines_[com - 1].get());
   return 0;
+}
+
+std::string ComLines::wire_failure(int com) const {
+  if (com < 1 || com > kPorts) return {};
+  return wire_failure_[com - 1];
 }
 
 std::string ComLines::line_name(int com) const {
@@ -95,7 +104,7 @@ std::string ComLines::missing_line(int com) const {
   if (com < 1 || com > kPorts || lines_[com - 1]) return {};
   std::string name = "TAVRO_COM" + std::to_string(com);
   const char* value = std::getenv(name.c_str());
-  std::string said = value && *value ? name + "=" + value : name + " is not set";
+  std::string said = value && *value ? name + "=" + textmode::log_text(value) : name + " is not set";
   return said + ": set it to the caller's line (stdio, socket:FD, listen:PORT, tty:DEVICE, ...; see tavro(1))";
 }
 
@@ -107,6 +116,13 @@ Line* ComLines::line(int com_number) const {
 bool ComLines::uses_terminal(int fd) const {
   for (const auto& l : lines_) {
     if (l && l->uses_terminal(fd)) return true;
+  }
+  return false;
+}
+
+bool ComLines::carries(int fd) const {
+  for (const auto& l : lines_) {
+    if (l && l->carries(fd)) return true;
   }
   return false;
 }

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "host/line.h"
-#include "pc/line_service.h"
+#include "pc/backend/line_service.h"
 
 namespace host {
 
 // Also the machine's line service: a descriptor the BBS names in its drop
 // file (DOOR32.SYS) becomes a port's line as socket:FD or a serial device's
 // descriptor would, unless the sysop's setting for that port stands.
-class ComLines : public pc::LineService {
+class ComLines : public pc::backend::LineService {
  public:
   static constexpr int kPorts = 4;
 
@@ -28,10 +28,11 @@ class ComLines : public pc::LineService {
   bool open_from_environment();
 
   // How the program wires a line to COM n (nullptr: nothing there).
-  using Attach = std::function<void(int com_number, pc::ComLine* line)>;
+  using Attach = std::function<void(int com_number, pc::backend::ComLine* line)>;
   // Wires every port now, and later the lines handed over by the drop file.
   void attach_with(Attach attach);
-  int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+  int wire_descriptor(int com, pc::backend::HandedLine kind, int fd) override;
+  std::string wire_failure(int com) const override;
   // The TAVRO_COMn value that made the port's line, or what the drop file
   // handed over.
   std::string line_name(int com) const override;
@@ -42,6 +43,8 @@ class ComLines : public pc::LineService {
   Line* line(int com_number) const;
   // True when some port's line runs over the terminal `fd` is on.
   bool uses_terminal(int fd) const;
+  // True when descriptor `fd` is some port's line itself (Line::carries).
+  bool carries(int fd) const;
   // Called with a descriptor the drop file hands over as a serial line,
   // before the line takes it: the terminal is the caller's from then on.
   void before_terminal_line(std::function<void(int fd)> hook);
@@ -55,6 +58,7 @@ class ComLines : public pc::LineService {
 
   std::unique_ptr<Line> lines_[kPorts];
   std::string wired_as_[kPorts];
+  std::string wire_failure_[kPorts];
   Attach attach_;
   std::function<void()> hook_;
   std::function<void(int)> before_terminal_line_;

@@ -1,5 +1,5 @@
 // The host's lines: what a COM port's far side is on Linux.  Each backend is
-// a pc::ComLine built from one TAVRO_COMn setting:
+// a pc::backend::ComLine built from one TAVRO_COMn setting:
 //
 //   none                  nothing connected: no carrier
 //   stdio                 the caller on standard input and output (a socket,
@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-#include "pc/com_line.h"
+#include "pc/backend/com_line.h"
 
 namespace host {
 
@@ -30,15 +30,22 @@ struct LineOptions {
   bool utf8 = false;  // the caller's terminal speaks UTF-8
 };
 
-// A line as the program sees it: a pc::ComLine that also tells whether a
-// caller is (or was) on it and when the caller goes.
-class Line : public pc::ComLine {
+// A line as the program sees it: a pc::backend::ComLine that also tells
+// whether a caller is (or was) on it and when the caller goes.
+class Line : public pc::backend::ComLine {
  public:
   // True when something is connected (the carrier is up).
   virtual bool carrier() const = 0;
   // True when the line runs over the terminal that descriptor `fd` is on:
   // that terminal is then the caller's, never the sysop's.
   virtual bool uses_terminal(int fd) const {
+    (void)fd;
+    return false;
+  }
+  // True when descriptor `fd` is this line's own connection (the same
+  // terminal, or the same socket or pipe): what is written to it reaches
+  // the caller.
+  virtual bool carries(int fd) const {
     (void)fd;
     return false;
   }

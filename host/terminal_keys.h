@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "pc/host.h"
+#include "pc/backend/host.h"
 
 namespace host {
 
@@ -23,7 +23,7 @@ namespace host {
 struct TerminalKey {
   std::size_t length = 0;  // bytes taken; 0: they may begin a longer key, wait for more
   bool has_key = false;    // false: a sequence no PC key answers to, dropped
-  pc::host::KeyEvent key;
+  pc::backend::KeyEvent key;
 };
 
 // Decodes the key at the front of `bytes`.  `quiet`: nothing more has come

@@ -1,9 +1,11 @@
 // The pc:: functions of pc.h: each is a delivery point of the running machine.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "textmode/log_text.h"
 
 namespace pc {
 
@@ -44,6 +46,10 @@ bool hangup_signalled() { return Machine::hangup_signalled(); }
 void debug_log(const char* text) {
   for (; *text; ++text) outp(ports::kDebug, static_cast<std::uint8_t>(*text));
 }
+
+bool errors_reach_caller() { return machine().host().errors_reach_caller(); }
+
+std::string log_text(const char* text, std::size_t max) { return textmode::log_text(text ? text : "", max); }
 
 void disable() {
   Machine& m = machine();
@@ -188,6 +194,14 @@ int dos_commit(int handle) {
   return dos_call(r);
 }
 
+int dos_extended_error(int* reason) {
+  Regs r;
+  r.set_ah(dos_fn::kExtendedError);
+  int86(vec::kDos, r);
+  if (reason) *reason = r.cl();
+  return r.ax;
+}
+
 int dos_rename(const char* from, const char* to) {
   Regs r;
   r.set_ah(dos_fn::kRename);
@@ -220,7 +234,7 @@ void copy_words(const std::string& words, char* to, unsigned size) {
 bool com_line_missing(int com, char* why, unsigned size) {
   Machine& m = machine();
   m.delivery_point();
-  LineService* service = m.line_service();
+  backend::LineService* service = m.line_service();
   if (!service || com < 1 || com > 4) return false;
   std::string words = service->missing_line(com);
   if (words.empty()) return false;
@@ -237,14 +251,22 @@ bool sysop_console_missing(char* why, unsigned size) {
   return true;
 }
 
-int com_wire_descriptor(int com, int kind, int fd) {
+int com_wire_descriptor(int com, int kind, int fd, char* why, unsigned why_size) {
+  if (why && why_size) why[0] = '\0';
   Machine& m = machine();
   m.delivery_point();
   if (com < 1 || com > 4 || fd < 0 || (kind != handed_line::kSocket && kind != handed_line::kTty)) return 2;
-  LineService* service = m.line_service();
+  backend::LineService* service = m.line_service();
   if (!service) return 2;
-  HandedLine what = kind == handed_line::kSocket ? HandedLine::kSocket : HandedLine::kTty;
-  return service->wire_descriptor(com, what, fd) == 0 ? 0 : 1;
+  backend::HandedLine what = kind == handed_line::kSocket ? backend::HandedLine::kSocket : backend::HandedLine::kTty;
+  if (service->wire_descriptor(com, what, fd) == 0) return 0;
+  if (why && why_size) {
+    std::string said = service->wire_failure(com);
+    std::size_t n = std::min<std::size_t>(said.size(), why_size - 1);
+    std::memcpy(why, said.data(), n);
+    why[n] = '\0';
+  }
+  return 1;
 }
 
 void com_line_name(int com, char* out, unsigned size) {
@@ -252,7 +274,7 @@ void com_line_name(int com, char* out, unsigned size) {
   out[0] = '\0';
   Machine& m = machine();
   m.delivery_point();
-  LineService* service = m.line_service();
+  backend::LineService* service = m.line_service();
   if (!service || com < 1 || com > kComPorts) return;
   std::string name = service->line_name(com);
   std::size_t n = name.size() < size - 1 ? name.size() : size - 1;

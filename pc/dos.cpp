@@ -1,7 +1,8 @@
 // DOS (INT 21h) on the host's files, and the runtime's exit, environment
 // and calendar time.  See dos.h for where it differs from the real thing.
 // The files themselves and the programs DOS starts are the host's
-// (pc/drive.h, pc/program_starter.h): what is here is DOS's own.
+// (pc/backend/drive.h, pc/backend/program_starter.h): what is here is DOS's
+// own.
 #include "pc/dos.h"
 
 #include <algorithm>
@@ -10,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/backend/program_starter.h"
 #include "pc/machine.h"
-#include "pc/program_starter.h"
 
 extern char** environ;
 
@@ -52,25 +53,27 @@ void fail(Regs& r, std::uint16_t code) {
 }
 
 // DOS's code for what the host says went wrong.
-std::uint16_t dos_code(host::HostError error) {
+std::uint16_t dos_code(backend::HostError error) {
   switch (error) {
-    case host::HostError::kNone:
+    case backend::HostError::kNone:
       break;
-    case host::HostError::kFileNotFound:
+    case backend::HostError::kFileNotFound:
       return dos_error::kFileNotFound;
-    case host::HostError::kPathNotFound:
+    case backend::HostError::kPathNotFound:
+    case backend::HostError::kNameTooLong:
+    case backend::HostError::kLinkLoop:
       return dos_error::kPathNotFound;
-    case host::HostError::kTooManyOpenFiles:
+    case backend::HostError::kTooManyOpenFiles:
       return dos_error::kTooManyOpenFiles;
-    case host::HostError::kAccessDenied:
+    case backend::HostError::kAccessDenied:
       return dos_error::kAccessDenied;
-    case host::HostError::kFileExists:
+    case backend::HostError::kFileExists:
       return dos_error::kFileExists;
-    case host::HostError::kNotSameDevice:
+    case backend::HostError::kNotSameDevice:
       return dos_error::kNotSameDevice;
-    case host::HostError::kNoMemory:
+    case backend::HostError::kNoMemory:
       return exec::kNoMemory;
-    case host::HostError::kBadFormat:
+    case backend::HostError::kBadFormat:
       return exec::kBadFormat;
   }
   return dos_error::kAccessDenied;
@@ -78,13 +81,13 @@ std::uint16_t dos_code(host::HostError error) {
 
 // The advisory lock a sharing mode stands for, if any.  Deny-read keeps
 // everyone else out, as only deny-all could on a Unix lock.
-bool lock_for(unsigned sharing, host::LockKind& kind) {
+bool lock_for(unsigned sharing, backend::LockKind& kind) {
   if (sharing == open_mode::kDenyAll || sharing == open_mode::kDenyRead) {
-    kind = host::LockKind::kExclusive;
+    kind = backend::LockKind::kExclusive;
     return true;
   }
   if (sharing == open_mode::kDenyWrite) {
-    kind = host::LockKind::kShared;
+    kind = backend::LockKind::kShared;
     return true;
   }
   return false;
@@ -133,14 +136,35 @@ Dos::Dos(Machine& m) : machine_(m) {
 
 Dos::~Dos() = default;
 
+void Dos::fail_host(Regs& r, backend::HostError error) {
+  if (error == backend::HostError::kNameTooLong) call_reason_ = dos_reason::kNameTooLong;
+  if (error == backend::HostError::kLinkLoop) call_reason_ = dos_reason::kLinkLoop;
+  fail(r, dos_code(error));
+}
+
 void Dos::int21(Regs& r) {
+  if (r.ah() == dos_fn::kExtendedError) {  // get extended error: the last failure's, as it was
+    r.ax = last_error_;
+    r.set_cl(last_reason_);
+    r.carry = false;
+    return;
+  }
+  call_reason_ = dos_reason::kNone;
+  int21_call(r);
+  if (r.carry) {
+    last_error_ = r.ax;
+    last_reason_ = call_reason_;
+  }
+}
+
+void Dos::int21_call(Regs& r) {
   switch (r.ah()) {
     case dos_fn::kDisplayChar:  // display character
       machine_.ansi.put(r.dl());
       r.set_al(r.dl());
       break;
     case dos_fn::kGetDate: {  // get date
-      host::DateTime t = machine_.date_time();
+      backend::DateTime t = machine_.date_time();
       r.cx = static_cast<std::uint16_t>(t.year);
       r.set_dh(static_cast<std::uint8_t>(t.month));
       r.set_dl(static_cast<std::uint8_t>(t.day));
@@ -148,7 +172,7 @@ void Dos::int21(Regs& r) {
       break;
     }
     case dos_fn::kGetTime: {  // get time
-      host::DateTime t = machine_.date_time();
+      backend::DateTime t = machine_.date_time();
       r.set_ch(static_cast<std::uint8_t>(t.hour));
       r.set_cl(static_cast<std::uint8_t>(t.minute));
       r.set_dh(static_cast<std::uint8_t>(t.second));
@@ -156,7 +180,7 @@ void Dos::int21(Regs& r) {
       break;
     }
     case dos_fn::kCreate:  // create or truncate a file
-      open_file(r, host::Access::kReadWrite, host::Create::kTruncate, mode::kCompatibility);
+      open_file(r, backend::Access::kReadWrite, backend::Create::kTruncate, mode::kCompatibility);
       break;
     case dos_fn::kOpen: {  // open a file
       unsigned access = r.al() & mode::kAccessMask;
@@ -165,10 +189,10 @@ void Dos::int21(Regs& r) {
         fail(r, dos_error::kInvalidAccess);
         break;
       }
-      host::Access how = access == open_mode::kRead    ? host::Access::kRead
-                         : access == open_mode::kWrite ? host::Access::kWrite
-                                                       : host::Access::kReadWrite;
-      open_file(r, how, host::Create::kNo, sharing);
+      backend::Access how = access == open_mode::kRead    ? backend::Access::kRead
+                            : access == open_mode::kWrite ? backend::Access::kWrite
+                                                          : backend::Access::kReadWrite;
+      open_file(r, how, backend::Create::kNo, sharing);
       break;
     }
     case dos_fn::kClose:  // close a handle
@@ -199,7 +223,7 @@ void Dos::int21(Regs& r) {
       break;
     case dos_fn::kCreateNew:  // create a file that must not exist yet
       // Never through a link left under the name.
-      open_file(r, host::Access::kReadWrite, host::Create::kNew, mode::kCompatibility);
+      open_file(r, backend::Access::kReadWrite, backend::Create::kNew, mode::kCompatibility);
       break;
     case dos_fn::kCommit:  // commit file: its data onto the disk
       commit_file(r);
@@ -232,27 +256,27 @@ void Dos::int23(Regs&) {
   terminate(0);
 }
 
-host::DriveFile* Dos::file(std::uint16_t handle) const {
+backend::DriveFile* Dos::file(std::uint16_t handle) const {
   if (handle < kFirstHandle) return nullptr;
   std::size_t i = handle - kFirstHandle;
   return i < files_.size() ? files_[i].get() : nullptr;
 }
 
-void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned sharing) {
+void Dos::open_file(Regs& r, backend::Access access, backend::Create create, unsigned sharing) {
   if (!r.data) return fail(r, dos_error::kPathNotFound);
-  host::Drive* drive = machine_.host().drive();
+  backend::Drive* drive = machine_.host().drive();
   if (!drive) return fail(r, dos_error::kInvalidDrive);
   if (open_files() >= kMaxOpenFiles) return fail(r, dos_error::kTooManyOpenFiles);
   std::string path = host_path(static_cast<const char*>(r.data));
   // Owned while the open is under way, so that a Ctrl-Break taken during a
   // lock wait (which unwinds) leaks nothing.
-  host::HostError error = host::HostError::kNone;
-  std::unique_ptr<host::DriveFile> f = drive->open(path, access, create, error);
-  if (!f) return fail(r, dos_code(error));
+  backend::HostError error = backend::HostError::kNone;
+  std::unique_ptr<backend::DriveFile> f = drive->open(path, access, create, error);
+  if (!f) return fail_host(r, error);
 
-  if (host::LockKind lock; lock_for(sharing, lock)) {
+  if (backend::LockKind lock; lock_for(sharing, lock)) {
     // Real time even when pauses are fast: the other node needs it.
-    host::Clock& clock = machine_.clock();
+    backend::Clock& clock = machine_.clock();
     const std::uint64_t start_ns = clock.real_ns();
     const std::uint64_t retry_ns = static_cast<std::uint64_t>(kLockRetryMs) * 1'000'000;
     for (;;) {
@@ -261,17 +285,17 @@ void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned 
       // On a virtual clock no real time may pass: the host tries once.
       std::uint64_t slice = 0;
       if (!clock.is_virtual() && deadline > now) slice = std::min(deadline - now, retry_ns);
-      host::LockResult got = f->lock(lock, slice);
-      if (got == host::LockResult::kTaken) {
+      backend::LockResult got = f->lock(lock, slice);
+      if (got == backend::LockResult::kTaken) {
         if (f->named_by(path)) break;
         // Renamed over (or removed) while we waited: what we hold is the old
         // file, and its new content lives under the name.  Start again on it
         // (a sharing mode comes only with function 3Dh, which creates nothing).
         f = drive->open(path, access, create, error);
-        if (!f) return fail(r, dos_code(error));
+        if (!f) return fail_host(r, error);
         continue;
       }
-      if (got == host::LockResult::kFailed) return fail(r, dos_error::kAccessDenied);
+      if (got == backend::LockResult::kFailed) return fail(r, dos_error::kAccessDenied);
       std::uint64_t after = clock.real_ns();
       if (after >= lock_deadline_ns(start_ns)) return fail(r, dos_error::kSharingViolation);
       // A delivery point: the timer and the sysop's keys go on meanwhile,
@@ -284,7 +308,10 @@ void Dos::open_file(Regs& r, host::Access access, host::Create create, unsigned 
     }
   }
 
-  if (!f->regular()) return fail(r, dos_error::kAccessDenied);
+  if (!f->regular()) {
+    call_reason_ = dos_reason::kNotRegular;
+    return fail(r, dos_error::kAccessDenied);
+  }
 
   // The wait above may have run code that opened files of its own.
   std::size_t slot = 0;
@@ -311,7 +338,7 @@ void Dos::close_file(Regs& r) {
 
 void Dos::read_file(Regs& r) {
   if (r.bx < kFirstHandle) return succeed(r, 0);  // no input on the devices
-  host::DriveFile* f = file(r.bx);
+  backend::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   std::size_t got = 0;
   if (!f->read(r.data, r.cx, got)) return fail(r, dos_error::kAccessDenied);
@@ -320,7 +347,7 @@ void Dos::read_file(Regs& r) {
 
 void Dos::write_standard(Regs& r) {
   const auto* bytes = static_cast<const std::uint8_t*>(r.data);
-  host::Console* console = machine_.host().console();
+  backend::Console* console = machine_.host().console();
   if (console && console->showing()) {
     // Through function 02h, so the hooks on INT 21h and the ANSI driver see
     // every byte.
@@ -340,7 +367,7 @@ void Dos::write_file(Regs& r) {
   if (r.bx == std_handle::kInput || r.bx == std_handle::kOutput || r.bx == std_handle::kError)
     return write_standard(r);
   if (r.bx < kFirstHandle) return succeed(r, r.cx);  // AUX and PRN lead nowhere
-  host::DriveFile* f = file(r.bx);
+  backend::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   if (r.cx == 0) {
     // DOS's way to set a file's size: a write of nothing cuts it here.
@@ -360,14 +387,14 @@ void Dos::seek_file(Regs& r) {
     r.dx = 0;
     return succeed(r, 0);
   }
-  host::DriveFile* f = file(r.bx);
+  backend::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   // From the start CX:DX is a position; from here or the end a signed distance.
   std::int64_t offset = r.al() == seek_from::kStart ? static_cast<std::int64_t>(raw)
                                                     : static_cast<std::int64_t>(static_cast<std::int32_t>(raw));
-  host::SeekFrom from = r.al() == seek_from::kStart     ? host::SeekFrom::kStart
-                        : r.al() == seek_from::kCurrent ? host::SeekFrom::kCurrent
-                                                        : host::SeekFrom::kEnd;
+  backend::SeekFrom from = r.al() == seek_from::kStart     ? backend::SeekFrom::kStart
+                           : r.al() == seek_from::kCurrent ? backend::SeekFrom::kCurrent
+                                                           : backend::SeekFrom::kEnd;
   std::uint64_t pos = 0;
   if (!f->seek(offset, from, pos)) return fail(r, dos_error::kInvalidFunction);  // before the start of the file
   auto p = static_cast<std::uint32_t>(pos);
@@ -377,27 +404,27 @@ void Dos::seek_file(Regs& r) {
 
 void Dos::delete_file(Regs& r) {
   if (!r.data) return fail(r, dos_error::kPathNotFound);
-  host::Drive* drive = machine_.host().drive();
+  backend::Drive* drive = machine_.host().drive();
   if (!drive) return fail(r, dos_error::kInvalidDrive);
-  host::HostError error = drive->remove(host_path(static_cast<const char*>(r.data)));
-  if (error != host::HostError::kNone) return fail(r, dos_code(error));
+  backend::HostError error = drive->remove(host_path(static_cast<const char*>(r.data)));
+  if (error != backend::HostError::kNone) return fail_host(r, error);
   succeed(r, 0);
 }
 
 void Dos::rename_file(Regs& r) {
   if (!r.data || !r.extra) return fail(r, dos_error::kPathNotFound);
-  host::Drive* drive = machine_.host().drive();
+  backend::Drive* drive = machine_.host().drive();
   if (!drive) return fail(r, dos_error::kInvalidDrive);
   std::string from = host_path(static_cast<const char*>(r.data));
   std::string to = host_path(static_cast<const char*>(r.extra));
-  host::HostError error = drive->rename(from, to);
-  if (error != host::HostError::kNone) return fail(r, dos_code(error));
+  backend::HostError error = drive->rename(from, to);
+  if (error != backend::HostError::kNone) return fail_host(r, error);
   succeed(r, 0);
 }
 
 void Dos::commit_file(Regs& r) {
   if (r.bx < kFirstHandle) return succeed(r, 0);  // the devices have nothing to commit
-  host::DriveFile* f = file(r.bx);
+  backend::DriveFile* f = file(r.bx);
   if (!f) return fail(r, dos_error::kInvalidHandle);
   if (!f->commit()) return fail(r, dos_error::kAccessDenied);
   succeed(r, 0);
@@ -406,11 +433,11 @@ void Dos::commit_file(Regs& r) {
 void Dos::exec_program(Regs& r) {
   if (r.al() != exec::kLoadAndExecute) return fail(r, dos_error::kInvalidFunction);
   if (!r.data || !*static_cast<const char*>(r.data)) return fail(r, dos_error::kFileNotFound);
-  host::ProgramStarter* programs = machine_.host().programs();
+  backend::ProgramStarter* programs = machine_.host().programs();
   if (!programs) return fail(r, dos_error::kInvalidFunction);
   const char* name = static_cast<const char*>(r.data);
 
-  host::ProgramRun program;
+  backend::ProgramRun program;
   std::string n = name;
   bool bare = n.find_first_of("/\\") == std::string::npos && !(n.size() >= 2 && n[1] == ':');
   // A bare name is looked for along the DOS environment's PATH, as a
@@ -421,7 +448,7 @@ void Dos::exec_program(Regs& r) {
   program.args.insert(program.args.begin(), n);
   for (const auto& [var, value] : env_) program.env.push_back(var + "=" + value);
 
-  host::Console* console = machine_.host().console();
+  backend::Console* console = machine_.host().console();
   bool lent = false;
   // The PC stands still, but a Ctrl-Break, a hang-up or a caller gone from
   // a line ends the program: the session is to close, and the BBS will not
@@ -431,7 +458,7 @@ void Dos::exec_program(Regs& r) {
     std::uint64_t since = 0;
     return machine_.told_to_end(since) || (machine_.line_carriers() & carriers) != carriers;
   };
-  host::ProgramEnd end = programs->run(
+  backend::ProgramEnd end = programs->run(
       program,
       [&] {
         lent = true;
@@ -442,7 +469,7 @@ void Dos::exec_program(Regs& r) {
   if (end.has_exit_code) last_exit_code_ = end.exit_code;
   if (lent && console) console->resume(machine_.video.screen());
 
-  if (end.error != host::HostError::kNone) return fail(r, dos_code(end.error));
+  if (end.error != backend::HostError::kNone) return fail_host(r, end.error);
   succeed(r, 0);
 }
 
@@ -484,8 +511,8 @@ const char* Dos::getenv(const char* name) const {
 }
 
 long Dos::calendar_time() const {
-  host::DateTime t = machine_.date_time();
-  return host::days_from_civil(t.year, t.month, t.day) * 86400L + t.hour * 3600L + t.minute * 60L + t.second;
+  backend::DateTime t = machine_.date_time();
+  return backend::days_from_civil(t.year, t.month, t.day) * 86400L + t.hour * 3600L + t.minute * 60L + t.second;
 }
 
 std::string Dos::host_path(const char* dos_path) const {
@@ -502,7 +529,7 @@ std::string Dos::host_path(const char* dos_path) const {
       // "X:NAME" (the drive's current folder) and "X:\NAME" both start at
       // the mapped folder.
       p.erase(0, std::min(p.find_first_not_of("\\/"), p.size()));
-    } else if (host::Drive* drive = machine_.host().drive(); drive && drive->keeps_drive_letters()) {
+    } else if (backend::Drive* drive = machine_.host().drive(); drive && drive->keeps_drive_letters()) {
       out = letter;
       if (!p.empty() && (p[0] == '\\' || p[0] == '/')) out.push_back('/');
     }
@@ -519,7 +546,7 @@ std::string Dos::host_path(const char* dos_path) const {
     std::string part = p.substr(i, end - i);
     i = end + 1;
     if (part.empty()) continue;
-    host::Drive* drive = machine_.host().drive();
+    backend::Drive* drive = machine_.host().drive();
     std::string found = part == "." || part == ".." || !drive ? std::string() : drive->find_name(out, part);
     // No match: the name as given, which is what a file to be created gets.
     out = join(out, found.empty() ? part : found);

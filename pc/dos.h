@@ -12,9 +12,9 @@
 // Unknown functions return with the carry flag set and AX = 1 (invalid
 // function).
 //
-// The files are the host's drive (pc/drive.h) and the programs the host's
-// (pc/program_starter.h), both installed on the host by the program's main:
-// without a drive every file call fails with error 15 (invalid drive), and
+// The files are the host's drive (pc/backend/drive.h) and the programs the
+// host's (pc/backend/program_starter.h), both installed on the host by the
+// program's main: without a drive every file call fails with error 15 (invalid drive), and
 // without a program starter 4Bh fails with error 1.
 //
 // Files on a Unix host, where this differs from real DOS: a name matches
@@ -54,27 +54,12 @@
 #include <utility>
 #include <vector>
 
-#include "pc/drive.h"
+#include "pc/backend/drive.h"
 #include "pc/pc.h"
 
 namespace pc {
 
 class Machine;
-
-// DOS error codes (AX with the carry flag set).
-namespace dos_error {
-constexpr std::uint16_t kInvalidFunction = 1;    // unknown function or argument
-constexpr std::uint16_t kFileNotFound = 2;       // the last component is missing
-constexpr std::uint16_t kPathNotFound = 3;       // a folder on the way is missing
-constexpr std::uint16_t kTooManyOpenFiles = 4;   // the handle table is full
-constexpr std::uint16_t kAccessDenied = 5;       // permissions, a folder, a read-only handle
-constexpr std::uint16_t kInvalidHandle = 6;      // no such open handle
-constexpr std::uint16_t kInvalidAccess = 12;     // bad access or sharing bits in AL
-constexpr std::uint16_t kInvalidDrive = 15;      // no drive: the host gave the PC none
-constexpr std::uint16_t kNotSameDevice = 17;     // rename across file systems
-constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhere
-constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
-}  // namespace dos_error
 
 // Thrown by terminate to unwind to the program's entry (a real run) or to the
 // test harness.  Nothing in game/ or door/ catches it.
@@ -125,7 +110,8 @@ class Dos {
   static constexpr unsigned kLockRetryMs = 55;  // one timer tick
 
  private:
-  void open_file(Regs& r, host::Access access, host::Create create, unsigned sharing);
+  void int21_call(Regs& r);
+  void open_file(Regs& r, backend::Access access, backend::Create create, unsigned sharing);
   void close_file(Regs& r);
   void read_file(Regs& r);
   void write_file(Regs& r);
@@ -135,7 +121,10 @@ class Dos {
   void commit_file(Regs& r);
   void exec_program(Regs& r);
   void write_standard(Regs& r);
-  host::DriveFile* file(std::uint16_t handle) const;
+  // Fails the call with DOS's code for the host's error, keeping its cause
+  // for function 59h.
+  void fail_host(Regs& r, backend::HostError error);
+  backend::DriveFile* file(std::uint16_t handle) const;
   // The real time a lock wait begun at `start_ns` gives up at.
   std::uint64_t lock_deadline_ns(std::uint64_t start_ns);
 
@@ -143,8 +132,13 @@ class Dos {
   std::vector<void (*)()> atexit_;
   std::vector<std::pair<std::string, std::string>> env_;
   int last_exit_code_ = 0;
+  // Function 59h: the last failed call's code and its cause; the cause of
+  // the call under way until it ends.
+  std::uint16_t last_error_ = 0;
+  std::uint8_t last_reason_ = dos_reason::kNone;
+  std::uint8_t call_reason_ = dos_reason::kNone;
   // Index = handle - 5; handles 0-4 are the standard devices.
-  std::vector<std::unique_ptr<host::DriveFile>> files_;
+  std::vector<std::unique_ptr<backend::DriveFile>> files_;
 };
 
 }  // namespace pc

@@ -31,7 +31,7 @@ constexpr std::uint8_t kTimerIrqBit = 1u << kTimerIrq;
 // The BIOS tick count runs from midnight to this, then starts again at 0.
 constexpr std::uint32_t kBiosTicksPerDay = 0x1800B0;
 // A debug-port line longer than this goes to the log in pieces.
-constexpr std::size_t kDebugLineMax = 512;
+constexpr std::size_t kDebugLineMax = 1024;
 // The mask the BIOS leaves in the 8259: IRQ 0 (timer) and 1 (keyboard) open.
 constexpr std::uint8_t kBiosIrqMask = 0xFC;
 // The longest tickless sleep, in ticks: about a second.
@@ -55,7 +55,7 @@ int acknowledge(void* ctx) { return static_cast<Pic8259*>(ctx)->acknowledge(); }
 
 }  // namespace
 
-Machine::Machine(host::Host& host, const MachineOptions& options)
+Machine::Machine(backend::Host& host, const MachineOptions& options)
     : video(*this), keyboard(*this), dos(*this), fossil(*this), host_(host), options_(options) {
   assert(machine_detail::running == nullptr && "one machine at a time");
   machine_detail::running = this;
@@ -84,7 +84,7 @@ Machine::Machine(host::Host& host, const MachineOptions& options)
     com[i].write(uart::kMcr, mcr::kDtr | mcr::kRts | mcr::kOut2);
   }
   // The BIOS tick count starts at the time of day, as after POST.
-  host::DateTime t = clock().date_time();
+  backend::DateTime t = clock().date_time();
   std::uint64_t day_cs = (static_cast<std::uint64_t>(t.hour) * 3600 + t.minute * 60 + t.second) * 100 + t.hundredths;
   bios_ticks_ = static_cast<std::uint32_t>(day_cs * Pit::kInputHz / (Pit::kDivisor * 100));
 }
@@ -164,7 +164,7 @@ void Machine::update_com_irq(int irq) {
   pic.set_irq_line(irq, level);
 }
 
-void Machine::attach_line(int com_number, ComLine* line) {
+void Machine::attach_line(int com_number, backend::ComLine* line) {
   assert(com_number >= 1 && com_number <= kComPorts);
   int i = com_number - 1;
   wired_[i] = line;
@@ -179,7 +179,7 @@ void Machine::take_port_now(int index) {
 }
 
 void Machine::connect_line(int i) {
-  ComLine* line = port_taken_[i] ? wired_[i] : nullptr;
+  backend::ComLine* line = port_taken_[i] ? wired_[i] : nullptr;
   if (wake_fds_[i] >= 0) host_.remove_wake_fd(wake_fds_[i]);
   if (writable_fds_[i] >= 0) host_.remove_writable_fd(writable_fds_[i]);
   wake_fds_[i] = writable_fds_[i] = -1;
@@ -193,7 +193,7 @@ void Machine::connect_line(int i) {
 bool Machine::poll_lines() {
   bool moved = false;
   for (int i = 0; i < kComPorts; ++i) {
-    ComLine* line = com[i].line();
+    backend::ComLine* line = com[i].line();
     if (!line) continue;
     if (com[i].poll()) moved = true;
   }
@@ -206,8 +206,8 @@ std::uint8_t Machine::line_carriers() {
   poll_lines();
   std::uint8_t bits = 0;
   for (int i = 0; i < kComPorts; ++i) {
-    ComLine* line = com[i].line();
-    if (line && (line->modem_status() & modem::kDcd)) bits |= static_cast<std::uint8_t>(1u << i);
+    backend::ComLine* line = com[i].line();
+    if (line && (line->modem_status() & backend::modem::kDcd)) bits |= static_cast<std::uint8_t>(1u << i);
   }
   return bits;
 }
@@ -219,7 +219,7 @@ void Machine::settle_lines() {
 
 void Machine::flush_lines() {
   for (int i = 0; i < kComPorts; ++i) {
-    ComLine* line = com[i].line();
+    backend::ComLine* line = com[i].line();
     if (!line) continue;
     line->flush();
     // A receiver with no room leaves the line's bytes where they are, so
@@ -242,9 +242,9 @@ void Machine::flush_lines() {
 }
 
 void Machine::poll_host_input() {
-  host::Console* console = host_.console();
+  backend::Console* console = host_.console();
   if (!console) return;
-  host::KeyEvent key;
+  backend::KeyEvent key;
   while (console->poll_key(key)) {
     note_activity();
     if (key.ctrl_break) {
@@ -256,7 +256,7 @@ void Machine::poll_host_input() {
 }
 
 void Machine::present(bool force) {
-  host::Console* console = host_.console();
+  backend::Console* console = host_.console();
   if (!console) return;
   const textmode::Screen& s = video.screen();
   if (s.version == presented_version_) return;
@@ -389,7 +389,7 @@ void Machine::host_wait(std::uint64_t deadline_ns) {
   // A line reads its descriptor only so often; input that ended the sleep
   // is read at once, or every later sleep would end at once until then.
   for (auto& u : com) {
-    if (ComLine* line = u.line()) line->woken();
+    if (backend::ComLine* line = u.line()) line->woken();
   }
 }
 

@@ -1,7 +1,16 @@
 // The PC the door runs on: the chips and services, their wiring (which chip
 // answers which I/O port, which IRQ line goes where, which handler each
-// vector starts with) and the pump that every delivery point runs.  One
-// machine exists at a time; the pc:: functions reach it through machine().
+// vector starts with) and the pump that every delivery point runs.
+//
+// One machine exists at a time, and it is the one root of the PC's state:
+// every chip, service and wire is a member of it, so a fresh PC is a fresh
+// Machine.  The DOS-shaped functions of pc.h reach it through machine()
+// because they stand for what a DOS program does with no handle at all (an
+// IN, a CLI, an INT 21h): a door written against them reads like the DOS
+// code it is, and handing the machine to every routine of the door would
+// say nothing the one machine does not.  Beside it live only the flags a
+// signal handler sets (a Ctrl-Break, a hang-up), which must be plain
+// sig_atomic_t values.
 #pragma once
 
 #include <cassert>
@@ -12,15 +21,15 @@
 #include "pc/ansi_console.h"
 #include "pc/bios_keyboard.h"
 #include "pc/bios_video.h"
-#include "pc/com_line.h"
+#include "pc/backend/com_line.h"
 #include "pc/cpu.h"
 #include "pc/dos.h"
 #include "pc/fossil.h"
-#include "pc/line_service.h"
+#include "pc/backend/line_service.h"
 #include "pc/pc.h"
 #include "pc/pic8259.h"
 #include "pc/pit.h"
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "pc/uart16550.h"
 
 namespace pc {
@@ -57,19 +66,19 @@ struct MachineOptions {
 
 class Machine {
  public:
-  explicit Machine(host::Host& host, const MachineOptions& options = {});
+  explicit Machine(backend::Host& host, const MachineOptions& options = {});
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  host::Host& host() { return host_; }
-  host::Clock& clock() { return host_.clock(); }
+  backend::Host& host() { return host_; }
+  backend::Clock& clock() { return host_.clock(); }
 
   // Machine time: the host clock's, except after a tickless sleep, when the
   // machine is still taking the ticks that fell in it: then it is the time
   // of the tick last taken, so the program sees each tick at its own time.
   std::uint64_t now_ns() { return catching_up_ ? caught_up_ns_ : clock().now_ns(); }
-  host::DateTime date_time() { return clock().date_time_at(now_ns()); }
+  backend::DateTime date_time() { return clock().date_time_at(now_ns()); }
 
   Cpu cpu;
   Pic8259 pic;
@@ -86,7 +95,7 @@ class Machine {
   // the host's sleep, only once the program uses the port (take_port): a
   // port nobody opens never looks at its line, so a session that is local
   // is never ended or hurried by a caller's line it does not use.
-  void attach_line(int com_number, ComLine* line);
+  void attach_line(int com_number, backend::ComLine* line);
   // The program addresses COM n (index 0..3): a register read or write, or
   // a FOSSIL call naming the port.  Its line is the UART's from then on.
   void take_port(int index) {
@@ -159,8 +168,8 @@ class Machine {
 
   // The host's service for lines handed over while the program runs; none
   // until the program's main installs one.
-  void set_line_service(LineService* service) { line_service_ = service; }
-  LineService* line_service() const { return line_service_; }
+  void set_line_service(backend::LineService* service) { line_service_ = service; }
+  backend::LineService* line_service() const { return line_service_; }
 
   // Shows the screen on the sysop's view now if it changed.
   void present(bool force);
@@ -232,7 +241,7 @@ class Machine {
   // read and is read every time.
   static constexpr int kClockEvery = 32;
 
-  host::Host& host_;
+  backend::Host& host_;
   MachineOptions options_;
   bool clock_virtual_ = false;
   int clock_countdown_ = 0;
@@ -244,7 +253,7 @@ class Machine {
   std::uint64_t end_seen_real_ns_ = 0;
   std::uint64_t last_activity_ns_ = 0;
   std::uint64_t caught_up_ns_ = 0;
-  LineService* line_service_ = nullptr;
+  backend::LineService* line_service_ = nullptr;
   bool in_pump_ = false;
   int idle_polls_ = 0;
   std::uint64_t host_sleeps_ = 0;
@@ -253,7 +262,7 @@ class Machine {
   std::uint64_t last_input_poll_ns_ = 0;
   std::uint32_t bios_ticks_ = 0;
   // The lines wired to the ports, and the ports the program has used.
-  ComLine* wired_[kComPorts] = {};
+  backend::ComLine* wired_[kComPorts] = {};
   bool port_taken_[kComPorts] = {};
   // The lines' descriptors as last handed to the host's sleep.
   int wake_fds_[kComPorts] = {-1, -1, -1, -1};

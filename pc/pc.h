@@ -1,11 +1,16 @@
-// The door's view of the machine, shaped like a DOS C compiler's dos.h: I/O
-// ports, the interrupt flag, the vector table and software interrupts, the
-// runtime's delay, DOS files and the runtime's exit.  Every call here is a
+// The door's and the game's view of the machine, and all of pc/ they
+// include, shaped like a DOS C compiler's dos.h: I/O ports, the interrupt
+// flag, the vector table and software interrupts, the runtime's delay, DOS
+// files and their error codes, and the runtime's exit.  Every call here is a
 // delivery point: pending hardware interrupts are taken before it returns.
+// (pc/'s other face, what the host implements, is pc/backend/.)
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+
+#include "textmode/log_text.h"
 
 namespace pc {
 
@@ -89,6 +94,7 @@ constexpr std::uint8_t kTerminate = 0x4C;    // terminate with the return code i
 constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last program run
 constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
 constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
+constexpr std::uint8_t kExtendedError = 0x59;  // returns AX the last error; CL its cause (dos_reason)
 constexpr std::uint8_t kCommit = 0x68;       // BX handle: its data written through to the disk
 constexpr std::uint8_t kTruename = 0x60;     // DS:DX path, ES:DI buffer of CX bytes: the qualified name
 }  // namespace dos_fn
@@ -132,6 +138,13 @@ bool hangup_signalled();
 // Writes a text to the debug port (E9h), a line of the host's log: the
 // sysop's record of what went wrong, shown to neither screen.
 void debug_log(const char* text);
+// True when the host's standard error is the caller's line: the host keeps
+// the log's lines from it, and they belong in the program's own log too.
+bool errors_reach_caller();
+// A text from outside (a caller's name, a path) as a message for the sysop
+// may show it: control codes as \xNN and a long one cut in its middle
+// (textmode/log_text.h), so that it cannot act on a terminal or split a line.
+std::string log_text(const char* text, std::size_t max = textmode::kLogTextMax);
 
 void disable();  // CLI
 void enable();   // STI
@@ -174,6 +187,31 @@ long dos_time();
 // or a DOS error code (2 file not found, 3 path not found, 4 too many open
 // files, 5 access denied, 6 invalid handle, 32 sharing violation).
 
+// DOS error codes (AX with the carry flag set).
+namespace dos_error {
+constexpr std::uint16_t kInvalidFunction = 1;    // unknown function or argument
+constexpr std::uint16_t kFileNotFound = 2;       // the last component is missing
+constexpr std::uint16_t kPathNotFound = 3;       // a folder on the way is missing
+constexpr std::uint16_t kTooManyOpenFiles = 4;   // the handle table is full
+constexpr std::uint16_t kAccessDenied = 5;       // permissions, a folder, a read-only handle
+constexpr std::uint16_t kInvalidHandle = 6;      // no such open handle
+constexpr std::uint16_t kInvalidAccess = 12;     // bad access or sharing bits in AL
+constexpr std::uint16_t kInvalidDrive = 15;      // no drive: the host gave the PC none
+constexpr std::uint16_t kNotSameDevice = 17;     // rename across file systems
+constexpr std::uint16_t kSharingViolation = 32;  // the lock stayed held elsewhere
+constexpr std::uint16_t kFileExists = 80;        // create-new on an existing name
+}  // namespace dos_error
+
+// This PC's own addition to function 59h (get extended error): the host's
+// cause behind the last error, in CL, where DOS's one code says too little
+// ("path not found" for a name too long; "access denied" for a FIFO).
+namespace dos_reason {
+constexpr std::uint8_t kNone = 0;
+constexpr std::uint8_t kNotRegular = 1;   // a FIFO, a device or a folder where a file was meant
+constexpr std::uint8_t kNameTooLong = 2;  // the path, or a name in it, is too long for the host
+constexpr std::uint8_t kLinkLoop = 3;     // symbolic links that lead round in a circle
+}  // namespace dos_reason
+
 namespace open_mode {
 constexpr unsigned kRead = 0x00;       // access: read only
 constexpr unsigned kWrite = 0x01;      // access: write only
@@ -199,6 +237,9 @@ int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
 int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
 int dos_remove(const char* path);                                      // 41h
 int dos_commit(int handle);  // 68h: the file's data written through to the disk
+// 59h: the last failed call's DOS error, and in `reason` its cause on the
+// host (dos_reason above, this PC's own addition).
+int dos_extended_error(int* reason);
 // 60h: the path the file system knows `path` by (here the host's path, after
 // the drive mapping and the match of case), cut to fit `size` bytes with
 // its NUL.  Says nothing of whether the file is there.
@@ -216,9 +257,10 @@ constexpr int kTty = 2;     // a serial device's descriptor
 
 // Asks the host to make descriptor `fd` the far side of COM `com` (1 to 4)
 // through the machine's line service (line_service.h).  0 when done; 1 when
-// the descriptor cannot be that line (the host has said why on its standard
-// error); 2 when the machine has no line service or the request is malformed.
-int com_wire_descriptor(int com, int kind, int fd);
+// the descriptor cannot be that line (the host's words for why in `why`,
+// when given); 2 when the machine has no line service or the request is
+// malformed.
+int com_wire_descriptor(int com, int kind, int fd, char* why = nullptr, unsigned why_size = 0);
 
 // What COM `com` (1 to 4) is wired to, as the machine's line service names
 // it ("listen:2323", "stdio"), for the sysop's records; an empty text when

@@ -11,7 +11,7 @@ constexpr int kTriggerLevels[4] = {1, 4, 8, 14};
 
 Uart16550::Uart16550() = default;
 
-void Uart16550::attach(ComLine* line) {
+void Uart16550::attach(backend::ComLine* line) {
   line_ = line;
   if (line_) line_->set_modem_control(told_dtr_, told_rts_);
   update_modem_lines();

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "pc/com_line.h"
+#include "pc/backend/com_line.h"
 
 namespace pc {
 
@@ -101,10 +101,10 @@ constexpr std::uint8_t kDdsr = 0x02;  // DSR changed since the last read
 constexpr std::uint8_t kTeri = 0x04;  // RI went off since the last read
 constexpr std::uint8_t kDdcd = 0x08;  // DCD changed since the last read
 constexpr std::uint8_t kDeltas = 0x0F;
-constexpr std::uint8_t kCts = modem::kCts;  // clear to send
-constexpr std::uint8_t kDsr = modem::kDsr;  // data set ready
-constexpr std::uint8_t kRi = modem::kRi;    // ring indicator
-constexpr std::uint8_t kDcd = modem::kDcd;  // data carrier detect
+constexpr std::uint8_t kCts = backend::modem::kCts;  // clear to send
+constexpr std::uint8_t kDsr = backend::modem::kDsr;  // data set ready
+constexpr std::uint8_t kRi = backend::modem::kRi;    // ring indicator
+constexpr std::uint8_t kDcd = backend::modem::kDcd;  // data carrier detect
 constexpr std::uint8_t kLines = 0xF0;
 }  // namespace msr
 
@@ -120,8 +120,8 @@ class Uart16550 {
 
   // The far side, or nullptr: no line (no carrier; the chip still answers and
   // what it sends goes nowhere).  The line is told DTR and RTS at once.
-  void attach(ComLine* line);
-  ComLine* line() const { return line_; }
+  void attach(backend::ComLine* line);
+  backend::ComLine* line() const { return line_; }
 
   std::uint8_t read(std::uint16_t offset);
   void write(std::uint16_t offset, std::uint8_t value);
@@ -163,7 +163,7 @@ class Uart16550 {
 
   std::function<void(bool)> irq_out_;
   bool irq_level_ = false;
-  ComLine* line_ = nullptr;
+  backend::ComLine* line_ = nullptr;
 
   std::uint8_t rx_fifo_[kFifoSize] = {};
   int rx_head_ = 0;

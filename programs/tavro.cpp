@@ -6,18 +6,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "game/game_state.h"
 #include "game/new_month.h"
 #include "game/startup.h"
 #include "host/environment.h"
+#include "host/error_output.h"
 #include "programs/run_program.h"
+#include "textmode/log_text.h"
 
 namespace {
 
 constexpr char kHelp[] =
     "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"
-    "       tavro --new-month <configuration file>\n"
+    "       tavro --new-month [--force] <configuration file>\n"
     "Plays Lestovane Durmazelle, a BBS door, with the caller that the BBS's drop\n"
     "file (named in the configuration file written by tavroset) describes.\n"
     "  <port argument>  PORT:F:n for FOSSIL port n, or PORT:hhhh:i for the UART at\n"
@@ -26,9 +29,11 @@ constexpr char kHelp[] =
     "                   (any length; its kind is told from its name)\n"
     "  --log FILE       append one line per session to FILE (as TAVRO_LOG=FILE),\n"
     "                   anywhere on the line\n"
-    "  --new-month      make this month's top list last month's (tavro.lms), start\n"
+    "  --new-month [--force]\n"
+    "                   make this month's top list last month's (tavro.lms), start\n"
     "                   the new month's empty, rewrite the bulletins; safe while\n"
-    "                   nodes play (run it from cron on the 1st)\n"
+    "                   nodes play (run it from cron on the 1st); a month already\n"
+    "                   rolled over is left as it is unless --force is given\n"
     "Settings (environment): TAVRO_CLOCK, TAVRO_CONSOLE, TAVRO_DRIVE_<letter>,\n"
     "TAVRO_COM1 .. TAVRO_COM4, TAVRO_FOSSIL, TAVRO_LOG; see tavro(1).\n"
     "Exit code 0 after a session (or a refused caller), 1 when none could start.\n"
@@ -38,27 +43,32 @@ constexpr char kHelp[] =
 // ---- tavro --new-month <configuration file> ----
 
 char new_month_report[512];
+bool new_month_force = false;
 
 int new_month_program(int argc, char** argv) {
-  return argc < 2 ? 1 : start_new_month(argv[1], new_month_report, sizeof new_month_report);
+  return argc < 2 ? 1 : start_new_month(argv[1], new_month_force, new_month_report, sizeof new_month_report);
 }
 
 // What was done goes to standard output, for cron's mail; a failure's
-// reason to standard error.
-int run_new_month(char* program, char* config_path) {
+// reason, or the word that the month had already been rolled over, to
+// standard error.  A second run for the same month is no failure: exit 0.
+int run_new_month(char* program, char* config_path, bool force) {
   char* args[] = {program, config_path, nullptr};
   programs::Wiring tool;
   tool.caller_lines = false;
   tool.sysop_view = false;
+  new_month_force = force;
   int code = programs::run_program(2, args, new_month_program, pc::MachineOptions{}, tool);
   if (new_month_report[0]) {
-    if (code == 0) {
-      std::printf("%s\n", new_month_report);
+    // Paths and names from the files, made safe for cron's mail or a terminal.
+    std::string said = textmode::log_text(new_month_report, sizeof new_month_report);
+    if (code == kNewMonthDone) {
+      std::printf("%s\n", said.c_str());
     } else {
-      std::fprintf(stderr, "tavro: %s\n", new_month_report);
+      host::say(said);
     }
   }
-  return code;
+  return code == kNewMonthAlreadyDone ? 0 : code;
 }
 
 // ---- --log FILE ----
@@ -107,12 +117,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!take_log_option(argc, argv)) return 1;
+  // --new-month, then the configuration file, with --force before or
+  // after it.
   if (argc >= 2 && std::strcmp(argv[1], "--new-month") == 0) {
-    if (argc != 3) {
-      std::fprintf(stderr, "Usage: tavro --new-month <configuration file>\n");
+    auto is_force = [&](int i) { return std::strcmp(argv[i], "--force") == 0; };
+    bool force = argc == 4 && (is_force(2) || is_force(3));
+    if (argc == 3 ? is_force(2) : !force) {
+      std::fprintf(stderr, "tavro: Usage: tavro --new-month [--force] <configuration file>\n");
       return 1;
     }
-    return run_new_month(argv[0], argv[2]);
+    return run_new_month(argv[0], force && is_force(2) ? argv[3] : argv[2], force);
   }
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second
@@ -122,7 +136,7 @@ int main(int argc, char** argv) {
     if (std::strcmp(fossil, "off") == 0) {
       options.fossil = false;
     } else if (std::strcmp(fossil, "on") != 0) {
-      std::fprintf(stderr, "tavro: TAVRO_FOSSIL=%s: expected on or off\n", fossil);
+      host::say("TAVRO_FOSSIL=" + textmode::log_text(fossil) + ": expected on or off");
       return 1;
     }
   }

@@ -15,10 +15,11 @@
 set -euo pipefail
 game=(g++ cmake ninja-build pkg-config libncurses-dev)
 # libclang-rt-dev holds the fuzzer's runtime, which clang's packages only
-# recommend.
+# recommend; strace kills the month's rollover at each of its system calls
+# in the end-to-end tests.
 # libtelnet is the end-to-end tests' caller: a telnet end that is not the
 # door's own codec.
-tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libtelnet-dev python3 clang libclang-rt-dev)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libtelnet-dev python3 clang libclang-rt-dev strace)
 bench=(strace valgrind linux-perf python3)
 package=(dpkg-dev lintian)
 # The arm64 loader, C and C++ libraries are the ones the emulator runs the

@@ -2,7 +2,9 @@
 # Installs what is missing, builds everything once as a user's Release build
 # to keep that free of warnings too (the optimiser finds some that the test
 # build does not), packages it and checks the package with lintian
-# (scripts/check-package.sh), builds the fuzz targets with clang and runs each
+# (scripts/check-package.sh), runs every test on it (so a build a sysop makes
+# is a tested build: an optimised build runs a test's loops far faster than a
+# sanitized one), builds the fuzz targets with clang and runs each
 # on its seeds for a few seconds (so a target that no longer builds, or
 # crashes on its seeds, fails the run), then builds everything under
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, so the
@@ -62,6 +64,7 @@ release="$top/build-release"
 cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
 cmake --build "$release" -j "$jobs"
 "$top/scripts/check-package.sh" "$release"
+(cd "$release" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 fuzz="$top/build-fuzz"
 cmake -S "$top" -B "$fuzz" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTAVRO_FUZZ=ON -DTAVRO_SANITIZE=ON \

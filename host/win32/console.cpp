@@ -18,7 +18,7 @@ namespace {
 constexpr char kEnterView[] = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr char kLeaveView[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-class Win32Console : public pc::host::Console {
+class Win32Console : public pc::backend::Console {
  public:
   Win32Console(HANDLE in, HANDLE out) : in_(in), out_(out), strings_(ansi_terminal_strings()) {
     GetConsoleMode(in_, &saved_in_mode_);
@@ -38,7 +38,7 @@ class Win32Console : public pc::host::Console {
     write(text);
   }
 
-  bool poll_key(pc::host::KeyEvent& key) override {
+  bool poll_key(pc::backend::KeyEvent& key) override {
     for (;;) {
       DWORD waiting = 0;
       if (!GetNumberOfConsoleInputEvents(in_, &waiting) || waiting == 0) return false;
@@ -125,7 +125,7 @@ class Win32Console : public pc::host::Console {
 
 }  // namespace
 
-std::unique_ptr<pc::host::Console> open_sysop_console() {
+std::unique_ptr<pc::backend::Console> open_sysop_console() {
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) return nullptr;
   // The console itself, whatever the standard handles were redirected to

@@ -7,13 +7,13 @@
 
 #include <memory>
 
-#include "pc/console.h"
+#include "pc/backend/console.h"
 
 namespace host {
 
 // The view on the process's console, or nullptr when it has none (a BBS that
 // starts the door detached) or TAVRO_CONSOLE=none.  The view comes up at the
 // first frame and goes down when the console is destroyed.
-std::unique_ptr<pc::host::Console> open_sysop_console();
+std::unique_ptr<pc::backend::Console> open_sysop_console();
 
 }  // namespace host

@@ -35,7 +35,7 @@ constexpr Named kNamed[] = {
 
 }  // namespace
 
-bool bios_key_of(const ConsoleKey& key, pc::host::KeyEvent& out) {
+bool bios_key_of(const ConsoleKey& key, pc::backend::KeyEvent& out) {
   bool alt = key.control_state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED);
   bool ctrl = key.control_state & (LEFT_CTRL_PRESSED | RIGHT_CTRL_PRESSED);
   bool shift = key.control_state & SHIFT_PRESSED;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "pc/console.h"
+#include "pc/backend/console.h"
 
 namespace host {
 
@@ -19,6 +19,6 @@ struct ConsoleKey {
 
 // The BIOS key for a key pressed; false for a key that gives none (a
 // modifier alone, a key no PC key answers to).
-bool bios_key_of(const ConsoleKey& key, pc::host::KeyEvent& out);
+bool bios_key_of(const ConsoleKey& key, pc::backend::KeyEvent& out);
 
 }  // namespace host

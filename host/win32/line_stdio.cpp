@@ -147,7 +147,7 @@ class PipeLine : public Line {
       up = s_->carrier_up();
     }
     if (!up) tell_carrier_lost();
-    return up ? pc::modem::kDcd | pc::modem::kCts | pc::modem::kDsr : pc::modem::kCts;
+    return up ? pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr : pc::backend::modem::kCts;
   }
 
   void set_modem_control(bool dtr, bool) override {
@@ -160,6 +160,10 @@ class PipeLine : public Line {
     s_->room.notify_all();
     tell_carrier_lost();
   }
+
+  // Standard error given the same pipe as standard output reaches the
+  // caller too.
+  bool carries(int fd) const override { return handle_of(fd) == s_->out; }
 
   int wake_fd() const override { return handle_number(s_->event); }
   int writable_fd() const override { return handle_number(s_->event); }

@@ -1,6 +1,4 @@
-// The PC's clock on Windows: machine time from the performance counter (the
-// system's monotonic clock), the start date and time from the local time.
-#include "host/real_clock.h"
+#include "host/win32/real_clock.h"
 
 #include <windows.h>
 
@@ -22,7 +20,7 @@ std::uint64_t monotonic_ns() {
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {
   SYSTEMTIME local;
   GetLocalTime(&local);
-  pc::host::DateTime t = pc::host::civil_from_days(pc::host::days_from_civil(local.wYear, local.wMonth, local.wDay));
+  pc::backend::DateTime t = pc::backend::civil_from_days(pc::backend::days_from_civil(local.wYear, local.wMonth, local.wDay));
   t.hour = local.wHour;
   t.minute = local.wMinute;
   t.second = local.wSecond;

@@ -7,7 +7,7 @@
 
 namespace host {
 
-using pc::host::HostError;
+using pc::backend::HostError;
 
 namespace {
 
@@ -70,7 +70,7 @@ bool same_name_but_case(const std::wstring& a, const std::wstring& b) {
          CSTR_EQUAL;
 }
 
-class Win32File : public pc::host::DriveFile {
+class Win32File : public pc::backend::DriveFile {
  public:
   explicit Win32File(HANDLE h) : h_(h) {
     BY_HANDLE_FILE_INFORMATION info;
@@ -81,16 +81,16 @@ class Win32File : public pc::host::DriveFile {
   Win32File(const Win32File&) = delete;
   Win32File& operator=(const Win32File&) = delete;
 
-  pc::host::LockResult lock(pc::host::LockKind kind, std::uint64_t wait_ns) override {
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == pc::host::LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+  pc::backend::LockResult lock(pc::backend::LockKind kind, std::uint64_t wait_ns) override {
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == pc::backend::LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     ULONGLONG deadline = GetTickCount64() + wait_ns / 1'000'000;
     for (;;) {
       OVERLAPPED at{};
       at.OffsetHigh = kLockOffsetHigh;
-      if (LockFileEx(h_, flags, 0, 1, 0, &at)) return pc::host::LockResult::kTaken;
+      if (LockFileEx(h_, flags, 0, 1, 0, &at)) return pc::backend::LockResult::kTaken;
       DWORD err = GetLastError();
-      if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return pc::host::LockResult::kFailed;
-      if (GetTickCount64() >= deadline) return pc::host::LockResult::kBusy;
+      if (err != ERROR_LOCK_VIOLATION && err != ERROR_IO_PENDING) return pc::backend::LockResult::kFailed;
+      if (GetTickCount64() >= deadline) return pc::backend::LockResult::kBusy;
       Sleep(kLockRetryMs);
     }
   }
@@ -140,9 +140,9 @@ class Win32File : public pc::host::DriveFile {
     return true;
   }
 
-  bool seek(std::int64_t offset, pc::host::SeekFrom from, std::uint64_t& pos) override {
-    DWORD method = from == pc::host::SeekFrom::kStart     ? FILE_BEGIN
-                   : from == pc::host::SeekFrom::kCurrent ? FILE_CURRENT
+  bool seek(std::int64_t offset, pc::backend::SeekFrom from, std::uint64_t& pos) override {
+    DWORD method = from == pc::backend::SeekFrom::kStart     ? FILE_BEGIN
+                   : from == pc::backend::SeekFrom::kCurrent ? FILE_CURRENT
                                                            : FILE_END;
     LARGE_INTEGER to, now;
     to.QuadPart = offset;
@@ -210,21 +210,26 @@ std::string utf8_of(const std::wstring& wide) {
   return out;
 }
 
-std::unique_ptr<pc::host::DriveFile> Win32Drive::open(const std::string& path, pc::host::Access access,
-                                                      pc::host::Create create, HostError& error) {
-  DWORD want = access == pc::host::Access::kRead    ? GENERIC_READ
-               : access == pc::host::Access::kWrite ? GENERIC_WRITE
+std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path, pc::backend::Access access,
+                                                      pc::backend::Create create, HostError& error) {
+  DWORD want = access == pc::backend::Access::kRead    ? GENERIC_READ
+               : access == pc::backend::Access::kWrite ? GENERIC_WRITE
                                                     : GENERIC_READ | GENERIC_WRITE;
-  DWORD how = create == pc::host::Create::kNo ? OPEN_EXISTING : create == pc::host::Create::kTruncate ? CREATE_ALWAYS : CREATE_NEW;
+  DWORD how = create == pc::backend::Create::kNo ? OPEN_EXISTING : create == pc::backend::Create::kTruncate ? CREATE_ALWAYS : CREATE_NEW;
   std::wstring name = wide_of(path);
   DWORD attributes = GetFileAttributesW(name.c_str());
-  // A folder is no file to open.
+  DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    error = HostError::kAccessDenied;
-    return nullptr;
+    // A folder opens for reading only, as on POSIX, and is no regular file
+    // (what DOS's callers look at before they read).
+    if (access != pc::backend::Access::kRead || create != pc::backend::Create::kNo) {
+      error = HostError::kAccessDenied;
+      return nullptr;
+    }
+    flags = FILE_FLAG_BACKUP_SEMANTICS;
   }
   HANDLE h = CreateFileW(name.c_str(), want, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+                         flags, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     error = error_of(GetLastError(), name);
     return nullptr;

@@ -14,17 +14,17 @@
 #include <memory>
 #include <string>
 
-#include "pc/drive.h"
+#include "pc/backend/drive.h"
 
 namespace host {
 
-class Win32Drive : public pc::host::Drive {
+class Win32Drive : public pc::backend::Drive {
  public:
-  std::unique_ptr<pc::host::DriveFile> open(const std::string& path, pc::host::Access access,
-                                            pc::host::Create create, pc::host::HostError& error) override;
+  std::unique_ptr<pc::backend::DriveFile> open(const std::string& path, pc::backend::Access access,
+                                            pc::backend::Create create, pc::backend::HostError& error) override;
   std::string find_name(const std::string& folder, const std::string& name) override;
-  pc::host::HostError remove(const std::string& path) override;
-  pc::host::HostError rename(const std::string& from, const std::string& to) override;
+  pc::backend::HostError remove(const std::string& path) override;
+  pc::backend::HostError rename(const std::string& from, const std::string& to) override;
   bool keeps_drive_letters() const override { return true; }
 };
 

@@ -1,5 +1,7 @@
 #include "host/win32/win32_host.h"
 
+#include "host/error_output.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -35,14 +37,14 @@ void* handle_of(int number) { return reinterpret_cast<void*>(static_cast<std::in
 void Win32Host::wake_from_any_thread() { SetEvent(wake_event()); }
 
 void Win32Host::wait_until(std::uint64_t deadline_ns) {
-  pc::host::Clock& clock = this->clock();
+  pc::backend::Clock& clock = this->clock();
   std::uint64_t now = clock.now_ns();
   if (deadline_ns <= now) return;
-  if (clock.is_virtual()) return pc::host::Host::wait_until(deadline_ns);
+  if (clock.is_virtual()) return pc::backend::Host::wait_until(deadline_ns);
   HANDLE handles[2 + kMaxWakeFds + kMaxWritableFds];
   DWORD n = 0;
   handles[n++] = wake_event();
-  if (pc::host::Console* c = console(); c && c->wake_fd() >= 0) handles[n++] = handle_of(c->wake_fd());
+  if (pc::backend::Console* c = console(); c && c->wake_fd() >= 0) handles[n++] = handle_of(c->wake_fd());
   if (hurry_) {
     // The lines' events are left out: a gone caller's is set for ever and
     // would end every wait at once.
@@ -65,7 +67,9 @@ void Win32Host::wait_until(std::uint64_t deadline_ns) {
 }
 
 void Win32Host::write_error(const char* data, std::size_t n) {
-  if (holding_errors_) {
+  // Held only where the caller would not see it anyway: what goes to the
+  // debugger output instead needs no holding.
+  if (holding_errors_ && !error_output_is_callers()) {
     held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
     return;
   }
@@ -79,24 +83,18 @@ void Win32Host::release_errors() {
   write_now(held.data(), held.size());
 }
 
-void Win32Host::write_now(const char* data, std::size_t n) {
-  HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
-  while (n > 0) {
-    DWORD w = 0;
-    if (!WriteFile(err, data, static_cast<DWORD>(n), &w, nullptr) || w == 0) return;
-    data += w;
-    n -= w;
-  }
-}
+void Win32Host::write_now(const char* data, std::size_t n) { write_error_output(data, n); }
+
+bool Win32Host::errors_reach_caller() const { return error_output_is_callers(); }
 
 void Win32Host::log_error(const char* data, std::size_t n) {
   DWORD mode;
-  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode)) {
+  if (!GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) || error_output_is_callers()) {
     flush_log();
     write_error(data, n);
     return;
   }
-  pc::host::Host::log_error(data, n);
+  pc::backend::Host::log_error(data, n);
 }
 
 std::string Win32Host::missing_console() const {

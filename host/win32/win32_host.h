@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "pc/host.h"
+#include "pc/backend/host.h"
 
 namespace host {
 
@@ -19,15 +19,17 @@ namespace host {
 int handle_number(void* handle);
 void* handle_of(int number);
 
-class Win32Host : public pc::host::Host {
+class Win32Host : public pc::backend::Host {
  public:
-  using pc::host::Host::Host;
+  using pc::backend::Host::Host;
   void wait_until(std::uint64_t deadline_ns) override;
   void write_error(const char* data, std::size_t n) override;
   // At once when standard error is a file or a pipe (a BBS's log), not the
   // console the sysop's view is drawn in.
   void log_error(const char* data, std::size_t n) override;
   std::string missing_console() const override;
+  // Standard error is the caller's line (host/error_output.h).
+  bool errors_reach_caller() const override;
 
   // While a caller is on a line, what goes to standard error waits until
   // the caller has gone, or the end.

@@ -8,7 +8,7 @@
 
 namespace host {
 
-using pc::host::HostError;
+using pc::backend::HostError;
 
 namespace {
 
@@ -84,10 +84,10 @@ std::string Win32ProgramStarter::find(const std::string& name, const std::string
   return name;
 }
 
-pc::host::ProgramEnd Win32ProgramStarter::run(const pc::host::ProgramRun& program,
+pc::backend::ProgramEnd Win32ProgramStarter::run(const pc::backend::ProgramRun& program,
                                               const std::function<int()>& lend_terminal,
                                               const std::function<bool()>& stop) {
-  pc::host::ProgramEnd end;
+  pc::backend::ProgramEnd end;
   std::wstring path = wide_of(program.path);
   DWORD a = GetFileAttributesW(path.c_str());
   if (a == INVALID_FILE_ATTRIBUTES) {

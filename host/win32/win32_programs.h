@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "pc/program_starter.h"
+#include "pc/backend/program_starter.h"
 
 namespace host {
 
-class Win32ProgramStarter : public pc::host::ProgramStarter {
+class Win32ProgramStarter : public pc::backend::ProgramStarter {
  public:
   std::string find(const std::string& name, const std::string& search_path) override;
-  pc::host::ProgramEnd run(const pc::host::ProgramRun& program, const std::function<int()>& lend_terminal,
+  pc::backend::ProgramEnd run(const pc::backend::ProgramRun& program, const std::function<int()>& lend_terminal,
                            const std::function<bool()>& stop) override;
 
   static constexpr int kStopCheckMs = 100;

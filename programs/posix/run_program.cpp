@@ -8,20 +8,23 @@
 #include <string>
 
 #include "host/com_lines.h"
-#include "host/linux_host.h"
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
-#include "host/real_clock.h"
-#include "host/terminal.h"
+#include "host/error_output.h"
+#include "host/posix/linux_host.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
+#include "host/posix/raw_terminal.h"
+#include "host/posix/real_clock.h"
+#include "host/posix/terminal.h"
 #include "pc/machine.h"
+#include "textmode/log_text.h"
 
 namespace programs {
 
 using pc::Machine;
 using pc::Terminated;
-using pc::host::Clock;
-using pc::host::DateTime;
-using pc::host::parse_date_time;
+using pc::backend::Clock;
+using pc::backend::DateTime;
+using pc::backend::parse_date_time;
 
 namespace {
 
@@ -63,7 +66,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     std::string text = setting;
     if (auto comma = text.find(','); comma != std::string::npos) {
       if (text.substr(comma + 1) != "fast") {
-        std::fprintf(stderr, "tavro: TAVRO_CLOCK=%s: expected YYYY-MM-DDTHH:MM:SS[,fast]\n", setting);
+        host::say("TAVRO_CLOCK=" + textmode::log_text(setting) + ": expected YYYY-MM-DDTHH:MM:SS[,fast]");
         return 1;
       }
       fast = true;
@@ -71,7 +74,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
     DateTime start;
     if (!parse_date_time(text.c_str(), start)) {
-      std::fprintf(stderr, "tavro: TAVRO_CLOCK=%s: expected YYYY-MM-DDTHH:MM:SS[,fast]\n", setting);
+      host::say("TAVRO_CLOCK=" + textmode::log_text(setting) + ": expected YYYY-MM-DDTHH:MM:SS[,fast]");
       return 1;
     }
     real.set_start(start);
@@ -85,12 +88,21 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // before anything is written.
   host::ComLines lines;
   if (wiring.caller_lines && !lines.open_from_environment()) return 1;
+  // From now on a message for the sysop never goes to the caller's line,
+  // also one handed over later by the drop file, nor to the terminal a BBS
+  // made for its caller with forkpty (the session the door leads is the
+  // caller's), even when the drop file is refused before any line is made.
+  host::set_caller_line_check([&lines](int fd) { return lines.carries(fd) || host::leads_session_on(fd); });
 
   std::unique_ptr<host::SysopConsole> console;
-  if (wiring.sysop_view) console = host::open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); });
+  std::string console_failure;
+  if (wiring.sysop_view) {
+    console = host::open_sysop_terminal([&lines](int fd) { return lines.uses_terminal(fd); }, console_failure);
+  }
   host::PosixDrive drive;
   host::PosixProgramStarter programs;
   host::LinuxHost host(*clock, console.get());
+  host.set_console_failure(console_failure);
   // A serial line the drop file hands over may be the view's own terminal:
   // the view goes, and gives the terminal back, before the line takes it.
   lines.before_terminal_line([&console, &host](int fd) {
@@ -119,7 +131,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
         Machine::signal_break();
       }
     }
-    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+    lines.attach_with([&machine, &lines, &host](int n, pc::backend::ComLine* line) {
       machine.attach_line(n, line);
       if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
     });
@@ -134,10 +146,14 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // The session's last words stay on the sysop's terminal.
   if (console) console->leave_last_frame();
   console.reset();
+  // A view that TAVRO_CONSOLE asked for and did not get, unless a local
+  // session's refusal has said so in its own line.
+  host.say_console_failure();
   // What the game logged while the view covered the terminal, or while a
   // caller was on the line.
   host.release_errors();
   host.flush_log();
+  host::set_caller_line_check(nullptr);
   return code;
 }
 

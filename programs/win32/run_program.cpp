@@ -6,27 +6,28 @@
 // shutting down) drops the carrier as SIGHUP does.
 #include <windows.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "host/com_lines.h"
-#include "host/real_clock.h"
+#include "host/error_output.h"
+#include "host/win32/real_clock.h"
 #include "host/win32/console.h"
 #include "host/win32/win32_drive.h"
 #include "host/win32/win32_host.h"
 #include "host/win32/win32_programs.h"
 #include "pc/machine.h"
 #include "programs/run_program.h"
+#include "textmode/log_text.h"
 
 namespace programs {
 
 using pc::Machine;
 using pc::Terminated;
-using pc::host::Clock;
-using pc::host::DateTime;
-using pc::host::parse_date_time;
+using pc::backend::Clock;
+using pc::backend::DateTime;
+using pc::backend::parse_date_time;
 
 namespace {
 
@@ -75,7 +76,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     std::string text = setting;
     if (auto comma = text.find(','); comma != std::string::npos) {
       if (text.substr(comma + 1) != "fast") {
-        std::fprintf(stderr, "tavro: TAVRO_CLOCK=%s: expected YYYY-MM-DDTHH:MM:SS[,fast]\n", setting);
+        host::say("TAVRO_CLOCK=" + textmode::log_text(setting) + ": expected YYYY-MM-DDTHH:MM:SS[,fast]");
         return 1;
       }
       fast = true;
@@ -83,7 +84,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
     }
     DateTime start;
     if (!parse_date_time(text.c_str(), start)) {
-      std::fprintf(stderr, "tavro: TAVRO_CLOCK=%s: expected YYYY-MM-DDTHH:MM:SS[,fast]\n", setting);
+      host::say("TAVRO_CLOCK=" + textmode::log_text(setting) + ": expected YYYY-MM-DDTHH:MM:SS[,fast]");
       return 1;
     }
     real.set_start(start);
@@ -92,8 +93,10 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   SetConsoleCtrlHandler(on_console_event, TRUE);
   host::ComLines lines;
   if (wiring.caller_lines && !lines.open_from_environment()) return 1;
+  // From now on a message for the sysop never goes to the caller's line.
+  host::set_caller_line_check([&lines](int handle) { return lines.carries(handle); });
 
-  std::unique_ptr<pc::host::Console> console;
+  std::unique_ptr<pc::backend::Console> console;
   if (wiring.sysop_view) console = host::open_sysop_console();
   host::Win32Drive drive;
   host::Win32ProgramStarter programs;
@@ -117,7 +120,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
         Machine::signal_break();
       }
     }
-    lines.attach_with([&machine, &lines, &host](int n, pc::ComLine* line) {
+    lines.attach_with([&machine, &lines, &host](int n, pc::backend::ComLine* line) {
       machine.attach_line(n, line);
       if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
     });
@@ -132,6 +135,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   console.reset();
   host.release_errors();
   host.flush_log();
+  host::set_caller_line_check(nullptr);
   SetEvent(g_done);
   return code;
 }

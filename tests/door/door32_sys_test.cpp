@@ -15,21 +15,21 @@
 #include <vector>
 
 #include "door/door_session.h"
-#include "pc/line_service.h"
+#include "pc/backend/line_service.h"
 #include "tests/door/door_pc.h"
 
 namespace {
 
 using door_test::DoorPc;
 
-class FakeLines : public pc::LineService {
+class FakeLines : public pc::backend::LineService {
  public:
   struct Call {
     int com;
-    pc::HandedLine kind;
+    pc::backend::HandedLine kind;
     int fd;
   };
-  int wire_descriptor(int com, pc::HandedLine kind, int fd) override {
+  int wire_descriptor(int com, pc::backend::HandedLine kind, int fd) override {
     calls.push_back({com, kind, fd});
     return answer;
   }
@@ -166,9 +166,9 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
   const int handle = 7;
   struct Case {
     const char* type;
-    pc::HandedLine kind;
+    pc::backend::HandedLine kind;
   };
-  for (const Case& c : {Case{"2", pc::HandedLine::kSocket}, Case{"1", pc::HandedLine::kTty}}) {
+  for (const Case& c : {Case{"2", pc::backend::HandedLine::kSocket}, Case{"1", pc::backend::HandedLine::kTty}}) {
     SCOPED_TRACE(c.type);
     DoorPc pc;
     FakeLines lines;
@@ -190,7 +190,8 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
   }
 }
 
-// A handle that is no descriptor ends the start, saying what to set; when the
+// A handle that is no descriptor ends the start, with the words of why for the
+// start-up's message (what to set); when the
 // sysop's TAVRO_COM1 gives COM1 its line (a BBS that writes -1 and starts the
 // door on standard I/O), no handle is needed and none is asked for.
 TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
@@ -204,11 +205,10 @@ TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
     const char* said;
   };
   const Case cases[] = {
-      {"the host refuses it", "99", 1, true, false, door_cannot_open, ""},  // the host has said why
+      {"the host refuses it", "99", 1, true, false, door_cannot_open, "no line can be made of comm handle 99"},
       {"no number", "abc", 0, true, false, door_cannot_open,
-       "C:\\DOOR32.SYS: line 2 holds no comm handle (a descriptor number), and TAVRO_COM1 is not set\n"},
-      {"no line service", "7", 0, false, false, door_cannot_open,
-       "C:\\DOOR32.SYS: no line can be made of comm handle 7\n"},
+       "line 2 holds no comm handle (a descriptor number), and TAVRO_COM1 is not set"},
+      {"no line service", "7", 0, false, false, door_cannot_open, "no line can be made of comm handle 7"},
       {"-1 with COM1 set", "-1", 0, true, true, door_ok, ""},
       {"empty with COM1 set", "", 0, true, true, door_ok, ""},
   };
@@ -224,7 +224,9 @@ TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
     text[1] = c.handle;
     pc.write_file("DOOR32.SYS", door32(text));
     EXPECT_EQ(open_path("C:\\DOOR32.SYS"), c.result);
-    EXPECT_EQ(pc.host_error(), c.said);
+    // Said by the start-up's one line of refusal, never here.
+    EXPECT_EQ(pc.host_error(), "");
+    EXPECT_STREQ(door32_line.refusal, c.said);
     if (c.result == door_ok) {
       EXPECT_TRUE(lines.calls.empty()) << "the setting's line stands";
       EXPECT_EQ(door_session.port, 1);

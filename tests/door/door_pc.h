@@ -12,7 +12,7 @@
 #include <string>
 
 #include "door/door_session.h"
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 #include "pc/pit.h"
 #include "tests/support/host_drive.h"
@@ -21,8 +21,8 @@
 
 namespace door_test {
 
-inline pc::host::DateTime at(int year, int month, int day, int hour, int minute, int second = 0) {
-  pc::host::DateTime t;
+inline pc::backend::DateTime at(int year, int month, int day, int hour, int minute, int second = 0) {
+  pc::backend::DateTime t;
   t.year = year;
   t.month = month;
   t.day = day;
@@ -34,7 +34,7 @@ inline pc::host::DateTime at(int year, int month, int day, int hour, int minute,
 
 class DoorPc {
  public:
-  explicit DoorPc(pc::host::DateTime start = at(2026, 12, 21, 14, 0))
+  explicit DoorPc(pc::backend::DateTime start = at(2026, 12, 21, 14, 0))
       : host_(started(clock_, start), nullptr), m(host_) {
     door_reset_state();
     folder_ = tavro::test::make_scratch_folder("door_pc");
@@ -93,20 +93,20 @@ class DoorPc {
   }
 
  private:
-  static pc::host::Clock& started(pc::host::VirtualClock& clock, const pc::host::DateTime& start) {
+  static pc::backend::Clock& started(pc::backend::VirtualClock& clock, const pc::backend::DateTime& start) {
     clock.set_start(start);
     return clock;
   }
 
   // Keeps what would go to the host's standard error.
-  class Host : public pc::host::Host {
+  class Host : public pc::backend::Host {
    public:
-    using pc::host::Host::Host;
+    using pc::backend::Host::Host;
     void write_error(const char* data, std::size_t n) override { error.append(data, n); }
     std::string error;
   };
 
-  pc::host::VirtualClock clock_;
+  pc::backend::VirtualClock clock_;
   Host host_;
   std::string folder_;
 

@@ -435,7 +435,7 @@ TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   pc::dos_close(door_session.drop_handle);
   door_session.drop_handle = read_only;
   door_close();
-  EXPECT_EQ(pc.host_error(), "Error writing system file - C:\\PCBOARD.SYS\n");
+  EXPECT_EQ(pc.host_error(), "tavro: Error writing system file - c:\\pcboard.sys\n");
   EXPECT_EQ(pc.count("Error writing"), 0);  // never the caller's line, nor the screen with no view
   EXPECT_EQ(pc.count("Returning to system"), 1);
   EXPECT_EQ(host_file(pc.path("PCBOARD.SYS")), newer_file());

@@ -99,11 +99,11 @@ TEST_P(SerialLine, CarrierAndLineStatusFollowTheModem) {
   EXPECT_EQ(comm_line_status(), 0);
   EXPECT_EQ(serial_port.dcd_on, 1);
   EXPECT_EQ(serial_port.dsr_on, 1);
-  line.status = pc::modem::kDcd | pc::modem::kDsr;  // CTS low
+  line.status = pc::backend::modem::kDcd | pc::backend::modem::kDsr;  // CTS low
   wait_ms(1);
   EXPECT_EQ(comm_line_status(), 1);
   EXPECT_EQ(serial_port.cts_low, 1);
-  line.status = pc::modem::kCts;
+  line.status = pc::backend::modem::kCts;
   wait_ms(1);
   EXPECT_EQ(comm_carrier(), 0);
   EXPECT_EQ(comm_line_status(), 3);
@@ -258,7 +258,7 @@ TEST_P(SerialLine, AFullTransmitRingDropsPutcAndHoldsPuts) {
 // and reports the hold-up ("FLOW" on the sysop's status page).
 TEST_P(SerialLine, CtsHeldLowMakesTheDrainGiveUp) {
   open();
-  line.status = pc::modem::kDcd | pc::modem::kDsr;
+  line.status = pc::backend::modem::kDcd | pc::backend::modem::kDsr;
   wait_ms(1);
   if (uart()) {
     comm_puts("held");
@@ -269,7 +269,7 @@ TEST_P(SerialLine, CtsHeldLowMakesTheDrainGiveUp) {
     EXPECT_EQ(comm_drain(), 1);
     EXPECT_EQ(serial_port.cts_low, 1);
     EXPECT_GE(pc.m.clock().now_ns() - start, 5u * 55'000'000u);
-    line.status = pc::modem::kDcd | pc::modem::kDsr | pc::modem::kCts;
+    line.status = pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts;
     wait_ms(10);
     EXPECT_EQ(line.output, "held") << "output flows again when CTS rises";
   } else {
@@ -317,15 +317,15 @@ TEST_P(SerialLine, HangupDropsDtrAndSendsTheModemCommand) {
 TEST_P(SerialLine, TheTenthMissedCarrierCheckEndsTheSession) {
   std::uint64_t t0 = pc.ticks();
   open();
-  line.status = pc::modem::kCts | pc::modem::kDsr;
+  line.status = pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.run_to_tick(t0 + 10 + 9 * 8);  // nine checks
   EXPECT_EQ(timer_state.carrier_misses, 9);
   EXPECT_EQ(door_session.session_ending, 0);
-  line.status = pc::modem::kDcd | pc::modem::kCts | pc::modem::kDsr;
+  line.status = pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.run_to_tick(t0 + 10 + 9 * 30);
   EXPECT_EQ(timer_state.carrier_misses, 9);
   EXPECT_EQ(door_session.session_ending, 0);
-  line.status = pc::modem::kCts | pc::modem::kDsr;
+  line.status = pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.run_to_tick(t0 + 10 + 9 * 31 - 1);
   EXPECT_EQ(door_session.carrier_lost, 0);
   pc.run_to_tick(t0 + 10 + 9 * 31);
@@ -418,7 +418,7 @@ TEST(SerialSession, CloseLeavesTheUartThe8259AndTheVectorsAsFound) {
 TEST(SerialSession, NoCarrierAtOpenEndsTheSessionAtOnce) {
   DoorPc pc;
   ScriptLine line;
-  line.status = pc::modem::kCts | pc::modem::kDsr;
+  line.status = pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.m.attach_line(1, &line);
   pc.write_file("DOOR.SYS", door_sys_on(1));
   ASSERT_EQ(open_door_sys(), door_ok);

@@ -45,7 +45,7 @@ struct Seen {
 // Opens a session on `drop` (with `line` as the far side of COM1), waits for
 // keys until "q" or the session's end and closes it.
 Session::Program key_program(const std::string& drop, Seen* seen, std::function<void()> before = {},
-                             pc::ComLine* line = nullptr) {
+                             pc::backend::ComLine* line = nullptr) {
   return [drop, seen, before, line](int, char**) -> int {
     if (line) pc::machine().attach_line(1, line);
     std::string path = drop;

@@ -20,7 +20,7 @@
 
 #include "door/door_session.h"
 #include "fuzz/field_checks.h"
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/scratch_folder.h"
@@ -596,7 +596,7 @@ TEST_F(TextDropFile, RealBbsFilesFromBytes) {
 class TextDropFileOnDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    pc::host::DateTime start;
+    pc::backend::DateTime start;
     start.year = 2026;
     start.month = 12;
     start.day = 22;
@@ -616,8 +616,8 @@ class TextDropFileOnDisk : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
   }
-  pc::host::VirtualClock clock;
-  pc::host::Host host{clock, nullptr};
+  pc::backend::VirtualClock clock;
+  pc::backend::Host host{clock, nullptr};
   pc::Machine m{host};
   std::filesystem::path dir;
 };

@@ -203,7 +203,7 @@ TEST(Timer, MinutesUsedAndLeftAcrossMidnight) {
 
 TEST(Timer, ClockTexts) {
   struct Case {
-    pc::host::DateTime when;
+    pc::backend::DateTime when;
     const char* date;
     const char* time;
   };

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -59,7 +60,8 @@ DoorProcess::DoorProcess(const Launch& launch) {
     int in = launch.stdin_fd >= 0 ? launch.stdin_fd : open_null();
     int out = launch.stdout_fd >= 0 ? launch.stdout_fd : open_null();
     // Numbers above the ones being set, so no dup2 overwrites another's source.
-    int in2 = fcntl(in, F_DUPFD, 20), out2 = fcntl(out, F_DUPFD, 20), err2 = fcntl(err[1], F_DUPFD, 20);
+    int in2 = fcntl(in, F_DUPFD, 20), out2 = fcntl(out, F_DUPFD, 20);
+    int err2 = fcntl(launch.stderr_fd >= 0 ? launch.stderr_fd : err[1], F_DUPFD, 20);
     int pass2 = launch.pass_fd >= 0 ? fcntl(launch.pass_fd, F_DUPFD, 20) : -1;
     std::vector<int> more2;
     for (const auto& [fd, as] : launch.more_fds) more2.push_back(fcntl(fd, F_DUPFD, 20));
@@ -79,6 +81,11 @@ DoorProcess::DoorProcess(const Launch& launch) {
     if (launch.stdin_controls) ioctl(0, TIOCSCTTY, 0);
     if (chdir(launch.dir.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
+    if (launch.file_size_limit >= 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(launch.file_size_limit), static_cast<rlim_t>(launch.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
     std::string program = tavro_binary();
     std::vector<std::string> envs = {"PATH=/usr/bin:/bin", "HOME=" + launch.dir, "TERM=xterm", "LANG=C.UTF-8"};
     if (launch.sysop_view_named) {

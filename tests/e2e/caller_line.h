@@ -27,6 +27,10 @@ class DoorProcess {
     std::vector<std::string> env;
     int stdin_fd = -1;   // -1: /dev/null
     int stdout_fd = -1;  // -1: /dev/null
+    int stderr_fd = -1;  // -1: a pipe the test reads (error_text)
+    // The child's limit on the size of a file it writes (RLIMIT_FSIZE, with
+    // SIGXFSZ ignored): past it a write comes up short, as on a full disk.
+    long file_size_limit = -1;
     int pass_fd = -1;    // a descriptor the child inherits under the number pass_as
     int pass_as = 3;
     // More descriptors the child inherits: {descriptor, number in the child}.

@@ -64,9 +64,10 @@ TEST(Door32Socket, HandleThatIsNoOpenSocketEndsTheStart) {
   launch.dir = dir.path();
   DoorProcess door(launch);
   EXPECT_EQ(door.wait_exit(), 1);
+  // One fault, one line: the refusal says why the handle is no line.
   EXPECT_EQ(door.error_text(),
-            "tavro: the drop file's COM1 line: descriptor 77 is not open\n"
-            "Error opening system file - DOOR32.SYS\n");
+            "tavro: Error opening system file - door32.sys (no line can be made of comm handle 77: descriptor 77 is "
+            "not open)\n");
 }
 
 // Comm type 0 is a local session whatever line 2 and TAVRO_COM1 say (a BBS
@@ -88,7 +89,7 @@ TEST(Door32Socket, ALocalTypeWithoutASysopConsoleIsRefused) {
   close(sv[0]);
   EXPECT_EQ(door.wait_exit(), 1);
   EXPECT_EQ(door.error_text(),
-            "A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=none: run it on a "
+            "tavro: A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=none: run it on a "
             "terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to show the sysop's view on another "
             "terminal\n");
   char byte = 0;

@@ -45,7 +45,7 @@ TEST(PcboardNodes, SecondNodeIsRefusedWhileTheFirstHoldsTheFile) {
   ProcessResult second = run_process(tavro_binary(), {"tavro.cfg"}, first.dir(),
                                      {"TAVRO_CONSOLE=none", "TAVRO_CLOCK=2026-12-22T12:00:00,fast"});
   EXPECT_EQ(second.exit_code, 1);
-  EXPECT_EQ(second.err, "Error opening system file - PCBOARD.SYS\n");
+  EXPECT_EQ(second.err, "tavro: Error opening system file - PCBOARD.SYS\n");
   EXPECT_EQ(second.out, "");
   EXPECT_EQ(first.read_file("PCBOARD.SYS"), pcboard_sys());
   EXPECT_TRUE(first.running());

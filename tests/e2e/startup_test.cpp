@@ -23,7 +23,7 @@ TEST(Startup, NoArgumentGivesTheUsage) {
   TempDir dir;
   ProcessResult r = run_process(tavro_binary(), {}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n");
+  EXPECT_EQ(r.err, "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
@@ -54,16 +54,18 @@ TEST(Startup, MissingConfigurationIsNamedWithTheReason) {
   TempDir dir;
   ProcessResult r = run_process(tavro_binary(), {"nosuch.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Cannot read the configuration file nosuch.cfg: no such file\n");
+  EXPECT_EQ(r.err, "tavro: Cannot read the configuration file nosuch.cfg: no such file\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 
-TEST(Startup, DropFileThatCannotBeOpenedIsNamedInCapitals) {
+// The path is named as it was given, never upper-cased: the host path a
+// sysop can look for.
+TEST(Startup, DropFileThatCannotBeOpenedIsNamedAsGiven) {
   TempDir dir;
   dir.write("tavro.cfg", config_naming("c:\\bbs\\door.sys"));
   ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error opening system file - C:\\BBS\\DOOR.SYS (host file /BBS/DOOR.SYS: no such folder on the way; "
+  EXPECT_EQ(r.err, "tavro: Error opening system file - c:\\bbs\\door.sys (host file /bbs/door.sys: no such folder on the way; "
             "TAVRO_DRIVE_C is not set, so the drive letter was dropped)\n");
   EXPECT_EQ(r.exit_code, 1);
 }
@@ -89,7 +91,7 @@ TEST(Startup, StartsThatCannotServeAnyoneSayWhatToSet) {
   EXPECT_EQ(remote.exit_code, 0);
   EXPECT_EQ(remote.out, "");
   EXPECT_EQ(remote.err,
-            "No caller can be on COM1: TAVRO_COM1 is not set: set it to the caller's line (stdio, socket:FD, "
+            "tavro: No caller can be on COM1: TAVRO_COM1 is not set: set it to the caller's line (stdio, socket:FD, "
             "listen:PORT, tty:DEVICE, ...; see tavro(1))\n");
 
   ProcessResult local = run_process(tavro_binary(), {"tavro.cfg", "--dropfile", deep + "/door.sys"}, dir.path(),
@@ -97,7 +99,7 @@ TEST(Startup, StartsThatCannotServeAnyoneSayWhatToSet) {
   EXPECT_EQ(local.exit_code, 1);
   EXPECT_EQ(local.out, "");
   EXPECT_EQ(local.err,
-            "A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=none: run it on a "
+            "tavro: A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=none: run it on a "
             "terminal without that setting, or set TAVRO_CONSOLE=/dev/pts/N to show the sysop's view on another "
             "terminal\n");
 }

@@ -135,7 +135,7 @@ TEST(CallerSessionStart, NoCarrierEndsTheSessionAtOnce) {
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_LT(s.elapsed(), std::chrono::seconds(5));
   EXPECT_EQ(s.caller().received(), "");
-  EXPECT_EQ(s.host_output(), "No caller can be on COM2: COM2 has no caller in this test\n");
+  EXPECT_EQ(s.host_output(), "tavro: No caller can be on COM2: COM2 has no caller in this test\n");
 }
 
 // PORT:F:n with no FOSSIL driver on the PC: the start stops with the game's
@@ -149,7 +149,7 @@ TEST(CallerSessionStart, AMissingFossilIsReported) {
   s.write_door_sys(setup.door_sys);
   s.start(tavro_main, {"tavro.cfg", "PORT:F:1"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Fossil driver not installed\n");
+  EXPECT_EQ(s.host_output(), "tavro: Fossil driver not installed\n");
   EXPECT_EQ(s.caller().received(), "");
 }
 

@@ -139,7 +139,7 @@ TEST(Door32SysSession, TelnetCallerOnTheHandedSocketUnderTheAlias) {
   ASSERT_TRUE(s.wait_for_text("to continue"));
   ASSERT_EQ(s.handed_lines().size(), 1u);
   EXPECT_EQ(s.handed_lines()[0].com, 1);
-  EXPECT_EQ(s.handed_lines()[0].kind, pc::HandedLine::kSocket);
+  EXPECT_EQ(s.handed_lines()[0].kind, pc::backend::HandedLine::kSocket);
   EXPECT_EQ(s.handed_lines()[0].fd, 9);
   // The caller plays through the handed line.
   ASSERT_TRUE(s.wait_for_caller_text("to continue")) << s.caller_dump();
@@ -162,7 +162,7 @@ TEST(Door32SysSession, RefusedHandleEndsTheStartWithCodeOne) {
   s.write_file("DOOR32.SYS", door32_sys(2, "9"));
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - DOOR32.SYS\n");
+  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - door32.sys (no line can be made of comm handle 9)\n");
 }
 
 }  // namespace

@@ -61,10 +61,21 @@ TEST(EndOfGame, ARaisedLimitIsReachedAfterOneMoreGame) {
 // Another node holds both files for longer than a node waits: the score and
 // the count are lost, as the game was made, but the sysop is told on
 // standard error what was lost, and the bulletins keep the list they had.
-TEST(EndOfGame, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
+// A name's control codes (C1's 9Bh, which a terminal takes as ESC [) show
+// escaped there.
+struct LostRecordsCase {
+  const char* name;
+  const char* shown;
+};
+
+class EndOfGameLost : public ::testing::TestWithParam<LostRecordsCase> {};
+
+TEST_P(EndOfGameLost, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
+  const LostRecordsCase& c = GetParam();
   Session s;
   Visit visit;
   visit.max_moves = "";
+  visit.user_name = c.name;
   start(s, visit);
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
   s.write_file("tavro.scr", "");
@@ -80,17 +91,24 @@ TEST(EndOfGame, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
   EXPECT_EQ(s.wait_until_exit(), 0);
   scores.reset();
   players.reset();
-  EXPECT_NE(s.host_output().find("tavro: the score of JOHN Q DOE on 12/22/26, $-14500 could not be written to "
-                                 "tavro.scr: another node held it too long\n"),
+  EXPECT_NE(s.host_output().find(std::string("tavro: the score of ") + c.shown +
+                                 " on 12/22/26, $-14500 could not be written to tavro.scr: another node held it too "
+                                 "long\n"),
             std::string::npos)
       << s.host_output();
-  EXPECT_NE(s.host_output().find("tavro: the player record of JOHN Q DOE on 12/22/26, 1 games could not be "
-                                 "written to tavro.usr: another node held it too long\n"),
+  EXPECT_NE(s.host_output().find(std::string("tavro: the player record of ") + c.shown +
+                                 " on 12/22/26, 1 games could not be written to tavro.usr: another node held it too "
+                                 "long\n"),
             std::string::npos)
       << s.host_output();
+  EXPECT_EQ(s.host_output().find('\x9b'), std::string::npos);
   EXPECT_EQ(s.read_file("BLT-PLN.TXT"), "yesterday's list");
   EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
 }
+
+INSTANTIATE_TEST_SUITE_P(EndOfGame, EndOfGameLost,
+                         ::testing::Values(LostRecordsCase{"JOHN Q DOE", "JOHN Q DOE"},
+                                           LostRecordsCase{"JOHN \x9b" "2J DOE", "JOHN \\x9B2J DOE"}));
 
 TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
   Session s;

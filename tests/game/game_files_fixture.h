@@ -16,8 +16,8 @@
 
 #include "door/door_session.h"
 #include "game/game_state.h"
+#include "pc/backend/host.h"
 #include "pc/dos.h"
-#include "pc/host.h"
 #include "pc/machine.h"
 #include "tests/support/host_drive.h"
 #include "tests/support/scratch_folder.h"
@@ -53,12 +53,12 @@ inline void write_file(const fs::path& p, const std::string& bytes) {
 // The sysop's view as a log of every frame the machine presented (it
 // presents before every pause), so a message that is cleared after its
 // pause can still be found.
-class RecordingConsole : public pc::host::Console {
+class RecordingConsole : public pc::backend::Console {
  public:
   void present(const textmode::Screen& screen) override {
     for (int r = 0; r < textmode::Screen::kRows; r++) frames += screen.row_text(r) + "\n";
   }
-  bool poll_key(pc::host::KeyEvent&) override { return false; }
+  bool poll_key(pc::backend::KeyEvent&) override { return false; }
   // Whether the view is up, so that the program's standard output shows on
   // the screen rather than in the host's error stream.
   bool showing() const override { return view_up; }
@@ -74,8 +74,8 @@ class GameFilesTest : public ::testing::Test {
     cwd_ = fs::current_path();
     fs::current_path(dir_);
 
-    clock_.set_start(pc::host::DateTime{2026, 12, 22, 14, 30, 0, 0, 2});
-    host_ = std::make_unique<pc::host::Host>(clock_, &console_);
+    clock_.set_start(pc::backend::DateTime{2026, 12, 22, 14, 30, 0, 0, 2});
+    host_ = std::make_unique<pc::backend::Host>(clock_, &console_);
     tavro::test::use_host_drive(*host_);
     machine_ = std::make_unique<pc::Machine>(*host_);
     door_reset_state();
@@ -134,9 +134,9 @@ class GameFilesTest : public ::testing::Test {
 
   fs::path dir_;
   fs::path cwd_;
-  pc::host::VirtualClock clock_;
+  pc::backend::VirtualClock clock_;
   RecordingConsole console_;
-  std::unique_ptr<pc::host::Host> host_;
+  std::unique_ptr<pc::backend::Host> host_;
   std::unique_ptr<pc::Machine> machine_;
 };
 

@@ -19,7 +19,7 @@
 
 #include "game/game_state.h"
 #include "game/startup.h"
-#include "pc/clock.h"
+#include "pc/backend/clock.h"
 #include "tests/support/session.h"
 
 namespace game_test {
@@ -45,7 +45,7 @@ inline bool allowed(const std::vector<int>& set, int v) {
 // A start time, YYYY-MM-DDTHH:MM:SS, at or after 2026-12-22 12:00:00 whose
 // seed gives the wanted draws.
 inline std::string start_time_for(const WantedDraws& want) {
-  const long base_seconds = pc::host::days_from_civil(2026, 12, 22) * 86400L + 12 * 3600L;
+  const long base_seconds = pc::backend::days_from_civil(2026, 12, 22) * 86400L + 12 * 3600L;
   for (long step = 0; step < 0x10000; step++) {
     const long t = base_seconds + step;
     game_random_seed(t);
@@ -57,7 +57,7 @@ inline std::string start_time_for(const WantedDraws& want) {
         break;
       }
     if (!ok) continue;
-    pc::host::DateTime found = pc::host::civil_from_days(t / 86400);
+    pc::backend::DateTime found = pc::backend::civil_from_days(t / 86400);
     long in_day = t % 86400;
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02ld:%02ld:%02ld", found.year, found.month, found.day,

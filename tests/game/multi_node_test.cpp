@@ -20,9 +20,9 @@
 #include "game/player_file.h"
 #include "game/scores.h"
 #include "game_files_fixture.h"
-#include "host/linux_host.h"
-#include "host/real_clock.h"
-#include "pc/host.h"
+#include "host/posix/linux_host.h"
+#include "host/posix/real_clock.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/new_month.h"
+#include "game/scores.h"
 #include "game_files_fixture.h"
 #include "tests/support/session.h"
 
@@ -23,9 +24,9 @@ class NewMonthTest : public GameFilesTest {
  protected:
   void write_config(const tavro::test::Config& c = {}) { write_file("tavro.cfg", tavro::test::config_bytes(c)); }
 
-  int run(const char* config = "tavro.cfg") {
+  int run(const char* config = "tavro.cfg", bool force = false) {
     report[0] = '\0';
-    return start_new_month(config, report, sizeof report);
+    return start_new_month(config, force, report, sizeof report);
   }
 
   char report[512];
@@ -126,6 +127,55 @@ TEST_F(NewMonthTest, ABreakDoesNotStopItHalfWay) {
   EXPECT_EQ(code, 0) << report;
   EXPECT_EQ(read_file("tavro.lms"), score_bytes("DECEMBER", "12/22/26", 700));
   EXPECT_EQ(fs::file_size("tavro.scr"), 0u) << "the month's list is in both files";
+}
+
+// A crash (here a throw out of DOS, as sudden for the game) once the
+// rollover's journal has its name and before either file moved.
+void crash_after_first_rename(pc::Regs& r) {
+  bool rename = r.ah() == pc::dos_fn::kRename;
+  dos_before_hook(r);
+  if (rename) throw pc::Terminated{9};
+}
+
+// The next node to open the score file, to add a game or only to show the
+// list, finishes the rollover first: last month whole in tavro.lms, and
+// the game in the new month alone.
+TEST_F(NewMonthTest, ANodeFinishesARolloverThatACrashCutShort) {
+  struct Case {
+    const char* node;
+    bool game;
+  };
+  const Case cases[] = {{"a game ends", true}, {"the list is shown", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node);
+    write_config();
+    const std::string december = score_bytes("DECEMBER", "12/22/26", 700);
+    write_file("tavro.scr", december);
+    write_file("tavro.lms", score_bytes("NOVEMBER", "11/30/26", 1));
+    fs::remove("tavro.mon");
+    dos_before_hook = pc::getvect(pc::vec::kDos);
+    pc::setvect(pc::vec::kDos, crash_after_first_rename);
+    EXPECT_THROW(run(), pc::Terminated);
+    pc::setvect(pc::vec::kDos, dos_before_hook);
+    // What the crash left open is closed, as the host would on an exit.
+    for (int h = pc::Dos::kFirstHandle; h < pc::Dos::kFirstHandle + pc::Dos::kMaxOpenFiles; h++) pc::dos_close(h);
+    ASSERT_TRUE(fs::exists("tavro.mov"));
+    ASSERT_EQ(read_file("tavro.scr"), december);
+
+    if (c.game) {
+      game_state.net_worth = 50;
+      record_score();
+    } else {
+      ScoreRecord list[kMaxListedScores];
+      EXPECT_EQ(read_score_list(list), 0);
+    }
+    EXPECT_EQ(read_file("tavro.lms"), december);
+    EXPECT_EQ(read_file("tavro.scr"), c.game ? score_bytes("JOHN SMITH", "12/22/26", 50) : "");
+    EXPECT_FALSE(fs::exists("tavro.mov"));
+    EXPECT_TRUE(fs::exists("tavro.mon"));
+    EXPECT_EQ(run(), kNewMonthAlreadyDone) << report;
+    EXPECT_EQ(read_file("tavro.lms"), december);
+  }
 }
 
 TEST_F(NewMonthTest, AConfigurationThatCannotBeUsedChangesNothing) {

@@ -55,6 +55,7 @@ struct Visit {
   bool write_player_file = true;
   int max_games = 3;
   std::string max_moves = "20";
+  std::string user_name = kCaller;  // the caller the DOOR.SYS names
 };
 
 // Starts the game and answers the title screen.
@@ -63,7 +64,9 @@ inline void start(Session& s, const Visit& visit) {
   c.max_games_per_day = visit.max_games;
   c.max_moves = visit.max_moves;
   s.write_config(c);
-  s.write_door_sys();
+  tavro::test::DoorSys door_sys;
+  door_sys.user_name = visit.user_name;
+  s.write_door_sys(door_sys);
   if (visit.write_player_file) s.write_file("tavro.usr", visit.player_file);
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));

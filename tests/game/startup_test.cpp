@@ -92,14 +92,14 @@ TEST(Startup, SessionEndingWhileACommandWaitsEndsTheProgram) {
   }
 }
 
-TEST(Startup, DropFileThatCannotBeOpenedIsReportedInCapitals) {
+TEST(Startup, DropFileThatCannotBeOpenedIsReportedAsGiven) {
   Session s;
   tavro::test::Config config;
   config.drop_file_path = "nodir\\door.sys";
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - NODIR\\DOOR.SYS (host file NODIR/DOOR.SYS: no such folder on the way)\n");
+  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - nodir\\door.sys (host file nodir/door.sys: no such folder on the way)\n");
 }
 
 // Counts tavroset never writes (a hand-edited or corrupt file) are held to
@@ -143,22 +143,22 @@ TEST(Startup, BulletinPathsOverTheGamesOwnFilesAreRefused) {
     std::string plain, color, message;
   } cases[] = {
       {"tavro.scr", "BLT-ANS.TXT",
-       "Configuration setting <4> non-colour bulletin is tavro.scr, which would overwrite the game's file "
+       "tavro: Configuration setting <4> non-colour bulletin is tavro.scr, which would overwrite the game's file "
        "tavro.scr: choose another name with tavroset\n"},
       {"BLT-PLN.TXT", "..\\GAME\\TAVRO.USR",
-       "Configuration setting <5> colour bulletin is ..\\GAME\\TAVRO.USR, which would overwrite the game's "
+       "tavro: Configuration setting <5> colour bulletin is ..\\GAME\\TAVRO.USR, which would overwrite the game's "
        "file tavro.usr: choose another name with tavroset\n"},
       {"C:Tavro.Lms", "BLT-ANS.TXT",
-       "Configuration setting <4> non-colour bulletin is C:Tavro.Lms, which would overwrite the game's file "
+       "tavro: Configuration setting <4> non-colour bulletin is C:Tavro.Lms, which would overwrite the game's file "
        "tavro.lms: choose another name with tavroset\n"},
       {"BLT-PLN.TXT", "TAVRO.CFG",
-       "Configuration setting <5> colour bulletin is TAVRO.CFG, which would overwrite the game's file "
+       "tavro: Configuration setting <5> colour bulletin is TAVRO.CFG, which would overwrite the game's file "
        "tavro.cfg: choose another name with tavroset\n"},
       {"door.sys", "BLT-ANS.TXT",
-       "Configuration setting <4> non-colour bulletin is door.sys, which would overwrite the game's file "
+       "tavro: Configuration setting <4> non-colour bulletin is door.sys, which would overwrite the game's file "
        "DOOR.SYS: choose another name with tavroset\n"},
       {"\x1b[2J\\tavro.ins", "BLT-ANS.TXT",
-       "Configuration setting <4> non-colour bulletin is ?[2J\\tavro.ins, which would overwrite the game's file "
+       "tavro: Configuration setting <4> non-colour bulletin is \\x1B[2J\\tavro.ins, which would overwrite the game's file "
        "tavro.ins: choose another name with tavroset\n"},
   };
   for (const Case& c : cases) {
@@ -186,7 +186,7 @@ TEST(Startup, AGarbageDropFilePathIsShownWithoutControlBytes) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error opening system file - ?[2J?DOOR.SYS? (host file ?[2J?DOOR.SYS?: no such file)\n");
+  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - \\x1B[2J\\x07DOOR.SYS\\x7F (host file \\x1B[2J\\x07DOOR.SYS\\x7F: no such file)\n");
 }
 
 // A drop file that gives nobody to serve is refused at once, with the
@@ -213,23 +213,23 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
     bool fifo;
     const char* message;
   } cases[] = {
-      {"empty", "DOOR.SYS", "", false, "Error reading system file - DOOR.SYS\n"},
-      {"NULs", "DOOR.SYS", std::string(600, '\0'), false, "Error reading system file - DOOR.SYS\n"},
-      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false, "Error reading system file - DOOR.SYS\n"},
+      {"empty", "DOOR.SYS", "", false, "tavro: Error reading system file - DOOR.SYS\n"},
+      {"NULs", "DOOR.SYS", std::string(600, '\0'), false, "tavro: Error reading system file - DOOR.SYS\n"},
+      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false, "tavro: Error reading system file - DOOR.SYS\n"},
       {"one line of a megabyte", "DOOR.SYS", std::string(1 << 20, 'N'), false,
-       "Error reading system file - DOOR.SYS\n"},
+       "tavro: Error reading system file - DOOR.SYS\n"},
       {"4000 empty lines", "DOOR.SYS", repeat("\r\n", 4000),
-       false, "Error reading system file - DOOR.SYS\n"},
-      {"a name of blanks", "DOOR.SYS", with_line(10, "    "), false, "Error reading system file - DOOR.SYS\n"},
+       false, "tavro: Error reading system file - DOOR.SYS\n"},
+      {"a name of blanks", "DOOR.SYS", with_line(10, "    "), false, "tavro: Error reading system file - DOOR.SYS\n"},
       {"a name of escapes", "DOOR.SYS", with_line(10, "\x1b\x1b\x07"), false,
-       "Error reading system file - DOOR.SYS\n"},
+       "tavro: Error reading system file - DOOR.SYS\n"},
       {"GENERIC.SYS without its port line", "GENERIC.SYS", "1\r\nNONE\r\n30\r\n", false,
-       "Error reading system file - GENERIC.SYS\n"},
+       "tavro: Error reading system file - GENERIC.SYS\n"},
       {"a FIFO", "DOOR.SYS", "", true,
-       "Error opening system file - DOOR.SYS (host file DOOR.SYS: access denied: a folder, a device or FIFO, or no "
-       "read permission)\n"},
+       "tavro: Error opening system file - DOOR.SYS (host file DOOR.SYS: not a regular file (a device, a FIFO or a "
+       "folder))\n"},
       {"DOOR32.SYS of comm type x", "DOOR32.SYS", "x\r\n-1\r\n0\r\nBBS\r\n1\r\nJOHN\r\nJOHN\r\n10\r\n60\r\n1\r\n1\r\n",
-       false, "Error reading system file - DOOR32.SYS\n"},
+       false, "tavro: Error reading system file - DOOR32.SYS\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -285,7 +285,7 @@ TEST(Startup, UnknownDropFileKindIsReported) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Unknown system file - NOSUCH.SYS (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, DOOR32.SYS, "
+  EXPECT_EQ(s.host_output(), "tavro: Unknown system file - nosuch.sys (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, DOOR32.SYS, "
             "DOOR.SYS or GENERIC.SYS)\n");
 }
 
@@ -297,11 +297,10 @@ TEST(Startup, MissingConfigurationEndsWithCode1AndSaysWhy) {
     const char* said;
   };
   const Case cases[] = {
-      {{}, "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
-      {{"absent.cfg"}, "Cannot read the configuration file absent.cfg: no such file\n"},
-      {{"nodir\\tavro.cfg"}, "Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
-      {{"."}, "Cannot read the configuration file .: access denied: a folder, a device or FIFO, or no read "
-                "permission\n"},
+      {{}, "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
+      {{"absent.cfg"}, "tavro: Cannot read the configuration file absent.cfg: no such file\n"},
+      {{"nodir\\tavro.cfg"}, "tavro: Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
+      {{"."}, "tavro: Cannot read the configuration file .: not a regular file (a device, a FIFO or a folder)\n"},
   };
   for (const Case& c : cases) {
     Session s;
@@ -320,7 +319,7 @@ TEST(Startup, DropFileThatCannotBeReadIsReported) {
   s.write_file("PCBOARD.SYS", "-1");
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Error reading system file - PCBOARD.SYS" "\n");
+  EXPECT_EQ(s.host_output(), "tavro: Error reading system file - pcboard.sys" "\n");
 }
 
 // Text fields filled to their ends without a NUL are taken whole; a count
@@ -394,7 +393,7 @@ TEST(Startup, MalformedPortArgumentIsReported) {
   s.write_door_sys(on_com1);
   s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "Port syntax error: - PORT:XYZ:9\n");
+  EXPECT_EQ(s.host_output(), "tavro: Port syntax error: - PORT:XYZ:9\n");
 }
 
 // --dropfile names the node's drop file on the command line, in place of
@@ -413,12 +412,12 @@ TEST(Startup, DropFileOptionOverridesTheConfiguredPath) {
       {"after the configuration", {"tavro.cfg", "--dropfile", deep}, -1, ""},
       {"before it, with =", {"--dropfile=" + deep, "tavro.cfg"}, -1, ""},
       {"beside the port argument", {"tavro.cfg", "--dropfile", deep, "PORT:XYZ:9"}, 1,
-       "Port syntax error: - PORT:XYZ:9\n"},
+       "tavro: Port syntax error: - PORT:XYZ:9\n"},
       {"a missing file, named as given", {"tavro.cfg", "--dropfile", "bbs/node9/DOOR.SYS"}, 1,
-       "Error opening system file - BBS/NODE9/DOOR.SYS (host file bbs/NODE9/DOOR.SYS: no such folder on the way)\n"},
+       "tavro: Error opening system file - bbs/node9/DOOR.SYS (host file bbs/node9/DOOR.SYS: no such folder on the way)\n"},
       {"no path after it", {"tavro.cfg", "--dropfile"}, 1,
-       "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
-      {"an empty path", {"tavro.cfg", "--dropfile="}, 1, "Unknown system file - (--dropfile names no file)\n"},
+       "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
+      {"an empty path", {"tavro.cfg", "--dropfile="}, 1, "tavro: Unknown system file - (--dropfile names no file)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -456,16 +455,16 @@ TEST(Startup, OpenFailuresSayWhatToMend) {
   };
   const Case cases[] = {
       {"C:\\NODE1\\DOOR.SYS", true,
-       "Error opening system file - C:\\NODE1\\DOOR.SYS (host file {dir}/bbs/NODE1/DOOR.SYS: no such folder on the way)\n"},
+       "tavro: Error opening system file - C:\\NODE1\\DOOR.SYS (host file {dir}/bbs/NODE1/DOOR.SYS: no such folder on the way)\n"},
       {"C:DOOR.SYS", false,
-       "Error opening system file - C:DOOR.SYS (host file DOOR.SYS: no such file; TAVRO_DRIVE_C is not set, so the "
+       "tavro: Error opening system file - C:DOOR.SYS (host file DOOR.SYS: no such file; TAVRO_DRIVE_C is not set, so the "
        "drive letter was dropped)\n",
-       "Error opening system file - C:DOOR.SYS (host file C:DOOR.SYS: no such file)\n"},
+       "tavro: Error opening system file - C:DOOR.SYS (host file C:DOOR.SYS: no such file)\n"},
       {"", false,
-       "Unknown system file - (the configuration names no drop file: set it with tavroset, or give tavro --dropfile "
+       "tavro: Unknown system file - (the configuration names no drop file: set it with tavroset, or give tavro --dropfile "
        "<path>)\n"},
       {"bbs/nodes/node001/DOOR.S", false,
-       "Unknown system file - BBS/NODES/NODE001/DOOR.S (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, "
+       "tavro: Unknown system file - bbs/nodes/node001/DOOR.S (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, "
        "DOOR32.SYS, DOOR.SYS or GENERIC.SYS) (the configuration keeps at most 24 characters of a path: give the "
        "whole path with --dropfile)\n"},
   };

@@ -132,12 +132,18 @@ TEST(TerminalModel, EdgeCasesLeaveTheScreensLibvtermDoes) {
       "\x1b[3;3H\x1b[s\x1b[10;10Hq\x1b[uw\x1b[7;7H\x1b" "7\x1b[1;1H\x1b" "8v",
       // Controls inside a sequence act and the sequence goes on; CAN ends it.
       "hello\x1b\r\nox\bkBye", "\x1b[1;\r5Hx\x1b[2\x18J",
+      // The alternate screen and back: the main one as it was, the cursor too.
+      "main\x1b[3;3Hx\x1b[?1049h\x1b[H\x1b[2Jalt\x1b[5;5H", "main\x1b[3;3Hx\x1b[?1049h\x1b[Halt\x1b[?1049ly",
       // CP437's boxes and blocks, and a split UTF-8 character is the next feed's.
       "\xC9\xCD\xBB\xBA\xDB\xB0\x82",
   };
   for (const std::string& c : cases) {
     TerminalScreen vterm;
     VtModel model;
+    // The alternate screen kept apart, as a sysop's view on xterm has it.
+    bool alternate = c.find("\x1b[?1049") != std::string::npos;
+    vterm.set_alternate_screen(alternate);
+    model.set_alternate_screen(alternate);
     std::string utf8 = textmode::cp437_to_utf8(c);
     vterm.feed_utf8(utf8);
     // The model is fed one byte at a time: a sequence or a character split

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/host/line_wait.h"
+
 namespace {
 
 std::string read_some(int fd) {
@@ -25,7 +27,7 @@ std::string read_some(int fd) {
 
 struct Wired {
   int com = 0;
-  pc::ComLine* line = nullptr;
+  pc::backend::ComLine* line = nullptr;
 };
 
 TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
@@ -33,10 +35,10 @@ TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   host::ComLines lines;
   Wired wired;
-  lines.attach_with([&](int com, pc::ComLine* line) {
+  lines.attach_with([&](int com, pc::backend::ComLine* line) {
     if (line) wired = {com, line};
   });
-  ASSERT_EQ(lines.wire_descriptor(1, pc::HandedLine::kSocket, sv[0]), 0);
+  ASSERT_EQ(lines.wire_descriptor(1, pc::backend::HandedLine::kSocket, sv[0]), 0);
   EXPECT_EQ(wired.com, 1);
   ASSERT_NE(wired.line, nullptr);
   EXPECT_EQ(wired.line, lines.line(1));
@@ -50,13 +52,7 @@ TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
   wired.line->flush();
   EXPECT_EQ(read_some(sv[1]), "Hi\xFF");
   ASSERT_EQ(write(sv[1], "k\xFF", 2), 2);
-  std::uint8_t in[8] = {};
-  std::size_t got = 0;
-  for (int i = 0; i < 200 && got < 2; ++i) {
-    got += wired.line->receive(in + got, sizeof in - got);
-    if (got < 2) usleep(1000);
-  }
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(in), got), "k\xFF");
+  EXPECT_EQ(line_wait::receive_keys(*lines.line(1), 2), "k\xFF");
   close(sv[1]);
   close(sv[0]);
 }
@@ -65,9 +61,9 @@ TEST(ComLinesService, DescriptorThatIsNoSocketIsRefused) {
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   host::ComLines lines;
-  lines.attach_with([](int, pc::ComLine*) {});
-  EXPECT_NE(lines.wire_descriptor(1, pc::HandedLine::kSocket, fds[0]), 0);
-  EXPECT_NE(lines.wire_descriptor(1, pc::HandedLine::kTty, fds[0]), 0);
+  lines.attach_with([](int, pc::backend::ComLine*) {});
+  EXPECT_NE(lines.wire_descriptor(1, pc::backend::HandedLine::kSocket, fds[0]), 0);
+  EXPECT_NE(lines.wire_descriptor(1, pc::backend::HandedLine::kTty, fds[0]), 0);
   EXPECT_EQ(lines.line(1), nullptr);
   close(fds[0]);
   close(fds[1]);

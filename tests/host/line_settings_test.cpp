@@ -10,6 +10,7 @@
 #include <string>
 
 #include "host/line.h"
+#include "tests/host/line_wait.h"
 
 namespace {
 
@@ -160,19 +161,12 @@ TEST(LineSettings, ConnectReachesTheCallerTheBbsHoldsTelnetUnlessRaw) {
       EXPECT_EQ(wire.substr(wire.size() - 4), "Hi\xFF\xFF");
     }
     ASSERT_EQ(write(caller, "y\r\n", 3), 3);
-    std::string keys;
-    for (int tries = 0; tries < 200 && keys.size() < 2; ++tries) {
-      std::uint8_t key[8];
-      std::size_t n = line->receive(key, sizeof key);
-      keys.append(reinterpret_cast<char*>(key), n);
-      if (n == 0) usleep(1000);
-    }
-    EXPECT_EQ(keys, "y\r");
+    EXPECT_EQ(line_wait::receive_keys(*line, 2), "y\r");
     close(caller);
-    for (int tries = 0; tries < 200 && line->carrier(); ++tries) {
+    line_wait::until([&] {
       line->modem_status();
-      usleep(1000);
-    }
+      return !line->carrier();
+    });
     EXPECT_FALSE(line->carrier()) << "the caller's end closing is the carrier gone";
     close(bbs);
   }
@@ -195,7 +189,7 @@ TEST(LineSettings, NoneHasNoCarrierAndSwallowsOutput) {
   std::uint8_t b[4] = {'a', 'b', 'c', 'd'};
   EXPECT_EQ(line->transmit(b, 4), 4u);
   EXPECT_EQ(line->receive(b, 4), 0u);
-  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+  EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, 0);
   EXPECT_FALSE(line->carrier());
   EXPECT_EQ(line->wake_fd(), -1);
 }

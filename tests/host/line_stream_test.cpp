@@ -17,7 +17,8 @@
 #include <vector>
 
 #include "host/line.h"
-#include "host/line_stream.h"
+#include "host/posix/line_stream.h"
+#include "tests/host/line_wait.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ std::string drain(int fd, int ms = 200) {
   return got;
 }
 
-std::string receive_all(host::Line& line) {
-  std::string got;
-  std::uint8_t buf[256];
-  for (int tries = 0; tries < 50; ++tries) {
-    std::size_t n = line.receive(buf, sizeof buf);
-    if (n == 0 && !got.empty()) break;
-    if (n == 0) usleep(1000);
-    got.append(reinterpret_cast<char*>(buf), n);
-  }
-  return got;
-}
+using line_wait::receive_keys;
 
 void send_text(host::Line& line, const std::string& text) {
   std::size_t done = 0;
@@ -89,9 +80,9 @@ TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
   EXPECT_EQ(line->wake_fd(), sp.door);
   std::string keys = "b\xFF\xF1" "2\r\n\xFF\xFF";
   ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  EXPECT_EQ(receive_all(*line), "b2\r\xFF");
+  EXPECT_EQ(receive_keys(*line, 4), "b2\r\xFF");
   EXPECT_TRUE(line->carrier());
-  EXPECT_EQ(line->modem_status(), pc::modem::kDcd | pc::modem::kDsr | pc::modem::kCts);
+  EXPECT_EQ(line->modem_status(), pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts);
 }
 
 TEST(SocketLine, RawTakesBytesAsTheyAreButEnter) {
@@ -101,7 +92,7 @@ TEST(SocketLine, RawTakesBytesAsTheyAreButEnter) {
   line->flush();
   EXPECT_EQ(drain(sp.caller), "A\xFF\r\n");
   ASSERT_EQ(write(sp.caller, "\xFF\x7F\r\n", 4), 4);
-  EXPECT_EQ(receive_all(*line), "\xFF\x7F\r");
+  EXPECT_EQ(receive_keys(*line, 3), "\xFF\x7F\r");
 }
 
 // However Enter comes (a telnet client's CR NUL, a relay's CR LF, a terminal
@@ -158,14 +149,20 @@ TEST(StreamLine, EnterIsOneCrAndANulNoKeyOnEveryKindOfLine) {
         ASSERT_NE(line, nullptr) << error;
         if (bytewise) {
           std::string got;
+          // Each byte is read off the descriptor on its own before the next
+          // is written.
           for (char ch : c.in) {
             ASSERT_EQ(write(caller, &ch, 1), 1);
-            got += receive_all(*line);
+            line_wait::until([&] {
+              line_wait::take(*line, got);
+              return line_wait::unread(door_in) == 0;
+            });
           }
+          got += receive_keys(*line, c.keys.size() > got.size() ? c.keys.size() - got.size() : 0);
           EXPECT_EQ(got, c.keys);
         } else {
           ASSERT_EQ(write(caller, c.in.data(), c.in.size()), static_cast<ssize_t>(c.in.size()));
-          EXPECT_EQ(receive_all(*line), c.keys);
+          EXPECT_EQ(receive_keys(*line, c.keys.size()), c.keys);
         }
         line.reset();
         for (int fd : {door_in, door_out, caller, extra}) {
@@ -188,17 +185,17 @@ TEST(SocketLine, RtsDownLeavesTheCallersBytesWaitingInOrder) {
   for (int i = 0; i < 3000; ++i) sent += static_cast<char>('A' + i % 26);
   ASSERT_EQ(write(sp.caller, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
   std::uint8_t buf[16];
-  usleep(2000);
+  usleep(2000);  // a read of the descriptor is due by now
   EXPECT_EQ(line->receive(buf, sizeof buf), 0u);
-  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, pc::modem::kDcd);
+  EXPECT_EQ(line_wait::unread(sp.door), static_cast<int>(sent.size())) << "the bytes wait in the kernel";
+  EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, pc::backend::modem::kDcd);
   line->set_modem_control(true, true);
   EXPECT_EQ(line->wake_fd(), sp.door);
   std::string got;
-  for (int tries = 0; tries < 100000 && got.size() < sent.size(); ++tries) {
-    std::size_t n = line->receive(buf, sizeof buf);
-    EXPECT_LE(n, 1u);
-    got.append(reinterpret_cast<char*>(buf), n);
-  }
+  line_wait::until([&] {
+    EXPECT_LE(line_wait::take(*line, got), 1u);
+    return got.size() >= sent.size();
+  });
   EXPECT_EQ(got, sent);
 
   // A caller who hangs up while the PC takes no more is gone at once, the
@@ -207,10 +204,10 @@ TEST(SocketLine, RtsDownLeavesTheCallersBytesWaitingInOrder) {
   line->set_modem_control(true, false);
   close(sp.caller);
   sp.caller = -1;
-  for (int tries = 0; tries < 200 && line->carrier(); ++tries) {
+  line_wait::until([&] {
     line->modem_status();
-    usleep(1000);
-  }
+    return !line->carrier();
+  });
   EXPECT_FALSE(line->carrier());
 }
 
@@ -224,7 +221,7 @@ TEST(SocketLine, Utf8OverTelnet) {
   EXPECT_EQ(wire.substr(wire.size() - 8), "\u2554\u2550\u00e9");
   std::string keys = "\u00e9\u2591";
   ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  EXPECT_EQ(receive_all(*line), "\x82\xB0");
+  EXPECT_EQ(receive_keys(*line, 2), "\x82\xB0");
 }
 
 TEST(SocketLine, ASlowReaderGetsEveryByteWithoutTheLineGrowingWithoutBound) {
@@ -283,10 +280,11 @@ TEST(SocketLine, OnlyOutputThatWaitsWakesThePc) {
   line->flush();
   ASSERT_GT(stream->output_pending(), 0u);
   EXPECT_EQ(line->writable_fd(), sp.door);
-  for (int i = 0; i < 1000 && stream->output_pending() > 0; ++i) {
+  line_wait::until([&] {
     drain(sp.caller, 10);
     line->flush();
-  }
+    return stream->output_pending() == 0;
+  });
   ASSERT_EQ(stream->output_pending(), 0u);
   EXPECT_EQ(line->writable_fd(), -1) << "all gone: nothing more to wake for";
 }
@@ -304,7 +302,7 @@ TEST(SocketLine, TheCallerClosingDropsTheCarrierOnce) {
     if (reading) {
       EXPECT_EQ(line->receive(b, sizeof b), 0u);
     }
-    EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+    EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, 0);
     EXPECT_FALSE(line->carrier());
     EXPECT_EQ(lost, 1);
     // A gone caller swallows output: the door's own rings drain and it ends.
@@ -428,8 +426,8 @@ TEST(TtyLine, RawForTheSessionWithSpeedAndFormatAsFoundThenPutBack) {
     line->flush();
     EXPECT_EQ(drain(pty.master), "\r\nWelcome\r\n");
     ASSERT_EQ(write(pty.master, "y\r\x13", 3), 3);
-    EXPECT_EQ(receive_all(*line), "y\r\x13");
-    EXPECT_TRUE(line->modem_status() & pc::modem::kDcd);
+    EXPECT_EQ(receive_keys(*line, 3), "y\r\x13");
+    EXPECT_TRUE(line->modem_status() & pc::backend::modem::kDcd);
   }
   termios after;
   tcgetattr(pty.slave, &after);
@@ -448,7 +446,7 @@ TEST(TtyLine, TheFarSideHangingUpDropsTheCarrier) {
   std::uint8_t b[8];
   line->receive(b, sizeof b);
   EXPECT_FALSE(line->carrier());
-  EXPECT_EQ(line->modem_status() & pc::modem::kDcd, 0);
+  EXPECT_EQ(line->modem_status() & pc::backend::modem::kDcd, 0);
 }
 
 }  // namespace

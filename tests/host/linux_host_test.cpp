@@ -1,15 +1,15 @@
 // The host's wait on the real clock: input on the sysop's keyboard or on a
 // line ends it at once, however far off its deadline is.
 // Linux only; the Win32 host's one wait is tests/host/win32/line_stdio_test.cpp's.
-#include "host/linux_host.h"
+#include "host/posix/linux_host.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include "host/line_stream.h"
-#include "host/real_clock.h"
+#include "host/posix/line_stream.h"
+#include "host/posix/real_clock.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "textmode/screen.h"
@@ -18,11 +18,11 @@ namespace host {
 namespace {
 
 // A keyboard whose keys arrive on a pipe.
-class PipeConsole : public pc::host::Console {
+class PipeConsole : public pc::backend::Console {
  public:
   explicit PipeConsole(int fd) : fd_(fd) {}
   void present(const textmode::Screen&) override {}
-  bool poll_key(pc::host::KeyEvent&) override { return false; }
+  bool poll_key(pc::backend::KeyEvent&) override { return false; }
   int wake_fd() const override { return fd_; }
 
  private:
@@ -38,7 +38,7 @@ class HostWait : public ::testing::Test {
   }
   // Machine time the wait took, with input already waiting and the deadline
   // ten seconds away.
-  std::uint64_t wait_with_input(pc::host::Host& host) {
+  std::uint64_t wait_with_input(pc::backend::Host& host) {
     EXPECT_EQ(::write(fds_[1], "k", 1), 1);
     std::uint64_t start = clock_.now_ns();
     host.wait_until(start + 10'000'000'000ull);

@@ -16,14 +16,14 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_drive.h"
+#include "host/posix/posix_drive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-using pc::host::LockKind;
-using pc::host::LockResult;
+using pc::backend::LockKind;
+using pc::backend::LockResult;
 
 class PosixDriveLock : public ::testing::Test {
  protected:
@@ -65,9 +65,9 @@ class PosixDriveLock : public ::testing::Test {
     held_at_ = Clock::now();
   }
 
-  std::unique_ptr<pc::host::DriveFile> open_file() {
-    pc::host::HostError error = pc::host::HostError::kNone;
-    auto f = drive_.open(path_, pc::host::Access::kReadWrite, pc::host::Create::kNo, error);
+  std::unique_ptr<pc::backend::DriveFile> open_file() {
+    pc::backend::HostError error = pc::backend::HostError::kNone;
+    auto f = drive_.open(path_, pc::backend::Access::kReadWrite, pc::backend::Create::kNo, error);
     EXPECT_NE(f, nullptr);
     return f;
   }

@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 #include "host/terminal_frame.h"
 #include "textmode/cp437.h"
 #include "tests/support/terminal_screen.h"
@@ -194,7 +194,7 @@ TEST(SysopTerminal, FullScreenInOneWriteShownAsThePcScreen) {
     }
   };
   {
-    std::unique_ptr<pc::host::Console> view = sysop_terminal_on(slave, counting_write);
+    std::unique_ptr<pc::backend::Console> view = sysop_terminal_on(slave, counting_write);
     textmode::Screen main = busy_screen(7);
     g_writes = 0;
     view->present(main);

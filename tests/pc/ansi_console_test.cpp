@@ -103,8 +103,8 @@ class AnsiConsoleTest : public ::testing::TestWithParam<Case> {
       }
     }
   }
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   Machine m{host};
 };
 
@@ -156,8 +156,8 @@ class AnsiHookTest : public ::testing::Test {
     g_regs.clear();
     for (char c : s) m.ansi.put(static_cast<std::uint8_t>(c));
   }
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   Machine m{host};
 };
 

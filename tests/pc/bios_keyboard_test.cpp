@@ -13,11 +13,11 @@ namespace {
 
 // A sysop's keyboard that hands over its keys only once the machine has
 // slept (as a key typed while the door idles wakes it).
-class ScriptedConsole : public host::Console {
+class ScriptedConsole : public backend::Console {
  public:
   explicit ScriptedConsole(const Machine*& m) : machine_(m) {}
   void present(const textmode::Screen&) override {}
-  bool poll_key(host::KeyEvent& key) override {
+  bool poll_key(backend::KeyEvent& key) override {
     if (keys.empty() || !machine_ || machine_->host_sleeps() < after_sleeps) return false;
     key.code = keys.front();
     keys.pop_front();
@@ -40,8 +40,8 @@ class BiosKeyboardTest : public ::testing::Test {
   }
   const Machine* running = nullptr;
   ScriptedConsole console{running};
-  host::VirtualClock clock;
-  host::Host host{clock, &console};
+  backend::VirtualClock clock;
+  backend::Host host{clock, &console};
   Machine m{host};
   void SetUp() override { running = &m; }
 };

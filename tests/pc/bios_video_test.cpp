@@ -41,8 +41,8 @@ class BiosVideoTest : public ::testing::Test {
     EXPECT_EQ(screen().cursor_col, col);
   }
 
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   Machine m{host};
 };
 

@@ -25,8 +25,8 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "tests/pc/fake_line.h"
@@ -42,7 +42,7 @@ using pc::open_mode::kReadWrite;
 
 // A host that keeps what goes to its standard error and can act at a wait
 // (another node releasing a lock, renaming a file) before the clock moves.
-class TestHost : public pc::host::Host {
+class TestHost : public pc::backend::Host {
  public:
   using Host::Host;
   void write_error(const char* data, std::size_t n) override { errors.append(data, n); }
@@ -58,10 +58,10 @@ class TestHost : public pc::host::Host {
 
 // A console that counts how often the terminal was lent to a program and
 // given back.
-class LendingConsole : public pc::host::Console {
+class LendingConsole : public pc::backend::Console {
  public:
   void present(const textmode::Screen&) override {}
-  bool poll_key(pc::host::KeyEvent&) override { return false; }
+  bool poll_key(pc::backend::KeyEvent&) override { return false; }
   int suspend() override {
     ++suspends;
     return -1;
@@ -75,16 +75,16 @@ class LendingConsole : public pc::host::Console {
 };
 
 // The sysop's view, up on a terminal.
-class ShownConsole : public pc::host::Console {
+class ShownConsole : public pc::backend::Console {
  public:
   void present(const textmode::Screen&) override {}
-  bool poll_key(pc::host::KeyEvent&) override { return false; }
+  bool poll_key(pc::backend::KeyEvent&) override { return false; }
   bool showing() const override { return true; }
 };
 
 // DOS's files are the host's: the machine gets the real host's drive and
 // program starter, as the programs' main gives them.
-void use_host_drive(pc::host::Host& host) {
+void use_host_drive(pc::backend::Host& host) {
   static ::host::PosixDrive drive;
   static ::host::PosixProgramStarter programs;
   host.set_drive(&drive);
@@ -134,7 +134,7 @@ class DosTest : public ::testing::Test {
 
   // A fresh machine (after a change to the host's environment or console),
   // with drive T: on the test's folder.
-  void boot(pc::host::Console* console) {
+  void boot(pc::backend::Console* console) {
     machine_.reset();
     clock_.set_start(start_);
     host_ = std::make_unique<TestHost>(clock_, console);
@@ -162,8 +162,8 @@ class DosTest : public ::testing::Test {
   fs::path dir_;
   LendingConsole lender_;
   ShownConsole view_;  // outlives the machine, which shows its last frame
-  pc::host::DateTime start_;
-  pc::host::VirtualClock clock_;
+  pc::backend::DateTime start_;
+  pc::backend::VirtualClock clock_;
   std::unique_ptr<TestHost> host_;
   std::unique_ptr<pc::Machine> machine_;
 };
@@ -336,6 +336,34 @@ TEST_F(DosTest, WithoutAHostDriveEveryFileCallFails) {
 // What is not a regular file is refused at once, however it is opened: a
 // FIFO would otherwise wait for a writer that never comes, and no signal
 // ends that wait.
+// Function 59h names the host's cause behind the last error, which DOS's
+// code alone hides; a call that succeeds since leaves it as it was.
+TEST_F(DosTest, ExtendedErrorGivesTheHostsCause) {
+  ASSERT_EQ(::mkfifo((dir_ / "FIFO.SYS").c_str(), 0600), 0);
+  fs::create_symlink("LOOP.SYS", dir_ / "LOOP.SYS");
+  write_host_file(dir_ / "FILE.TXT", "x");
+  const std::string long_name = "T:\\" + std::string(300, 'N');
+  struct Case {
+    std::string path;
+    int error;
+    int reason;
+  } cases[] = {
+      {"T:\\FIFO.SYS", 5, pc::dos_reason::kNotRegular},
+      {long_name, 3, pc::dos_reason::kNameTooLong},
+      {"T:\\LOOP.SYS", 3, pc::dos_reason::kLinkLoop},
+      {"T:\\NOWHERE\\A.DAT", 3, pc::dos_reason::kNone},
+  };
+  for (const Case& c : cases) {
+    int h = -1;
+    EXPECT_EQ(pc::dos_open(c.path.c_str(), kReadWrite | kDenyAll, &h), c.error) << c.path;
+    h = open("T:\\FILE.TXT", kRead | kDenyNone);
+    ASSERT_EQ(pc::dos_close(h), 0);
+    int reason = -1;
+    EXPECT_EQ(pc::dos_extended_error(&reason), c.error) << c.path;
+    EXPECT_EQ(reason, c.reason) << c.path;
+  }
+}
+
 TEST_F(DosTest, OnlyRegularFilesAreOpenedAndNothingWaitsForAFifo) {
   ASSERT_EQ(::mkfifo((dir_ / "DOOR.SYS").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir_ / "ZERO.SYS");
@@ -394,7 +422,7 @@ TEST_F(DosTest, CreateNewNeverFollowsALinkAndCommitSucceeds) {
 TEST_F(DosTest, ALockWaitTakesRealTimeEvenWithFastPauses) {
   // A real clock as the host has one: steady time, plus what fast pauses
   // skip.
-  class SkippingClock : public pc::host::Clock {
+  class SkippingClock : public pc::backend::Clock {
    public:
     std::uint64_t now_ns() const override { return real_ns() + skipped_; }
     void advance(std::uint64_t ns) override { skipped_ += ns; }
@@ -793,7 +821,7 @@ TEST_F(DosTest, ARunningProgramIsHungUpWhenTheProgramIsToldToEnd) {
   class DroppingLine : public pc::FakeLine {
    public:
     std::atomic<bool> carrier{true};
-    std::uint8_t modem_status() override { return carrier ? status : status & ~pc::modem::kDcd; }
+    std::uint8_t modem_status() override { return carrier ? status : status & ~pc::backend::modem::kDcd; }
   };
   struct Case {
     const char* name;

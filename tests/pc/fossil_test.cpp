@@ -14,13 +14,13 @@ namespace pc {
 namespace {
 
 // A host whose every sleep lets the test's far side act first.
-class ScriptedHost : public host::Host {
+class ScriptedHost : public backend::Host {
  public:
-  explicit ScriptedHost(host::Clock& c) : host::Host(c, nullptr) {}
+  explicit ScriptedHost(backend::Clock& c) : backend::Host(c, nullptr) {}
   void wait_until(std::uint64_t deadline_ns) override {
     ++waits;
     if (on_wait) on_wait();
-    host::Host::wait_until(deadline_ns);
+    backend::Host::wait_until(deadline_ns);
   }
   int waits = 0;
   std::function<void()> on_wait;
@@ -41,7 +41,7 @@ class FossilTest : public ::testing::Test {
     m.attach_line(1, &line);
     ASSERT_EQ(call(fossil_fn::kActivate).ax, Fossil::kSignature);
   }
-  host::VirtualClock clock;
+  backend::VirtualClock clock;
   ScriptedHost host{clock};
   FakeLine line;
   Machine m{host};
@@ -103,10 +103,10 @@ TEST_F(FossilTest, StatusGivesLineAndModemStatus) {
     std::uint8_t lines;
     std::uint8_t al;
   } cases[] = {
-      {modem::kDcd | modem::kCts | modem::kDsr, 0xB8},
-      {modem::kCts | modem::kDsr, 0x38},  // carrier gone: bit 7 clear, bit 3 still set
+      {backend::modem::kDcd | backend::modem::kCts | backend::modem::kDsr, 0xB8},
+      {backend::modem::kCts | backend::modem::kDsr, 0x38},  // carrier gone: bit 7 clear, bit 3 still set
       {0, 0x08},
-      {modem::kDcd | modem::kRi, 0xC8},
+      {backend::modem::kDcd | backend::modem::kRi, 0xC8},
   };
   for (const Case& c : cases) {
     line.status = c.lines;
@@ -114,7 +114,7 @@ TEST_F(FossilTest, StatusGivesLineAndModemStatus) {
     EXPECT_EQ(r.al(), c.al) << std::hex << int(c.lines);
     EXPECT_EQ(r.ah() & 0x61, 0x60);  // room, output empty, nothing received
   }
-  line.status = modem::kDcd;
+  line.status = backend::modem::kDcd;
   line.input = "x";
   EXPECT_EQ(call(fossil_fn::kStatus).ah() & 0x01, 0x01);
 }
@@ -168,7 +168,7 @@ TEST_F(FossilTest, WaitsGiveUpWhenTheCarrierGoes) {
   host.on_wait = [&] { line.status = 0; };
   EXPECT_EQ(call(fossil_fn::kReceive).ah() & 0x80, 0x80);
   EXPECT_EQ(host.waits, 1);
-  line.status = modem::kDcd;
+  line.status = backend::modem::kDcd;
   line.room = 0;
   for (int i = 0; i < Fossil::kTxSize + 1; ++i) call(fossil_fn::kTransmit, 'q');
   EXPECT_EQ(host.waits, 1);  // the ring and the chip took all that without waiting
@@ -223,8 +223,8 @@ TEST_F(FossilTest, WriteBlockTakesWhatFitsWithoutWaiting) {
 }
 
 TEST(FossilAbsent, NoDriverAnswersWhenTheMachineHasNone) {
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   Machine m{host, MachineOptions{.fossil = false}};
   EXPECT_EQ(call(fossil_fn::kActivate).ax, 0x1C00);
   EXPECT_EQ(call(fossil_fn::kInit).ax, 0x0400);

@@ -27,8 +27,8 @@ class MachineTest : public ::testing::Test {
     g_bios_tick = getvect(vec::kTimer);
     setvect(vec::kTimer, counting_tick);
   }
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   Machine m{host};
 };
 
@@ -70,7 +70,7 @@ TEST_F(MachineTest, BiosTickCountFollowsTimeOfDay) {
 // A virtual clock that gives up when read far more often than any wait
 // needs: a wait that spins instead of moving the clock fails rather than hangs.
 struct SpinWatch {};
-class WatchedClock : public host::VirtualClock {
+class WatchedClock : public backend::VirtualClock {
  public:
   std::uint64_t now_ns() const override {
     if (++reads_ == 100'000) throw SpinWatch{};  // once: what follows runs on
@@ -94,7 +94,7 @@ TEST(MachineWaits, DelayEndsOnTimeWhileTicksAreHeldUp) {
     for (Hold hold : {Hold::kFlagClear, Hold::kTimerMasked, Hold::kInsideTheTickHandler}) {
       SCOPED_TRACE(testing::Message() << "fast " << fast << " hold " << static_cast<int>(hold));
       WatchedClock clock;
-      host::Host host{clock, nullptr};
+      backend::Host host{clock, nullptr};
       host.set_fast_pauses(fast);
       Machine m{host};
       g_ticks = 0;
@@ -128,10 +128,10 @@ TEST(MachineWaits, DelayEndsOnTimeWhileTicksAreHeldUp) {
 
 // A keyboard with keys waiting, and a host whose wait, like ppoll on the
 // keyboard's descriptor, ends at once while they are unread.
-class WaitingKeys : public host::Console {
+class WaitingKeys : public backend::Console {
  public:
   void present(const textmode::Screen&) override {}
-  bool poll_key(host::KeyEvent& key) override {
+  bool poll_key(backend::KeyEvent& key) override {
     if (unread == 0) return false;
     --unread;
     key.code = 0x1E61;  // 'a'
@@ -140,9 +140,9 @@ class WaitingKeys : public host::Console {
   int unread = 0;
 };
 
-class WakingHost : public host::Host {
+class WakingHost : public backend::Host {
  public:
-  WakingHost(host::Clock& c, WaitingKeys& k) : Host(c, &k), keys_(k) {}
+  WakingHost(backend::Clock& c, WaitingKeys& k) : Host(c, &k), keys_(k) {}
   void wait_until(std::uint64_t deadline_ns) override {
     if (keys_.unread == 0) Host::wait_until(deadline_ns);
   }
@@ -179,7 +179,7 @@ TEST(MachineWaits, AKeyArrivingDuringAWaitInsideAHandlerIsTakenNotSpunOn) {
 
 TEST(MachineWaits, NoKeyPollsWithTheFlagClearSleepATickAtATime) {
   WatchedClock clock;
-  host::Host host{clock, nullptr};
+  backend::Host host{clock, nullptr};
   Machine m{host};
   disable();
   try {
@@ -264,11 +264,11 @@ TEST_F(MachineTest, HandlerWithInterruptsOnIsNotReenteredAndBreakWaitsForTheMain
 }
 
 TEST(MachineClock, BiosTickCountStartsAtTheTimeOfDayAndWrapsAtMidnight) {
-  host::VirtualClock clock;
-  host::DateTime start;
-  ASSERT_TRUE(host::parse_date_time("2026-12-22T23:59:59", start));
+  backend::VirtualClock clock;
+  backend::DateTime start;
+  ASSERT_TRUE(backend::parse_date_time("2026-12-22T23:59:59", start));
   clock.set_start(start);
-  host::Host host{clock, nullptr};
+  backend::Host host{clock, nullptr};
   Machine m{host};
   // 86399 s at 1193182/65536 ticks a second.
   EXPECT_EQ(m.bios_ticks(), 1573024u);
@@ -278,7 +278,7 @@ TEST(MachineClock, BiosTickCountStartsAtTheTimeOfDayAndWrapsAtMidnight) {
 
 // A real clock as the machine sees one: it moves by itself (here a little
 // at every read) and each read costs a call into the host.
-class ReadCountingClock : public host::Clock {
+class ReadCountingClock : public backend::Clock {
  public:
   std::uint64_t now_ns() const override {
     ++reads;
@@ -293,7 +293,7 @@ class ReadCountingClock : public host::Clock {
 
 TEST(MachineClock, PortAccessesReadARealClockOnlyNowAndThenAndStillTakeTheTick) {
   ReadCountingClock clock;
-  host::Host host{clock, nullptr};
+  backend::Host host{clock, nullptr};
   Machine m{host};
   constexpr std::uint16_t kCom1Scratch = ports::kCom1 + uart::kScr;
   int before = clock.reads;
@@ -307,12 +307,12 @@ TEST(MachineClock, PortAccessesReadARealClockOnlyNowAndThenAndStillTakeTheTick) 
 }
 
 TEST(MachineClock, StartDateAndTimeMoveWithMachineTime) {
-  host::VirtualClock clock;
-  host::DateTime start;
-  ASSERT_TRUE(host::parse_date_time("2026-12-31T23:59:30", start));
+  backend::VirtualClock clock;
+  backend::DateTime start;
+  ASSERT_TRUE(backend::parse_date_time("2026-12-31T23:59:30", start));
   clock.set_start(start);
   clock.advance(45'000'000'000ull);
-  host::DateTime t = clock.date_time();
+  backend::DateTime t = clock.date_time();
   EXPECT_EQ(t.year, 2027);
   EXPECT_EQ(t.month, 1);
   EXPECT_EQ(t.day, 1);
@@ -323,10 +323,10 @@ TEST(MachineClock, StartDateAndTimeMoveWithMachineTime) {
 }
 
 TEST(MachineClock, ParseRejectsMalformedSettings) {
-  host::DateTime t;
+  backend::DateTime t;
   for (const char* bad : {"", "2026-12-22", "2026-13-01T00:00:00", "2026-04-31T10:00:00", "2026-12-22T24:00:00",
                           "2026-12-22T10:00:00x", "yesterday"}) {
-    EXPECT_FALSE(host::parse_date_time(bad, t)) << bad;
+    EXPECT_FALSE(backend::parse_date_time(bad, t)) << bad;
   }
 }
 
@@ -337,9 +337,9 @@ namespace pc {
 namespace {
 
 // A service that records what it was asked and answers as told.
-class RecordingLineService : public LineService {
+class RecordingLineService : public backend::LineService {
  public:
-  int wire_descriptor(int com, HandedLine kind, int fd) override {
+  int wire_descriptor(int com, backend::HandedLine kind, int fd) override {
     ++calls;
     last_com = com;
     last_kind = kind;
@@ -349,13 +349,13 @@ class RecordingLineService : public LineService {
   int answer = 0;
   int calls = 0;
   int last_com = 0;
-  HandedLine last_kind = HandedLine::kTty;
+  backend::HandedLine last_kind = backend::HandedLine::kTty;
   int last_fd = -1;
 };
 
 TEST(MachineLines, HandedDescriptorGoesToTheInstalledService) {
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   Machine m{host};
   EXPECT_EQ(com_wire_descriptor(1, handed_line::kSocket, 5), 2);  // no service yet
 
@@ -363,11 +363,11 @@ TEST(MachineLines, HandedDescriptorGoesToTheInstalledService) {
   m.set_line_service(&service);
   EXPECT_EQ(com_wire_descriptor(1, handed_line::kSocket, 5), 0);
   EXPECT_EQ(service.last_com, 1);
-  EXPECT_EQ(service.last_kind, HandedLine::kSocket);
+  EXPECT_EQ(service.last_kind, backend::HandedLine::kSocket);
   EXPECT_EQ(service.last_fd, 5);
   service.answer = -1;
   EXPECT_EQ(com_wire_descriptor(2, handed_line::kTty, 0), 1);
-  EXPECT_EQ(service.last_kind, HandedLine::kTty);
+  EXPECT_EQ(service.last_kind, backend::HandedLine::kTty);
   // Malformed requests never reach the host.
   EXPECT_EQ(com_wire_descriptor(0, handed_line::kSocket, 5), 2);
   EXPECT_EQ(com_wire_descriptor(5, handed_line::kSocket, 5), 2);
@@ -390,10 +390,10 @@ void timing_tick(Regs& r) {
 }
 
 // The sysop's keyboard with one key to give when the test says.
-class OneKeyConsole : public host::Console {
+class OneKeyConsole : public backend::Console {
  public:
   void present(const textmode::Screen&) override {}
-  bool poll_key(host::KeyEvent& key) override {
+  bool poll_key(backend::KeyEvent& key) override {
     if (!pressed) return false;
     pressed = false;
     key.code = 0x1C0D;  // Enter
@@ -402,14 +402,14 @@ class OneKeyConsole : public host::Console {
   bool pressed = false;
 };
 
-class CountingHost : public host::Host {
+class CountingHost : public backend::Host {
  public:
-  explicit CountingHost(host::Clock& c, host::Console* console = nullptr) : host::Host(c, console) {}
+  explicit CountingHost(backend::Clock& c, backend::Console* console = nullptr) : backend::Host(c, console) {}
   // `on_wait` may end the wait early (input came) by returning true.
   void wait_until(std::uint64_t deadline_ns) override {
     ++waits;
     if (on_wait && on_wait()) return;
-    host::Host::wait_until(deadline_ns);
+    backend::Host::wait_until(deadline_ns);
   }
   int waits = 0;
   std::function<bool()> on_wait;
@@ -423,7 +423,7 @@ bool key_waiting() {
 }
 
 TEST(TicklessMachine, IdleSleepsTakeEveryTickAtItsOwnTime) {
-  host::VirtualClock clock;
+  backend::VirtualClock clock;
   CountingHost host{clock};
   Machine m{host, MachineOptions{.fossil = true, .tickless = true}};
   g_tick_times.clear();
@@ -444,7 +444,7 @@ TEST(TicklessMachine, IdleSleepsTakeEveryTickAtItsOwnTime) {
 }
 
 TEST(TicklessMachine, KeyFromTheSleepComesAfterTheTicksBeforeIt) {
-  host::VirtualClock clock;
+  backend::VirtualClock clock;
   OneKeyConsole console;
   CountingHost host{clock, &console};
   Machine m{host, MachineOptions{.fossil = true, .tickless = true}};

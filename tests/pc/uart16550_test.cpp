@@ -226,8 +226,8 @@ void receive_isr(Regs&) {
 
 class MachineComTest : public ::testing::Test {
  protected:
-  host::VirtualClock clock;
-  host::Host host{clock, nullptr};
+  backend::VirtualClock clock;
+  backend::Host host{clock, nullptr};
   FakeLine line;  // outlives the machine, which flushes it at the end
   Machine m{host};
 };
@@ -295,9 +295,9 @@ TEST_F(MachineComTest, HeldOutputMovesOnWhenTheLineHasRoom) {
 // A line's writable descriptor is watched only while the UART holds output
 // the line would not take: watched always, a writable socket would end every
 // sleep at once.
-class WatchingHost : public host::Host {
+class WatchingHost : public backend::Host {
  public:
-  using host::Host::Host;
+  using backend::Host::Host;
   bool watching(int fd) const {
     for (int i = 0; i < kMaxWritableFds; ++i) {
       if (writable_fds()[i] == fd) return true;
@@ -313,7 +313,7 @@ class WatchingHost : public host::Host {
 };
 
 TEST(MachineComWatch, WritableDescriptorOnlyWhileOutputIsHeld) {
-  host::VirtualClock clock;
+  backend::VirtualClock clock;
   WatchingHost host{clock, nullptr};
   FakeLine line;
   line.writable = 7;
@@ -338,7 +338,7 @@ TEST(MachineComWatch, WritableDescriptorOnlyWhileOutputIsHeld) {
 // must not end the machine's sleeps (they would end at once, for ever):
 // its descriptor is watched again once the program has read.
 TEST(MachineComWatch, WakeDescriptorLeftOutWhileTheReceiverIsFull) {
-  host::VirtualClock clock;
+  backend::VirtualClock clock;
   WatchingHost host{clock, nullptr};
   FakeLine line;
   line.wake = 8;
@@ -380,8 +380,8 @@ TEST(MachineComWatch, ALineIsReadOnlyOnceTheProgramUsesItsPort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    host::VirtualClock clock;
-    host::Host host{clock, nullptr};
+    backend::VirtualClock clock;
+    backend::Host host{clock, nullptr};
     FakeLine line;
     line.input = "x";
     Machine m{host};

@@ -58,8 +58,9 @@ void Caller::flush() {
 }
 
 std::uint8_t Caller::modem_status() {
-  if (!carrier_) return cts_ ? pc::modem::kCts : 0;
-  return static_cast<std::uint8_t>(pc::modem::kDcd | pc::modem::kDsr | (cts_ ? pc::modem::kCts : 0));
+  if (!carrier_) return cts_ ? pc::backend::modem::kCts : 0;
+  return static_cast<std::uint8_t>(pc::backend::modem::kDcd | pc::backend::modem::kDsr |
+                                   (cts_ ? pc::backend::modem::kCts : 0));
 }
 
 void Caller::set_modem_control(bool dtr, bool rts) {

@@ -1,6 +1,6 @@
 // The caller at the far end of a COM port, as the session harness plays it:
-// a line (pc::ComLine) whose output is read through a real terminal model
-// (code page 437 turned into UTF-8, then libvterm) and whose input is what
+// a line (pc::backend::ComLine) whose output is read through a real
+// terminal model (code page 437 turned into UTF-8, then libvterm) and whose input is what
 // the test types.  Its modem lines are the test's to move: the carrier, CTS;
 // DTR and RTS as the UART drives them are read back.  A slow caller takes at
 // most so many bytes per wait of the program, so the door's output backs up.
@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "pc/com_line.h"
+#include "pc/backend/com_line.h"
 #include "tests/support/terminal_screen.h"
 
 namespace tavro::test {
 
-class Caller : public pc::ComLine {
+class Caller : public pc::backend::ComLine {
  public:
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 
@@ -58,7 +58,7 @@ class Caller : public pc::ComLine {
   // True once after the caller typed or a modem line moved.
   bool take_wake();
 
-  // ---- pc::ComLine ----
+  // ---- pc::backend::ComLine ----
   std::size_t receive(std::uint8_t* buf, std::size_t max) override;
   std::size_t transmit(const std::uint8_t* buf, std::size_t n) override;
   void flush() override;

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "pc/com_line.h"
+#include "pc/backend/com_line.h"
 
 namespace tavro::test {
 
@@ -15,7 +15,7 @@ namespace tavro::test {
 // `output`, at most `room` more bytes of it until the test (or `on_output`)
 // makes room.  `per_wait` bytes of room come back each
 // time the PC waits, as a slow caller reads.
-class ScriptLine : public pc::ComLine {
+class ScriptLine : public pc::backend::ComLine {
  public:
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 
@@ -23,7 +23,7 @@ class ScriptLine : public pc::ComLine {
   std::string output;
   std::size_t room = kUnlimited;
   std::size_t per_wait = 0;
-  std::uint8_t status = pc::modem::kDcd | pc::modem::kCts | pc::modem::kDsr;
+  std::uint8_t status = pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr;
   bool dtr = false;
   bool rts = false;
   int dtr_drops = 0;

@@ -141,7 +141,7 @@ std::string config_bytes(const Config& c) {
 
 // ---- Lines handed over ----------------------------------------------------
 
-int Session::LineService::wire_descriptor(int com, pc::HandedLine kind, int fd) {
+int Session::LineService::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   requests.push_back({com, kind, fd});
   if (answer != 0 || !session_.machine_) return answer;
   if (session_.caller_com_ > 0) session_.machine_->attach_line(session_.caller_com_, nullptr);
@@ -186,8 +186,8 @@ void Session::Host::write_error(const char* data, std::size_t n) { session_.host
 
 Session::Session(const std::string& start) : host_(*this, clock_) {
   use_host_drive(host_);
-  pc::host::DateTime dt;
-  if (!pc::host::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
+  pc::backend::DateTime dt;
+  if (!pc::backend::parse_date_time(start.c_str(), dt)) ADD_FAILURE() << "bad start date and time " << start;
   clock_.set_start(dt);
   dir_ = make_scratch_folder("tavro-session");
 }

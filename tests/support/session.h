@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "pc/host.h"
-#include "pc/line_service.h"
+#include "pc/backend/host.h"
+#include "pc/backend/line_service.h"
 #include "textmode/screen.h"
 #include "tests/support/caller.h"
 #include "tests/support/terminal_screen.h"
@@ -200,7 +200,7 @@ class Session {
   // socket or serial device.
   struct HandedLineRequest {
     int com;
-    pc::HandedLine kind;
+    pc::backend::HandedLine kind;
     int fd;
   };
   const std::vector<HandedLineRequest>& handed_lines() const { return line_service_.requests; }
@@ -222,7 +222,7 @@ class Session {
 
   // The virtual clock, which also watches that a running program keeps
   // waiting now and then.
-  class Clock : public pc::host::VirtualClock {
+  class Clock : public pc::backend::VirtualClock {
    public:
     std::uint64_t now_ns() const override;
     void arm();
@@ -238,9 +238,9 @@ class Session {
     std::chrono::steady_clock::time_point run_start_;
   };
 
-  class Host : public pc::host::Host {
+  class Host : public pc::backend::Host {
    public:
-    Host(Session& s, pc::host::Clock& clock) : pc::host::Host(clock, nullptr), session_(s) {}
+    Host(Session& s, pc::backend::Clock& clock) : pc::backend::Host(clock, nullptr), session_(s) {}
     void wait_until(std::uint64_t deadline_ns) override;
     void write_error(const char* data, std::size_t n) override;
 
@@ -248,10 +248,10 @@ class Session {
     Session& session_;
   };
 
-  class LineService : public pc::LineService {
+  class LineService : public pc::backend::LineService {
    public:
     explicit LineService(Session& s) : session_(s) {}
-    int wire_descriptor(int com, pc::HandedLine kind, int fd) override;
+    int wire_descriptor(int com, pc::backend::HandedLine kind, int fd) override;
     // The caller's port is "script"; the others have no line.
     std::string line_name(int com) const override;
     // Only the caller's port has a far side.

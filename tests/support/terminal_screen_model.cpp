@@ -14,6 +14,8 @@ TerminalScreen::~TerminalScreen() { delete model_; }
 
 void TerminalScreen::reset() { model_->vt.reset(); }
 
+void TerminalScreen::set_alternate_screen(bool on) { model_->vt.set_alternate_screen(on); }
+
 void TerminalScreen::feed_utf8(std::string_view utf8) { model_->vt.feed_utf8(utf8); }
 
 TerminalScreen::Cell TerminalScreen::cell(int r, int c) const {

@@ -18,6 +18,7 @@ void VtModel::reset() {
   }
   row_ = col_ = 0;
   pending_wrap_ = false;
+  on_alternate_ = false;
   pen_ = Pen{};
   saved_row_ = saved_col_ = 0;
   saved_pen_ = Pen{};
@@ -88,7 +89,11 @@ void VtModel::put(char32_t cp) {
         control(cp);  // a control inside a sequence acts at once
       } else if (cp >= 0x40 && cp <= 0x7E) {
         state_ = State::kText;
-        if (!private_) csi(static_cast<char>(cp));
+        if (private_) {
+          private_mode(static_cast<char>(cp));
+        } else {
+          csi(static_cast<char>(cp));
+        }
       } else if (cp == '?' || cp == '>' || cp == '=') {
         private_ = true;
       } else {
@@ -249,6 +254,34 @@ void VtModel::csi(char final) {
       return;  // a sequence the model does not know changes nothing
   }
   pending_wrap_ = false;
+}
+
+void VtModel::private_mode(char final) {
+  if (!alternate_allowed_ || (final != 'h' && final != 'l')) return;
+  int mode = param(0, 0);
+  if (mode != 1049 && mode != 1047 && mode != 47) return;
+  bool to_alternate = final == 'h';
+  if (to_alternate == on_alternate_) return;
+  if (mode == 1049 && to_alternate) {
+    saved_row_ = row_;
+    saved_col_ = cursor_col();
+    saved_pen_ = pen_;
+  }
+  if (to_alternate) {
+    std::copy(&cells_[0][0], &cells_[0][0] + kRows * kCols, &main_cells_[0][0]);
+    for (auto& row : cells_) {
+      for (Cell& c : row) c = Cell{};
+    }
+  } else {
+    std::copy(&main_cells_[0][0], &main_cells_[0][0] + kRows * kCols, &cells_[0][0]);
+  }
+  on_alternate_ = to_alternate;
+  if (mode == 1049 && !to_alternate) {
+    row_ = saved_row_;
+    col_ = saved_col_;
+    pen_ = saved_pen_;
+    pending_wrap_ = false;
+  }
 }
 
 void VtModel::sgr() {

@@ -2,7 +2,7 @@
 // what a VT100-like terminal does that the door and the tests send (text in
 // UTF-8 with a pending wrap at the last column, CR, LF, BS, TAB, scrolling,
 // cursor moves, erases in the colours in force, SGR colours, bold, blink
-// and reverse, ESC 7 and ESC 8's saved cursor).  Anything else is read and ignored.  The
+// and reverse, ESC 7 and ESC 8's saved cursor, the alternate screen).  Anything else is read and ignored.  The
 // session harness shows the caller's screen with it where libvterm cannot
 // be had (the Windows build); a Linux test holds it to libvterm's screen.
 #pragma once
@@ -33,6 +33,9 @@ class VtModel {
 
   VtModel() { reset(); }
   void reset();
+  // Keeps the alternate screen (CSI ? 1049 h and l, 1047, 47) apart from
+  // the main one; off, their switches are ignored.
+  void set_alternate_screen(bool on) { alternate_allowed_ = on; }
   void feed_utf8(std::string_view utf8);
 
   const Cell& cell(int r, int c) const { return cells_[r][c]; }
@@ -43,12 +46,15 @@ class VtModel {
   void put(char32_t cp);
   void control(char32_t c);
   void csi(char final);
+  void private_mode(char final);
   void sgr();
   void line_feed();
   void erase(int row, int from, int to);
   int param(std::size_t i, int fallback) const;
 
   Cell cells_[kRows][kCols];
+  Cell main_cells_[kRows][kCols];  // the main screen while the alternate shows
+  bool alternate_allowed_ = false, on_alternate_ = false;
   int row_ = 0, col_ = 0;
   bool pending_wrap_ = false;
   Pen pen_;

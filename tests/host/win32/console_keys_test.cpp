@@ -44,7 +44,7 @@ TEST(ConsoleKeys, KeysGiveTheBiosCodesOfAPcKeyboard) {
       {"\xC3\xA9 (CP437 82h)", {0, u'\u00E9', 0}, 0x0082},
   };
   for (const Case& c : cases) {
-    pc::host::KeyEvent got;
+    pc::backend::KeyEvent got;
     ASSERT_TRUE(host::bios_key_of(c.key, got)) << c.what;
     EXPECT_EQ(got.code, c.code) << c.what;
     EXPECT_FALSE(got.ctrl_break) << c.what;
@@ -52,7 +52,7 @@ TEST(ConsoleKeys, KeysGiveTheBiosCodesOfAPcKeyboard) {
 }
 
 TEST(ConsoleKeys, CtrlCIsCtrlBreakAndAModifierAloneIsNoKey) {
-  pc::host::KeyEvent got;
+  pc::backend::KeyEvent got;
   ASSERT_TRUE(host::bios_key_of({'C', 0x03, LEFT_CTRL_PRESSED}, got));
   EXPECT_TRUE(got.ctrl_break);
   for (WORD vk : {VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL}) {

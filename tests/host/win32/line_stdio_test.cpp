@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/line.h"
-#include "host/real_clock.h"
+#include "host/win32/real_clock.h"
 #include "host/win32/win32_host.h"
 
 namespace host_test {
@@ -93,7 +93,7 @@ TEST(LineStdio, TheCallersBytesComeInAndTheDoorsGoOut) {
   auto line = stdio_line();
   ASSERT_NE(line, nullptr);
   EXPECT_TRUE(line->carrier());
-  EXPECT_TRUE(line->modem_status() & pc::modem::kDcd);
+  EXPECT_TRUE(line->modem_status() & pc::backend::modem::kDcd);
   bbs.send("B2\r\n100\r");
   std::string got;
   ASSERT_TRUE(wait_for(*line, [&] {
@@ -141,7 +141,7 @@ TEST(LineStdio, TheBbsClosingItsEndDropsTheCarrierAndWakesTheWait) {
   }
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
   EXPECT_FALSE(line->carrier());
-  EXPECT_FALSE(line->modem_status() & pc::modem::kDcd);
+  EXPECT_FALSE(line->modem_status() & pc::backend::modem::kDcd);
   EXPECT_TRUE(lost);
 }
 

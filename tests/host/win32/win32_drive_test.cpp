@@ -16,7 +16,7 @@
 #include <string>
 
 #include "pc/dos.h"
-#include "pc/host.h"
+#include "pc/backend/host.h"
 #include "pc/machine.h"
 #include "tests/support/scratch_folder.h"
 
@@ -24,11 +24,11 @@ namespace host_test {
 namespace {
 
 namespace fs = std::filesystem;
-using pc::host::Access;
-using pc::host::Create;
-using pc::host::HostError;
-using pc::host::LockKind;
-using pc::host::LockResult;
+using pc::backend::Access;
+using pc::backend::Create;
+using pc::backend::HostError;
+using pc::backend::LockKind;
+using pc::backend::LockResult;
 
 class Win32DriveTest : public ::testing::Test {
  protected:
@@ -55,7 +55,7 @@ class Win32DriveTest : public ::testing::Test {
     return s.str();
   }
 
-  std::unique_ptr<pc::host::DriveFile> open(const std::string& name, Access access = Access::kReadWrite) {
+  std::unique_ptr<pc::backend::DriveFile> open(const std::string& name, Access access = Access::kReadWrite) {
     HostError error = HostError::kNone;
     auto f = drive_.open(path(name), access, Create::kNo, error);
     EXPECT_NE(f, nullptr) << name << " error " << static_cast<int>(error);
@@ -99,7 +99,7 @@ TEST_F(Win32DriveTest, ALockNeverBlocksAnotherHandlesReadsAndWrites) {
   ASSERT_TRUE(other->read(buf, sizeof buf, got));
   EXPECT_EQ(std::string(buf, got), "0123456789");
   std::uint64_t pos = 0;
-  ASSERT_TRUE(other->seek(0, pc::host::SeekFrom::kStart, pos));
+  ASSERT_TRUE(other->seek(0, pc::backend::SeekFrom::kStart, pos));
   ASSERT_TRUE(other->write("ab", 2, put));
   EXPECT_EQ(put, 2u);
 }
@@ -156,6 +156,11 @@ TEST_F(Win32DriveTest, MissingFilesAndFoldersAnswerAsDosDoes) {
     EXPECT_EQ(drive_.open(path(c.name), Access::kReadWrite, c.create, error), nullptr) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
+  // A folder opens for reading alone, as no regular file, as on POSIX.
+  HostError error = HostError::kNone;
+  auto folder = drive_.open(path("folder"), Access::kRead, Create::kNo, error);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_FALSE(folder->regular());
   EXPECT_EQ(drive_.remove(path("folder")), HostError::kAccessDenied);
   EXPECT_EQ(drive_.remove(path("missing")), HostError::kFileNotFound);
   EXPECT_EQ(drive_.rename(path("missing"), path("other")), HostError::kFileNotFound);
@@ -170,8 +175,8 @@ TEST_F(Win32DriveTest, ANameIsFoundButForCaseInItsOwnSpelling) {
 }
 
 TEST_F(Win32DriveTest, ADropFilesDriveLetterIsTheHostsOwnUnlessMapped) {
-  pc::host::VirtualClock clock;
-  pc::host::Host host(clock, nullptr);
+  pc::backend::VirtualClock clock;
+  pc::backend::Host host(clock, nullptr);
   host.set_drive(&drive_);
   pc::Machine machine(host);
   write_file("PCBOARD.SYS", "x");

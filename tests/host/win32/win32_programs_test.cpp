@@ -37,16 +37,16 @@ std::string comspec() {
 
 TEST(Win32Programs, TheShellRunsToItsEndAndGivesItsExitCode) {
   host::Win32ProgramStarter programs;
-  pc::host::ProgramRun run{comspec(), {comspec(), "/c", "exit 7"}, {"PATH=C:\\windows\\system32"}};
+  pc::backend::ProgramRun run{comspec(), {comspec(), "/c", "exit 7"}, {"PATH=C:\\windows\\system32"}};
   int lent = 0;
-  pc::host::ProgramEnd end = programs.run(
+  pc::backend::ProgramEnd end = programs.run(
       run,
       [&] {
         ++lent;
         return -1;  // no console: the NUL device
       },
       [] { return false; });
-  EXPECT_EQ(end.error, pc::host::HostError::kNone);
+  EXPECT_EQ(end.error, pc::backend::HostError::kNone);
   EXPECT_EQ(lent, 1);
   ASSERT_TRUE(end.has_exit_code);
   EXPECT_EQ(end.exit_code, 7);
@@ -56,9 +56,9 @@ TEST(Win32Programs, TheShellRunsToItsEndAndGivesItsExitCode) {
 TEST(Win32Programs, AProgramIsEndedWhenThePcSaysStop) {
   host::Win32ProgramStarter programs;
   // A shell that would wait for a minute.
-  pc::host::ProgramRun run{comspec(), {comspec(), "/c", "ping -n 60 127.0.0.1 >NUL"}, {"PATH=C:\\windows\\system32"}};
+  pc::backend::ProgramRun run{comspec(), {comspec(), "/c", "ping -n 60 127.0.0.1 >NUL"}, {"PATH=C:\\windows\\system32"}};
   auto start = std::chrono::steady_clock::now();
-  pc::host::ProgramEnd end = programs.run(run, [] { return -1; }, [&] {
+  pc::backend::ProgramEnd end = programs.run(run, [] { return -1; }, [&] {
     return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
   });
   EXPECT_TRUE(end.stopped);
@@ -71,10 +71,10 @@ TEST(Win32Programs, AMissingProgramOrAFolderIsNoProgram) {
   auto never = [] { return false; };
   auto none = [] { return -1; };
   EXPECT_EQ(programs.run({"C:\\no\\such\\shell.exe", {"shell.exe"}, {}}, none, never).error,
-            pc::host::HostError::kPathNotFound);
+            pc::backend::HostError::kPathNotFound);
   EXPECT_EQ(programs.run({"C:\\windows\\no-such-shell.exe", {"x"}, {}}, none, never).error,
-            pc::host::HostError::kFileNotFound);
-  EXPECT_EQ(programs.run({"C:\\windows", {"x"}, {}}, none, never).error, pc::host::HostError::kAccessDenied);
+            pc::backend::HostError::kFileNotFound);
+  EXPECT_EQ(programs.run({"C:\\windows", {"x"}, {}}, none, never).error, pc::backend::HostError::kAccessDenied);
   EXPECT_EQ(programs.find("cmd", "C:\\nowhere;C:\\windows\\system32"), "C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(programs.find("no-such", "C:\\windows\\system32"), "no-such");
 }

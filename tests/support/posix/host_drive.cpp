@@ -1,11 +1,11 @@
 #include "tests/support/host_drive.h"
 
-#include "host/posix_drive.h"
-#include "host/posix_programs.h"
+#include "host/posix/posix_drive.h"
+#include "host/posix/posix_programs.h"
 
 namespace tavro::test {
 
-void use_host_drive(pc::host::Host& host) {
+void use_host_drive(pc::backend::Host& host) {
   static ::host::PosixDrive drive;
   static ::host::PosixProgramStarter programs;
   host.set_drive(&drive);

@@ -5,7 +5,7 @@
 
 namespace tavro::test {
 
-void use_host_drive(pc::host::Host& host) {
+void use_host_drive(pc::backend::Host& host) {
   static ::host::Win32Drive drive;
   static ::host::Win32ProgramStarter programs;
   host.set_drive(&drive);

@@ -10,13 +10,13 @@ namespace tavro::test {
 
 // Through the Win32 drive itself, so the lock is the very one a door takes.
 struct OtherNode::File {
-  std::unique_ptr<pc::host::DriveFile> file;
+  std::unique_ptr<pc::backend::DriveFile> file;
 };
 
 OtherNode::OtherNode(const std::string& path) : file_(new File) {
   host::Win32Drive drive;
-  pc::host::HostError error = pc::host::HostError::kNone;
-  file_->file = drive.open(path, pc::host::Access::kReadWrite, pc::host::Create::kNo, error);
+  pc::backend::HostError error = pc::backend::HostError::kNone;
+  file_->file = drive.open(path, pc::backend::Access::kReadWrite, pc::backend::Create::kNo, error);
 }
 
 OtherNode::~OtherNode() { delete file_; }
@@ -24,13 +24,13 @@ OtherNode::~OtherNode() { delete file_; }
 bool OtherNode::opened() const { return file_->file != nullptr; }
 
 bool OtherNode::try_lock() {
-  return file_->file && file_->file->lock(pc::host::LockKind::kExclusive, 0) == pc::host::LockResult::kTaken;
+  return file_->file && file_->file->lock(pc::backend::LockKind::kExclusive, 0) == pc::backend::LockResult::kTaken;
 }
 
 bool OtherNode::lock() {
   while (file_->file) {
-    pc::host::LockResult r = file_->file->lock(pc::host::LockKind::kExclusive, 60'000'000'000ull);
-    if (r != pc::host::LockResult::kBusy) return r == pc::host::LockResult::kTaken;
+    pc::backend::LockResult r = file_->file->lock(pc::backend::LockKind::kExclusive, 60'000'000'000ull);
+    if (r != pc::backend::LockResult::kBusy) return r == pc::backend::LockResult::kTaken;
   }
   return false;
 }

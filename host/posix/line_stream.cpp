@@ -1,0 +1,243 @@
+#include "host/posix/line_stream.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/posix/raw_terminal.h"
+#include "host/posix/real_clock.h"
+
+namespace host {
+
+namespace {
+
+// A read takes what one TCP segment or a pasted line brings at once.
+constexpr std::size_t kReadChunk = 4096;
+// The PC asks for bytes and modem lines at every delivery point, thousands
+// of times while it draws a screen; the descriptor is read at most this
+// often, which no typist and no hang-up outruns.
+constexpr std::uint64_t kReadEveryNs = 1'000'000;
+// Asks come microseconds apart while it draws, and a clock read costs more
+// than an ask: the clock is looked at only every so many asks (and at the
+// first ask after the PC slept).
+constexpr int kAsksPerClockLook = 8;
+// At the end, output still buffered gets this long to reach a caller who is
+// still there; after a signal told the program to end, only a moment: the
+// BBS's next signal is not far, and a caller who has stopped reading must
+// not hold the node.
+constexpr int kFinalFlushMs = 2000;
+constexpr int kFinalFlushAfterEndMs = 200;
+
+std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
+
+}  // namespace
+
+StreamLine::StreamLine(const Setup& setup)
+    : in_fd_(setup.in_fd), out_fd_(setup.out_fd), owns_fds_(setup.owns_fds), socket_(setup.socket) {
+  terminal_ = isatty(in_fd_);
+  if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>();
+  if (setup.utf8) utf8_ = std::make_unique<Utf8Codec>();
+  if (telnet_) telnet_->start(out_);
+}
+
+StreamLine::~StreamLine() {
+  if (carrier_ && output_pending() > 0) {
+    std::uint64_t deadline = monotonic_ms() + (end_signal() ? kFinalFlushAfterEndMs : kFinalFlushMs);
+    for (;;) {
+      flush();
+      if (!carrier_ || output_pending() == 0) break;
+      std::uint64_t now = monotonic_ms();
+      if (now >= deadline) break;
+      pollfd p{out_fd_, POLLOUT, 0};
+      poll(&p, 1, static_cast<int>(deadline - now));
+    }
+  }
+  restore_descriptor(in_fd_);
+  if (out_fd_ != in_fd_) restore_descriptor(out_fd_);
+  if (owns_fds_) {
+    ::close(in_fd_);
+    if (out_fd_ != in_fd_) ::close(out_fd_);
+  }
+}
+
+void StreamLine::drop_carrier() {
+  if (!carrier_) return;
+  carrier_ = false;
+  in_.clear();
+  in_pos_ = 0;
+  out_.clear();
+  out_pos_ = 0;
+  tell_carrier_lost();
+}
+
+bool StreamLine::read_due() {
+  if (--asks_until_clock_ > 0) return false;
+  asks_until_clock_ = kAsksPerClockLook;
+  std::uint64_t now = monotonic_ns();
+  if (now - last_read_ns_ < kReadEveryNs) return false;
+  last_read_ns_ = now;
+  return true;
+}
+
+void StreamLine::read_input() {
+  if (hangup_signalled()) {
+    drop_carrier();
+    return;
+  }
+  if (!read_due()) return;
+  std::uint8_t chunk[kReadChunk];
+  ssize_t n;
+  do {
+    n = ::read(in_fd_, chunk, sizeof chunk);
+  } while (n < 0 && errno == EINTR);
+  if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+    drop_carrier();  // end of input, a reset, a terminal hung up
+    return;
+  }
+  if (n < 0) return;
+  if (in_pos_ == in_.size()) {
+    in_.clear();
+    in_pos_ = 0;
+  }
+  const std::uint8_t* bytes = chunk;
+  std::size_t count = static_cast<std::size_t>(n);
+  if (telnet_) {
+    scratch_.clear();
+    std::size_t answers = out_.size();
+    telnet_->decode(chunk, count, scratch_, out_);
+    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    count = scratch_.size();
+    if (out_.size() != answers) flush();
+  }
+  if (!utf8_) {
+    enter_.take(bytes, count, in_);
+    return;
+  }
+  keys_.clear();
+  enter_.take(bytes, count, keys_);
+  utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
+}
+
+// One byte a look, as a wire brings them: the PC's receiver has each byte
+// before the next comes, so RTS falling after any of them (the door's ring
+// at its high-water mark) holds back all that follow, and none arrives
+// where the door can no longer keep it.
+std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
+  if (!rts_ || max == 0) return 0;
+  if (carrier_ && in_pos_ == in_.size()) read_input();
+  std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
+  std::memcpy(buf, in_.data() + in_pos_, n);
+  in_pos_ += n;
+  return n;
+}
+
+void StreamLine::watch_hang_up() {
+  if (!socket_ && !terminal_) return;
+  if (!read_due()) return;
+  pollfd p{in_fd_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) drop_carrier();
+}
+
+std::size_t StreamLine::transmit(const std::uint8_t* buf, std::size_t n) {
+  if (!carrier_) return n;  // nobody there: the bytes go nowhere, as on a dead line
+  if (output_pending() >= kOutputLimit) {
+    flush();
+    if (!carrier_) return n;
+    if (output_pending() >= kOutputLimit) return 0;
+  }
+  std::size_t take = std::min(n, kOutputLimit - output_pending());
+  if (!telnet_ && !utf8_) {
+    out_.append(reinterpret_cast<const char*>(buf), take);
+    return take;
+  }
+  const std::uint8_t* bytes = buf;
+  std::size_t count = take;
+  if (utf8_) {
+    scratch_.clear();
+    utf8_->encode(buf, take, scratch_);
+    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
+    count = scratch_.size();
+  }
+  if (telnet_) {
+    telnet_->encode(bytes, count, out_);
+  } else {
+    out_.append(reinterpret_cast<const char*>(bytes), count);
+  }
+  return take;
+}
+
+void StreamLine::flush() {
+  while (carrier_ && output_pending() > 0) {
+    ssize_t w = socket_ ? ::send(out_fd_, out_.data() + out_pos_, output_pending(), MSG_NOSIGNAL)
+                        : ::write(out_fd_, out_.data() + out_pos_, output_pending());
+    ++write_calls_;
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      drop_carrier();  // the far side is gone (EPIPE, a reset, a hung-up terminal)
+      return;
+    }
+    out_pos_ += static_cast<std::size_t>(w);
+    bytes_written_ += static_cast<std::uint64_t>(w);
+  }
+  if (out_pos_ == out_.size()) {
+    out_.clear();
+    out_pos_ = 0;
+  } else if (out_pos_ >= kOutputLimit) {
+    out_.erase(0, out_pos_);
+    out_pos_ = 0;
+  }
+}
+
+std::uint8_t StreamLine::modem_status() {
+  // End of input shows even while the PC reads nothing.  While it can take
+  // no more, what waits is left unread: a hang-up still shows on a socket
+  // or a terminal, and a pipe's end comes after the bytes before it.
+  if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
+  if (carrier_ && !rts_) watch_hang_up();
+  if (carrier_ && hangup_signalled()) drop_carrier();
+  if (!carrier_) return pc::backend::modem::kCts;  // no carrier; what is sent drains into nothing
+  return modem_lines();
+}
+
+void StreamLine::set_modem_control(bool dtr, bool rts) {
+  if (dtr_ && !dtr && carrier_) {
+    flush();
+    hang_up();
+    drop_carrier();
+  }
+  dtr_ = dtr;
+  rts_ = rts;
+}
+
+// A gone caller's descriptor reads at its end for ever, input the PC will
+// not take now stays readable, and an empty output buffer has nothing to
+// wait for: none of them may end the machine's sleep.
+int StreamLine::wake_fd() const { return carrier_ && rts_ ? in_fd_ : -1; }
+
+bool StreamLine::uses_terminal(int fd) const { return same_terminal(in_fd_, fd) || same_terminal(out_fd_, fd); }
+
+namespace {
+
+// Two descriptors on one open thing: a socket, a pipe, a device.
+bool same_file(int a, int b) {
+  struct stat sa, sb;
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+bool StreamLine::carries(int fd) const {
+  return uses_terminal(fd) || same_file(in_fd_, fd) || same_file(out_fd_, fd);
+}
+
+int StreamLine::writable_fd() const { return carrier_ && output_pending() > 0 ? out_fd_ : -1; }
+
+}  // namespace host
