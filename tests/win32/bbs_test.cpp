@@ -88,7 +88,8 @@ TEST_P(HangUpTest, TheDoorIsGoneWithinASecond) {
   auto gone = Clock::now();
   caller.hang_up();
   ASSERT_TRUE(bbs.wait_for_output("node 1: door ended, exit code 0\n")) << bbs.output();
-  EXPECT_LT(Clock::now() - gone, std::chrono::seconds(1));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - gone);
+  EXPECT_LT(took, std::chrono::seconds(1)) << "the door ended " << took.count() << " ms after the hang-up";
   EXPECT_EQ(bbs.wait_exit(), 0) << bbs.output();
   EXPECT_EQ(game.read("node1\\DOOR32.SYS"), drop_file);
   if (GetParam() == HangsUp::kAtTheGamesLastQuestion) {
