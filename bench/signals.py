@@ -23,13 +23,24 @@ and the cut comes at one of these points:
   up, and gone when the door has ended;
 - listen: the wait for a listening port's caller: exit code 1 and a line
   on standard error;
+- connect: connect:'s wait for a BBS port that never answers (its queue
+  is full): exit code 1 and a line on standard error;
+- connect lookup: connect:'s wait for a name server that never answers
+  (the tests' preloaded one, BUILD_DIR/tests/libsilent_resolver.so; the
+  point is left out without it): exit code 1 and a line on standard error;
+- game end: another process holds tavro.scr from before the game's last
+  move and never lets go; the cut comes at the key after that move, with
+  pauses as long as a caller sees them: the score's wait, the failure's
+  pause and the bulletins' all fit in the second, and the lost score is
+  said on standard error;
 - More: the instructions' More prompt;
 - long output: the instructions without paging to a caller who has stopped
   reading (a 4 KB pipe), so the door waits for room on its line.
 
 SIGTERM and SIGHUP come at each point (the prompt also SIGINT and the closed
 output).  Every round must end by itself within one second of the cut, with
-its exit code (0; 1 for listen), and lose nothing: tavro.usr and tavro.scr
+its exit code (0; 1 for listen and connect), and lose nothing (but the
+game end's score, which another node never let be written): tavro.usr and tavro.scr
 whole, the score list sorted and holding every finished game, the player
 record of every finished session, both bulletins whole and showing the
 list, and no temporary file left behind.
@@ -45,6 +56,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -63,6 +75,34 @@ LIMIT_S = 1.0           # from the cut to the door's end
 GIVE_UP_S = 10          # a round still running then is killed
 F_SETPIPE_SZ = 1031
 SIGNALS = {"SIGTERM": signal.SIGTERM, "SIGINT": signal.SIGINT, "SIGHUP": signal.SIGHUP}
+
+
+class SilentPort:
+    """A port on 127.0.0.1 that never answers: its queue is full (one
+    connection made and never taken), so further attempts go unanswered."""
+
+    def __init__(self):
+        self.listener = socket.socket()
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(0)
+        self.port = self.listener.getsockname()[1]
+        self.filler = socket.create_connection(("127.0.0.1", self.port))
+
+    def close(self):
+        self.filler.close()
+        self.listener.close()
+
+
+def connect_pending(port, seconds=10):
+    """True once a socket of this machine waits for 127.0.0.1:port to answer."""
+    want = "0100007F:%04X 02" % port
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        with open("/proc/net/tcp") as f:
+            if any(want in row for row in f):
+                return True
+        time.sleep(0.01)
+    return False
 
 
 class Lock:
@@ -145,12 +185,17 @@ def files_damaged(folder, name, game_finished, session_recorded):
     return damaged
 
 
+def silent_resolver(tavro):
+    return os.path.join(os.path.dirname(tavro), "tests", "libsilent_resolver.so")
+
+
 def one_round(tavro, point, way, n):
     """Returns (reached the point, exit code or None, seconds from the cut to
     the end, damaged files, a note)."""
     folder = tempfile.mkdtemp(prefix="tavro-signals-")
     name = "SIGNAL CALLER %d" % n
     procs, fds, locks = [], [], []
+    silent = None
     try:
         write_node(folder, name, page_length="0" if point == "long output" else "22")
         env = dict(os.environ, TAVRO_COM1="stdio", TAVRO_CONSOLE="none",
@@ -167,6 +212,19 @@ def one_round(tavro, point, way, n):
         if point == "usr lock at admission":
             locks.append(Lock(os.path.join(folder, "tavro.usr")))
             game_finished = session_recorded = False
+        if point in ("connect", "connect lookup"):
+            silent = SilentPort()
+            env["TAVRO_COM1"] = "connect:%s:%d" % ("127.0.0.1" if point == "connect" else "bbs.invalid",
+                                                    silent.port)
+            if point == "connect lookup":
+                env["LD_PRELOAD"] = silent_resolver(tavro)
+                env["ASAN_OPTIONS"] = "verify_asan_link_order=0"
+            stdin = subprocess.DEVNULL
+            game_finished = session_recorded = False
+            expect_code = 1
+        if point == "game end":
+            env["TAVRO_CLOCK"] = "2026-12-22T12:00:00"   # pauses as a caller sees them
+            game_finished = False   # its score is lost: the other node never lets go
         if point == "shell":
             script = os.path.join(folder, "shell.sh")
             with open(script, "w") as f:
@@ -212,6 +270,17 @@ def one_round(tavro, point, way, n):
             time.sleep(1.5)
             out.pump(0)
             reached = reached and b"view the Top Scores" not in out.data
+        elif point == "connect":
+            reached = connect_pending(silent.port)
+        elif point == "connect lookup":
+            reached = err.wait_for(b"silent resolver: asked")
+        elif point == "game end":
+            keys(b" ")
+            reached = out.wait_for(PROMPT)
+            locks.append(Lock(os.path.join(folder, "tavro.scr")))
+            keys(b"L2")
+            # The main screen again after the flight, its moves used up.
+            reached = reached and out.wait_for(PROMPT, 2, seconds=30)
         elif point == "usr lock at the close":
             keys(b" B4\rL2Xn")
             reached = out.wait_for(b"another game")
@@ -246,7 +315,8 @@ def one_round(tavro, point, way, n):
         released = False
         code = None
         while time.monotonic() - cut < GIVE_UP_S:
-            if locks and not released and time.monotonic() - cut >= 0.3 and point != "usr lock at admission":
+            if locks and not released and time.monotonic() - cut >= 0.3 and \
+                    point not in ("usr lock at admission", "game end"):
                 for lock in locks:
                     lock.release()
                 released = True
@@ -268,6 +338,12 @@ def one_round(tavro, point, way, n):
             note = "nothing said on standard error"
         if point == "listen" and b"came while waiting for a caller" not in err.data:
             note = "nothing said on standard error"
+        if point == "connect" and b"came while connecting to 127.0.0.1" not in err.data:
+            note = "nothing said on standard error"
+        if point == "connect lookup" and b"came while looking up the address" not in err.data:
+            note = "nothing said on standard error"
+        if point == "game end" and b"could not be written to tavro.scr" not in err.data:
+            note = "the lost score not said on standard error"
         if point == "shell":
             pid = int(read(os.path.join(folder, "shell.pid")) or b"0")
             if pid and _alive(pid):
@@ -279,6 +355,8 @@ def one_round(tavro, point, way, n):
     finally:
         for lock in locks:
             lock.release()
+        if silent:
+            silent.close()
         for p in procs:
             if p.poll() is None:
                 p.kill()
@@ -321,6 +399,9 @@ POINTS = [
     ("usr lock at the close", ("SIGTERM", "SIGHUP")),
     ("shell", ("SIGTERM", "SIGHUP")),
     ("listen", ("SIGTERM", "SIGHUP")),
+    ("connect", ("SIGTERM", "SIGHUP")),
+    ("connect lookup", ("SIGTERM", "SIGHUP")),
+    ("game end", ("SIGTERM", "SIGHUP")),
     ("More", ("SIGTERM", "SIGHUP")),
     ("long output", ("SIGTERM", "SIGHUP")),
 ]
@@ -339,6 +420,9 @@ def main():
     all_ok = True
     for point, ways in POINTS:
         if chosen and point not in chosen:
+            continue
+        if point == "connect lookup" and not os.path.exists(silent_resolver(tavro)):
+            print("%-22s left out: no %s (build the tests)" % (point, silent_resolver(tavro)))
             continue
         for way in ways:
             in_order = bad = 0

@@ -1,6 +1,6 @@
 # Installing: the two programs, the instructions text the game shows (to be
-# copied into the game's folder), the README, the changelog, the copyright
-# file and the manual pages; and the Debian package of the same (cpack -G DEB
+# copied into the game's folder), the README and the sysop's guide, the
+# changelog, the copyright file and the manual pages; and the Debian package of the same (cpack -G DEB
 # in the build folder), made to pass the distribution's checks (lintian).
 
 # The Windows build is a ZIP instead (cpack -G ZIP): the two programs at its
@@ -55,7 +55,7 @@ add_custom_target(compressed_docs ALL DEPENDS ${TAVRO_COMPRESSED})
 
 install(TARGETS tavro tavroset RUNTIME DESTINATION ${TAVRO_INSTALL_GAMESDIR})
 install(FILES demo/tavro.ins DESTINATION ${CMAKE_INSTALL_DATADIR}/tavro)
-install(FILES README.md debian/copyright ${CMAKE_BINARY_DIR}/compressed/changelog.gz
+install(FILES README.md docs/SYSOP.md debian/copyright ${CMAKE_BINARY_DIR}/compressed/changelog.gz
   DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${CMAKE_BINARY_DIR}/compressed/tavro.1.gz ${CMAKE_BINARY_DIR}/compressed/tavroset.1.gz
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

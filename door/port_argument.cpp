@@ -81,13 +81,29 @@ DoorOpenResult use_uart(const char* first, const char* second) {
 
 }  // namespace
 
-DoorOpenResult parse_port_argument(const char* port_arg) {
-  if (!port_arg) return door_ok;
-  char scratch[kScratchLength + 1] = {};
+namespace {
+
+// The part of the argument that is looked at, upper-cased.
+void take_scratch(const char* port_arg, char (&scratch)[kScratchLength + 1]) {
   std::strncpy(scratch, port_arg, kScratchLength);
+  scratch[kScratchLength] = '\0';
   for (char& c : scratch) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
+}
+
+}  // namespace
+
+bool is_port_argument(const char* port_arg) {
+  char scratch[kScratchLength + 1] = {};
+  take_scratch(port_arg, scratch);
+  return std::strstr(scratch, "PORT") != nullptr;
+}
+
+DoorOpenResult parse_port_argument(const char* port_arg) {
+  if (!port_arg) return door_ok;
+  char scratch[kScratchLength + 1] = {};
+  take_scratch(port_arg, scratch);
   if (!std::strstr(scratch, "PORT")) return door_ok;  // the drop file's port stands
 
   int colons = 0;

@@ -8,3 +8,8 @@
 // Returns door_ok, door_port_syntax or door_no_fossil (no FOSSIL driver
 // answers).
 DoorOpenResult parse_port_argument(const char* port_arg);
+
+// True when the argument holds the word PORT where the parse looks for it
+// (any case, in its first 15 characters).  One without it is no port
+// argument at all: the parse would pass it over.
+bool is_port_argument(const char* port_arg);

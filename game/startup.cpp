@@ -15,6 +15,7 @@
 #include "door/timer.h"
 #include "game/call_log.h"
 #include "game/closing.h"
+#include "game/command_line.h"
 #include "game/command_loop.h"
 #include "game/config_record.h"
 #include "game/configuration.h"
@@ -37,46 +38,8 @@ const char* const game_exit_texts[5] = {
 namespace {
 
 constexpr int kStdout = 1;
-constexpr char kUsage[] = "Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]";
-constexpr char kDropFileOption[] = "--dropfile";
 constexpr std::size_t kHostPathMax = 4096;  // a host path as the truename gives it
 constexpr std::size_t kMessageMax = 200;    // what a message keeps of a path (cut in the middle)
-
-// The command line.  --dropfile names the node's drop file apart from the
-// other words (a BBS passes each node's own on the door's command line), and
-// its path has no length limit; the port argument is the one word after the
-// configuration file, as when the option is not there.
-struct CommandLine {
-  const char* config_path = nullptr;
-  const char* port_arg = nullptr;
-  const char* drop_path = nullptr;  // nullptr: the configuration's
-  bool option_without_path = false;
-};
-
-CommandLine read_command_line(int argc, char** argv) {
-  CommandLine line;
-  const std::size_t option_length = std::strlen(kDropFileOption);
-  const char* words[2] = {};
-  int count = 0;
-  for (int i = 1; i < argc; ++i) {
-    const char* word = argv[i];
-    if (std::strcmp(word, kDropFileOption) == 0) {
-      if (i + 1 < argc) {
-        line.drop_path = argv[++i];
-      } else {
-        line.option_without_path = true;
-      }
-    } else if (std::strncmp(word, kDropFileOption, option_length) == 0 && word[option_length] == '=') {
-      line.drop_path = word + option_length + 1;
-    } else {
-      if (count < 2) words[count] = word;
-      ++count;
-    }
-  }
-  line.config_path = words[0];
-  if (count == 2) line.port_arg = words[1];
-  return line;
-}
 
 // Start-up texts go to the sysop's terminal or the BBS's log (the host's
 // standard error until the sysop's view is up), never to the caller.  Each
@@ -93,6 +56,20 @@ void write_startup_text(const char* text, std::size_t n) {
 }
 
 void write_startup_text(const char* text) { write_startup_text(text, std::strlen(text)); }
+
+// A line that is not the door's: what is wrong with it (the run's line of
+// the call log), then the usage.  A line with no words gets the usage alone.
+void refuse_command_line(const CommandLine& line, const char* why) {
+  const char* usage = command_line_usage(line);
+  if (!why[0]) {
+    write_startup_text(usage);
+    return;
+  }
+  write_startup_text(why);
+  std::string text = std::string("tavro: ") + usage + "\n";
+  unsigned put = 0;
+  pc::dos_write(kStdout, text.data(), static_cast<unsigned>(text.size()), &put);
+}
 
 }  // namespace
 
@@ -276,11 +253,13 @@ int tavro_main(int argc, char** argv) {
   door_session.exit_texts = game_exit_texts;
   door_session.program_name = program_name;
 
-  const CommandLine line = read_command_line(argc, argv);
-  if (!line.config_path || line.option_without_path) {
-    write_startup_text(kUsage);
+  CommandLine line;
+  char why[256];
+  if (!read_command_line(argc, argv, line, why, sizeof why) || line.new_month || line.help || line.version) {
+    refuse_command_line(line, why);
     pc::dos_terminate(1);
   }
+  command_line = line;
 
   ConfigRecord rec;
   if (int err = read_config(line.config_path, rec); err != 0) {

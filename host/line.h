@@ -112,5 +112,7 @@ bool hangup_signalled();
 // signal handler; end_signal() is the first such signal's number, or 0.
 void signal_end(int sig);
 int end_signal();
+// The end signal's name ("SIGTERM"), for a message.
+const char* signal_name(int sig);
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "pc/machine.h"
 
+#include <algorithm>
 #include <cassert>
 #include <csignal>
 
@@ -409,6 +410,14 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
     delivery_point();
     std::uint64_t now = now_ns();
     if (now >= deadline) break;
+    // Told to end: the waits and pauses of the ending share what is left of
+    // its time, in real time (another process, the BBS, counts it so).
+    if (std::uint64_t since = 0; told_to_end(since)) {
+      const std::uint64_t end_by = since + static_cast<std::uint64_t>(kEndWithinMs) * 1'000'000;
+      const std::uint64_t real = clock().real_ns();
+      if (real >= end_by) break;
+      deadline = std::min(deadline, now + (end_by - real));
+    }
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it

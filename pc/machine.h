@@ -157,6 +157,10 @@ class Machine {
   // `since_real_ns` is the real time (Clock::real_ns) the machine first saw
   // it, at a delivery point or here; the waits left are cut short by it.
   bool told_to_end(std::uint64_t& since_real_ns);
+  // Once told to end, no wait or pause (delay_ms, wait_real_ms) goes on past
+  // this long after, which leaves the close and the exit the rest of a
+  // second: the BBS's SIGKILL follows its SIGTERM within seconds.
+  static constexpr unsigned kEndWithinMs = 800;
 
   // Counts of what the machine has done, for tests and benchmarks.
   std::uint64_t host_sleeps() const { return host_sleeps_; }

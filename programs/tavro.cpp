@@ -2,12 +2,14 @@
 // here, on the host's standard output, before any PC exists: a sysop asks
 // them from a shell, never a BBS with a caller on line.  --new-month is the
 // sysop's monthly tool, run on a PC of its own with no caller and no view;
-// --log names the call log for the run.
+// --log names the call log for the run.  The line is read whole first
+// (game/command_line.h), and one that is not the door's starts nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "game/command_line.h"
 #include "game/game_state.h"
 #include "game/new_month.h"
 #include "game/startup.h"
@@ -34,6 +36,8 @@ constexpr char kHelp[] =
     "                   the new month's empty, rewrite the bulletins; safe while\n"
     "                   nodes play (run it from cron on the 1st); a month already\n"
     "                   rolled over is left as it is unless --force is given\n"
+    "An option's value may also follow it after \"=\" (--dropfile=<path>).  A line\n"
+    "with anything else (an unknown option, a word too many) starts nothing.\n"
     "Settings (environment): TAVRO_CLOCK, TAVRO_CONSOLE, TAVRO_DRIVE_<letter>,\n"
     "TAVRO_COM1 .. TAVRO_COM4, TAVRO_FOSSIL, TAVRO_LOG; see tavro(1).\n"
     "Exit code 0 after a session (or a refused caller), 1 when none could start.\n"
@@ -71,63 +75,29 @@ int run_new_month(char* program, char* config_path, bool force) {
   return code == kNewMonthAlreadyDone ? 0 : code;
 }
 
-// ---- --log FILE ----
-
-// Takes --log FILE (or --log=FILE) out of the arguments, wherever it stands,
-// and hands FILE to the door as TAVRO_LOG, which it overrides.  False after
-// a message when FILE is missing.
-bool take_log_option(int& argc, char** argv) {
-  for (int i = 1; i < argc; i++) {
-    const char* file = nullptr;
-    int taken = 0;
-    if (std::strcmp(argv[i], "--log") == 0) {
-      if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-        std::fprintf(stderr, "tavro: --log: expected the log file's name after it\n");
-        return false;
-      }
-      file = argv[i + 1];
-      taken = 2;
-    } else if (std::strncmp(argv[i], "--log=", 6) == 0) {
-      file = argv[i] + 6;
-      taken = 1;
-      if (file[0] == '\0') {
-        std::fprintf(stderr, "tavro: --log: expected the log file's name after it\n");
-        return false;
-      }
-    } else {
-      continue;
-    }
-    host::set_environment("TAVRO_LOG", file);
-    for (int j = i; j + taken <= argc; j++) argv[j] = argv[j + taken];
-    argc -= taken;
-    i--;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+  // The whole line is read before anything is opened: a line that is not
+  // the door's (a typo, a word too many) starts nothing, not even the wait
+  // for a listening port's caller.
+  char why[256];
+  if (!read_command_line(argc, argv, command_line, why, sizeof why)) {
+    if (why[0]) std::fprintf(stderr, "tavro: %s\n", why);
+    std::fprintf(stderr, "tavro: %s\n", command_line_usage(command_line));
+    return 1;
+  }
+  if (command_line.help) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+  if (command_line.version) {
     std::printf("tavro %s (Lestovane Durmazelle, %s)\n", game_version, game_release_date);
     return 0;
   }
-  if (!take_log_option(argc, argv)) return 1;
-  // --new-month, then the configuration file, with --force before or
-  // after it.
-  if (argc >= 2 && std::strcmp(argv[1], "--new-month") == 0) {
-    auto is_force = [&](int i) { return std::strcmp(argv[i], "--force") == 0; };
-    bool force = argc == 4 && (is_force(2) || is_force(3));
-    if (argc == 3 ? is_force(2) : !force) {
-      std::fprintf(stderr, "tavro: Usage: tavro --new-month [--force] <configuration file>\n");
-      return 1;
-    }
-    return run_new_month(argv[0], force && is_force(2) ? argv[3] : argv[2], force);
-  }
+  if (command_line.log_path) host::set_environment("TAVRO_LOG", command_line.log_path);
+  if (command_line.new_month)
+    return run_new_month(argv[0], const_cast<char*>(command_line.config_path), command_line.force);
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second
   // TAVRO_FOSSIL=off: no FOSSIL driver is resident, so a FOSSIL port

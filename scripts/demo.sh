@@ -22,8 +22,13 @@ if [ "${1:-}" = "--telnet" ]; then
   shift $(( $# >= 2 ? 2 : 1 ))
 fi
 "$top/scripts/install-deps.sh" game
+# build/ is a user's Release build, which scripts/test.sh also makes with its
+# tests: a folder configured already keeps its choice of tests, so the two
+# never undo each other's work.
 build="$top/build"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAVRO_TESTS=OFF >/dev/null
+options=(-DCMAKE_BUILD_TYPE=Release)
+[ -f "$build/CMakeCache.txt" ] || options+=(-DTAVRO_TESTS=OFF)
+cmake -S "$top" -B "$build" -G Ninja "${options[@]}" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target tavro tavroset
 run="$build/demo-run"
 mkdir -p "$run"

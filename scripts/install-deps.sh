@@ -2,8 +2,9 @@
 # Installs the Debian packages that are missing, so a machine that has them
 # all is left alone.  What is wanted is named by group:
 #   install-deps.sh game    what building tavro and tavroset needs
-#   install-deps.sh tests   that and the test and benchmark libraries, and clang
-#                           with its libFuzzer runtime for the fuzz targets
+#   install-deps.sh tests   that and the test and benchmark libraries, clang
+#                           with its libFuzzer runtime for the fuzz targets, and
+#                           clang-format 14 for scripts/format.sh
 #   install-deps.sh bench   optional: the tools bench/bench.py runs (strace, valgrind, perf)
 #   install-deps.sh package what making and checking the Debian package needs
 #   install-deps.sh arm64   the aarch64 cross toolchain, the arm64 libraries
@@ -19,7 +20,7 @@ game=(g++ cmake ninja-build pkg-config libncurses-dev)
 # in the end-to-end tests.
 # libtelnet is the end-to-end tests' caller: a telnet end that is not the
 # door's own codec.
-tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libtelnet-dev python3 clang libclang-rt-dev strace)
+tests=(libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libtelnet-dev python3 clang libclang-rt-dev strace clang-format-14)
 bench=(strace valgrind linux-perf python3)
 package=(dpkg-dev lintian)
 # The arm64 loader, C and C++ libraries are the ones the emulator runs the

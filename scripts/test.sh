@@ -38,12 +38,10 @@ if [ "${1:-}" = "--windows" ]; then
   build="$top/build-windows"
   cmake -S "$top" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/cmake/x86_64-w64-mingw32.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
-  cmake --build "$build" -j "$jobs"
-  "$top/scripts/check-zip.sh" "$build"
   # The tests' wine prefix is the build's own (CMAKE_CROSSCOMPILING_EMULATOR
-  # names it); making it is slow, so it is made once here, and one
-  # wineserver serves every test of the run (a test costs seconds without
-  # it, hundredths with it).
+  # names it); making it is slow, so it is made once here, before the build
+  # lists each test binary's tests through wine, and one wineserver serves
+  # the whole run (a test costs seconds without it, hundredths with it).
   export WINEPREFIX="$build/wine-prefix" WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
   wine64=/usr/lib/wine/wine64
@@ -53,6 +51,8 @@ if [ "${1:-}" = "--windows" ]; then
   wineserver -p || [ $? -eq 2 ]
   trap 'wineserver -k 2>/dev/null || true' EXIT
   "$wine64" wineboot --init >/dev/null 2>&1 || true
+  cmake --build "$build" -j "$jobs"
+  "$top/scripts/check-zip.sh" "$build"
   cd "$build"
   ctest --output-on-failure -j "$jobs" --timeout 600
   exit
@@ -60,8 +60,9 @@ fi
 [ $# -eq 0 ] || { echo "usage: $0 [--arm64 | --windows]" >&2; exit 2; }
 "$top/scripts/install-deps.sh" package
 
-release="$top/build-release"
-cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_WERROR=ON >/dev/null
+# A user's Release build lives in build/, as the demo's does.
+release="$top/build"
+cmake -S "$top" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVRO_TESTS=ON -DTAVRO_WERROR=ON >/dev/null
 cmake --build "$release" -j "$jobs"
 "$top/scripts/check-package.sh" "$release"
 (cd "$release" && ctest --output-on-failure -j "$jobs" --timeout 600)

@@ -25,15 +25,6 @@ namespace {
 
 volatile std::sig_atomic_t g_end_signal = 0;
 
-const char* signal_name(int sig) {
-  switch (sig) {
-    case SIGTERM: return "SIGTERM";
-    case SIGINT: return "SIGINT";
-    case SIGHUP: return "SIGHUP";
-    default: return "a signal";
-  }
-}
-
 std::string address_text(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = "?";
   int port = 0;
@@ -50,6 +41,15 @@ std::string address_text(const sockaddr_storage& a) {
 }
 
 }  // namespace
+
+const char* signal_name(int sig) {
+  switch (sig) {
+    case SIGTERM: return "SIGTERM";
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "a signal";
+  }
+}
 
 void signal_end(int sig) {
   if (!g_end_signal) g_end_signal = sig;

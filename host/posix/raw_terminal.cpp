@@ -27,7 +27,12 @@ bool same_terminal(int a, int b) {
 
 bool leads_session_on(int fd) {
   pid_t self = getpid();
-  return isatty(fd) && getsid(0) == self && tcgetsid(fd) == self;
+  if (!isatty(fd) || getsid(0) != self) return false;
+  // The terminal's session, or else its foreground group: qemu-user answers
+  // the session's ask (TIOCGSID) with a wrong number, and a session
+  // leader's own group is in front on its controlling terminal, and on no
+  // other.
+  return tcgetsid(fd) == self || tcgetpgrp(fd) == self;
 }
 
 namespace {

@@ -4,17 +4,24 @@
 // under tests/golden/.  Any change in what a caller or the sysop sees, a
 // single byte or a single colour, fails here with the first differing line.
 //
-// When a change of what is shown is meant, rewrite the files with
-//   TAVRO_GOLDEN_UPDATE=1 ./tests/game_tests --gtest_filter='GoldenTranscript*'
+// Each transcript is two files there: NAME.keys, the script this file plays
+// (its commands are described at run_command below and in the developer's
+// guide), and NAME.txt, the transcript.  Every NAME.keys found is a case, so
+// a new transcript needs no code.  When a change of what is shown is meant,
+// rewrite the transcripts with
+//   TAVRO_GOLDEN_UPDATE=1 ./tests/game_tests --gtest_filter='*GoldenTranscript*'
 // and review their diff before committing it.  A failing run also leaves the
 // transcript it got in the build folder (golden-actual/) for a diff.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -163,8 +170,10 @@ bool updating() {
 }
 
 // Compares a transcript with tests/golden/<name>.txt (or rewrites the file).
+fs::path golden_dir() { return fs::path(TAVRO_SOURCE_DIR) / "tests" / "golden"; }
+
 void expect_golden(const std::string& name, const std::string& text) {
-  const fs::path golden = fs::path(TAVRO_SOURCE_DIR) / "tests" / "golden" / (name + ".txt");
+  const fs::path golden = golden_dir() / (name + ".txt");
   if (updating()) {
     write_all(golden, text);
     std::printf("rewrote %s\n", golden.string().c_str());
@@ -197,13 +206,6 @@ void expect_golden(const std::string& name, const std::string& text) {
 
 using namespace std::chrono_literals;
 
-// A seed whose flights bring, in order: nothing for three flights, a DEA
-// attack on the fourth, a bigger plane offered on the sixth, a police search
-// on the eighth, ninth and tenth (arrest, corrupt officers, the chief's
-// favour by where and when they land), another plane on the fourteenth and
-// DEA attacks on the last two.
-constexpr const char* kEventfulStart = "2026-12-22T13:32:12";
-
 // Scores of earlier games and last month's winner, so the lists have rows.
 using game_files_test::score_bytes;
 
@@ -220,7 +222,7 @@ std::string instructions_text() {
 enum class Driver { uart, fossil };
 
 // The game on COM1 with the caller at the title screen.
-void start_remote(Session& s, Driver driver = Driver::uart) {
+void start_remote(Session& s, Driver driver) {
   GameSetup setup;
   setup.door_sys.com_port = 1;
   s.write_config(setup.config);
@@ -234,230 +236,240 @@ void start_remote(Session& s, Driver driver = Driver::uart) {
   ASSERT_TRUE(s.wait_for_caller_text("to continue"));
 }
 
-// The caller types and the game runs on for `time`, its pauses included;
-// `shows`, when given, is what the caller's screen must then hold, so a
-// script that has lost its way says where.
-void caller_plays(Session& s, Transcript& t, const std::string& keys, const std::string& what,
-                  const std::string& shows = "", Session::Duration time = 30s) {
-  s.caller().type(keys);
-  s.run_for(time);
-  t.step(what);
-  if (!shows.empty()) {
-    EXPECT_TRUE(s.caller().screen().contains(shows)) << what << "\n" << s.caller_dump();
+// ---- The scripts ----------------------------------------------------------------
+
+// A line of a script: its words, a quoted text being one word with its
+// escapes (\r \n \b \e \\ \" \xNN) turned into the bytes they stand for.
+struct ScriptLine {
+  std::string where;  // "NAME.keys:LINE", for messages
+  std::vector<std::string> words;
+};
+
+bool hex_digit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+// The words of one line, or an error.
+std::optional<std::vector<std::string>> split_words(std::string_view line, std::string& error) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < line.size()) {
+    if (line[i] == ' ' || line[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (line[i] != '"') {
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+      words.push_back(word);
+      continue;
+    }
+    ++i;
+    for (;;) {
+      if (i >= line.size()) {
+        error = "a text without its closing quote";
+        return std::nullopt;
+      }
+      char c = line[i++];
+      if (c == '"') break;
+      if (c != '\\') {
+        word += c;
+        continue;
+      }
+      char e = i < line.size() ? line[i++] : '\0';
+      switch (e) {
+        case 'r': word += '\r'; break;
+        case 'n': word += '\n'; break;
+        case 'b': word += '\b'; break;
+        case 'e': word += '\x1b'; break;
+        case '\\': word += '\\'; break;
+        case '"': word += '"'; break;
+        case 'x':
+          if (i + 2 <= line.size() && hex_digit(line[i]) && hex_digit(line[i + 1])) {
+            word += static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16));
+            i += 2;
+            break;
+          }
+          [[fallthrough]];
+        default:
+          error = "an unknown escape in a text";
+          return std::nullopt;
+      }
+    }
+    words.push_back(word);
+  }
+  return words;
+}
+
+// The script's lines, comments and blank lines left out; false and a message
+// when a line cannot be read.
+bool read_script(const std::string& name, std::vector<ScriptLine>& script, std::string& error) {
+  std::istringstream in(read_all(golden_dir() / (name + ".keys")));
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::string where = name + ".keys:" + std::to_string(number);
+    std::string why;
+    auto words = split_words(line, why);
+    if (!words) {
+      error = where + ": " + why;
+      return false;
+    }
+    if (words->empty() || (*words)[0].starts_with("#")) continue;
+    script.push_back({where, *words});
+  }
+  if (script.empty()) error = name + ".keys holds no commands";
+  return !script.empty();
+}
+
+// "30s" or "300ms".
+std::optional<Session::Duration> duration(const std::string& w) {
+  std::size_t digits = 0;
+  while (digits < w.size() && std::isdigit(static_cast<unsigned char>(w[digits]))) ++digits;
+  if (digits == 0) return std::nullopt;
+  const long n = std::stol(w.substr(0, digits));
+  const std::string unit = w.substr(digits);
+  if (unit == "s") return std::chrono::seconds(n);
+  if (unit == "ms") return std::chrono::milliseconds(n);
+  return std::nullopt;
+}
+
+// The sysop's PC keys a script names: F1..F10 and Esc.
+std::optional<std::pair<std::uint8_t, std::uint8_t>> pc_key(const std::string& name) {
+  if (name == "Esc") return std::make_pair(scan::kEsc, std::uint8_t{0x1B});
+  for (int n = 1; n <= 10; ++n) {
+    if (name == "F" + std::to_string(n)) return std::make_pair(static_cast<std::uint8_t>(scan::kF1 + n - 1), std::uint8_t{0});
+  }
+  return std::nullopt;
+}
+
+// The options after a typing command's three words: "shows TEXT" (the
+// caller's only) and "for TIME".
+struct Options {
+  std::string shows;
+  Session::Duration time;
+};
+
+std::optional<Options> read_options(const ScriptLine& l, Session::Duration time, bool shows_allowed) {
+  Options o{"", time};
+  if (l.words.size() < 3) return std::nullopt;
+  for (std::size_t i = 3; i < l.words.size(); i += 2) {
+    if (i + 1 >= l.words.size()) return std::nullopt;
+    if (l.words[i] == "shows" && shows_allowed) {
+      o.shows = l.words[i + 1];
+    } else if (l.words[i] == "for" && duration(l.words[i + 1])) {
+      o.time = *duration(l.words[i + 1]);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+bool is_number(const std::string& w) {
+  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// One command of a script once the session has its clock and files (the
+// developer's guide has the table):
+//   start [fossil]                        the game on COM1 at the title
+//   step WHAT                             a step of the transcript
+//   caller KEYS WHAT [shows TEXT] [for T] the caller types, the game runs on
+//                                         (30s), a step; TEXT must then show
+//   sysop KEYS WHAT [for T]               the same from the sysop's keys (5s)
+//   key NAME WHAT [for T]                 one PC key of the sysop's (5s)
+//   run T, hang-up, ctrl-s, slow N|off    the clock, the caller's line
+//   end                                   the program's end and exit code
+//   note size FILE | note dtr-drops       a line of the script's own
+void run_command(Session& s, Transcript& t, const ScriptLine& l) {
+  const std::vector<std::string>& w = l.words;
+  const std::string& command = w[0];
+  if (command == "start" && (w.size() == 1 || (w.size() == 2 && w[1] == "fossil"))) {
+    ASSERT_NO_FATAL_FAILURE(start_remote(s, w.size() == 2 ? Driver::fossil : Driver::uart));
+  } else if (command == "step" && w.size() == 2) {
+    t.step(w[1]);
+  } else if (auto o = read_options(l, 30s, true); command == "caller" && o) {
+    s.caller().type(w[1]);
+    s.run_for(o->time);
+    t.step(w[2]);
+    if (!o->shows.empty()) {
+      EXPECT_TRUE(s.caller().screen().contains(o->shows)) << l.where << ": " << w[2] << "\n" << s.caller_dump();
+    }
+  } else if (auto o = read_options(l, 5s, false); command == "sysop" && o) {
+    s.type(w[1]);
+    s.run_for(o->time);
+    t.step(w[2]);
+  } else if (auto o = read_options(l, 5s, false); command == "key" && o && pc_key(w[1])) {
+    auto [scan_code, ascii] = *pc_key(w[1]);
+    s.key(scan_code, ascii);
+    s.run_for(o->time);
+    t.step(w[2]);
+  } else if (command == "run" && w.size() == 2 && duration(w[1])) {
+    s.run_for(*duration(w[1]));
+  } else if (command == "hang-up" && w.size() == 1) {
+    s.caller().hang_up();
+  } else if (command == "ctrl-s" && w.size() == 1) {
+    s.caller().ctrl_s();
+  } else if (command == "slow" && w.size() == 2 && w[1] == "off") {
+    s.caller().set_slow(tavro::test::Caller::kUnlimited);
+  } else if (command == "slow" && w.size() == 2 && is_number(w[1])) {
+    s.caller().set_slow(std::stoul(w[1]));
+  } else if (command == "end" && w.size() == 1) {
+    int code = s.wait_until_exit();
+    t.step("end");
+    t.note("exit code " + std::to_string(code));
+  } else if (command == "note" && w.size() == 3 && w[1] == "size") {
+    t.note(w[2] + " " + std::to_string(s.read_file(w[2]).size()) + " bytes");
+  } else if (command == "note" && w.size() == 2 && w[1] == "dtr-drops") {
+    t.note("DTR drops " + std::to_string(s.caller().dtr_drops()));
+  } else {
+    FAIL() << l.where << ": cannot read this line of the script";
   }
 }
 
-// The sysop's keys, the same way.
-void sysop_plays(Session& s, Transcript& t, const std::string& keys, const std::string& what,
-                 Session::Duration time = 5s) {
-  s.type(keys);
-  s.run_for(time);
-  t.step(what);
+// Every script in tests/golden/, by name.
+std::vector<std::string> script_names() {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(golden_dir())) {
+    if (e.path().extension() == ".keys") names.push_back(e.path().stem().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
-void sysop_key(Session& s, Transcript& t, std::uint8_t scan_code, std::uint8_t ascii, const std::string& what,
-               Session::Duration time = 5s) {
-  s.key(scan_code, ascii);
-  s.run_for(time);
-  t.step(what);
-}
+class GoldenTranscript : public ::testing::TestWithParam<std::string> {};
 
-// From the title to the first command prompt.
-void to_main_screen(Session& s, Transcript& t) {
-  t.step("title");
-  caller_plays(s, t, " ", "main screen");
-  ASSERT_TRUE(s.caller().screen().contains("your Command? >")) << s.caller_dump();
-}
-
-void end_of_session(Session& s, Transcript& t) {
-  int code = s.wait_until_exit();
-  t.step("end");
-  t.note("exit code " + std::to_string(code));
-}
-
-// A whole game of twenty flights, with every event the flights can bring,
-// the bank's three commands, trading, the move limit, the top scores and
-// the closing.
-TEST(GoldenTranscript, WholeGame) {
-  Session s(kEventfulStart);
+TEST_P(GoldenTranscript, Replays) {
+  const std::string name = GetParam();
+  std::vector<ScriptLine> script;
+  std::string error;
+  ASSERT_TRUE(read_script(name, script, error)) << error;
+  // What stands before the session starts: the clock it starts at, last
+  // month's file.
+  std::string clock = Session::kDefaultStart;
+  std::string last_month;
+  std::size_t first = 0;
+  for (; first < script.size() && script[first].words[0] != "start"; ++first) {
+    const ScriptLine& l = script[first];
+    if (l.words[0] == "clock" && l.words.size() == 2) {
+      clock = l.words[1];
+    } else if (l.words[0] == "last-month" && l.words.size() == 4 && is_number(l.words[3])) {
+      last_month += score_bytes(l.words[1], l.words[2], std::stoi(l.words[3]));
+    } else {
+      FAIL() << l.where << ": before start, only clock and last-month";
+    }
+  }
+  Session s(clock);
   Transcript t(s);
-  ASSERT_NO_FATAL_FAILURE(start_remote(s));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  const std::string prompt = "your Command? >";
-  caller_plays(s, t, "x", "a key that is no command", prompt);
-  caller_plays(s, t, "b4", "buy ammo: how many", "How many");
-  caller_plays(s, t, "2\r", "bought", prompt);
-  caller_plays(s, t, "s4", "sell ammo: how many", "How many");
-  caller_plays(s, t, "2\r", "sold", prompt);
-  caller_plays(s, t, "d", "deposit: how much", "How much");
-  caller_plays(s, t, "450\r", "deposited", prompt);
-  caller_plays(s, t, "l", "where to?", "Where to");
-  caller_plays(s, t, "2", "flight 1 to Caracas", prompt);
-  caller_plays(s, t, "d", "no bank in Caracas", prompt);
-  caller_plays(s, t, "l3", "flight 2 to Bogota", prompt);
-  caller_plays(s, t, "l4", "flight 3 to Miami", prompt);
-  caller_plays(s, t, "l1", "flight 4 to Panama City: DEA attack, repair offered", "repaired for a cost");
-  caller_plays(s, t, "y", "repaired", prompt);
-  caller_plays(s, t, "w", "withdraw: how much", "How much");
-  caller_plays(s, t, "480\r", "withdrawn", prompt);
-  caller_plays(s, t, "p", "pay on the debt: how much", "you owe");
-  caller_plays(s, t, "10\r", "paid", prompt);
-  caller_plays(s, t, "l5", "flight 5 to Managua", prompt);
-  caller_plays(s, t, "l6", "flight 6 to Key West: a bigger plane offered", "(y/N)>");
-  caller_plays(s, t, "y", "traded in", prompt);
-  caller_plays(s, t, "b4", "buy ammo: how many", "How many");
-  caller_plays(s, t, "10\r", "bought", prompt);
-  caller_plays(s, t, "l2", "flight 7 to Caracas", prompt);
-  caller_plays(s, t, "s4", "sell ammo: how many", "How many");
-  caller_plays(s, t, "4\r", "sold", prompt);
-  caller_plays(s, t, "l3", "flight 8 to Bogota: search, arrest", prompt);
-  caller_plays(s, t, "b4", "buy ammo: how many", "How many");
-  caller_plays(s, t, "2\r", "bought", prompt);
-  caller_plays(s, t, "l4", "flight 9 to Miami: search, corrupt officers", prompt);
-  caller_plays(s, t, "b4", "buy ammo: how many", "How many");
-  caller_plays(s, t, "1\r", "bought", prompt);
-  caller_plays(s, t, "l1", "flight 10 to Panama City: search, the chief's favour", prompt);
-  caller_plays(s, t, "l5", "flight 11 to Managua", prompt);
-  caller_plays(s, t, "s4", "sell ammo: how many", "How many");
-  caller_plays(s, t, "\r", "Enter sells all", prompt);
-  caller_plays(s, t, "l6", "flight 12 to Key West", prompt);
-  caller_plays(s, t, "l2", "flight 13 to Caracas", prompt);
-  caller_plays(s, t, "l4", "flight 14 to Miami", prompt);
-  caller_plays(s, t, "l5", "flight 15 to Managua", prompt);
-  caller_plays(s, t, "l6", "flight 16 to Key West", prompt);
-  caller_plays(s, t, "l2", "flight 17 to Caracas", prompt);
-  caller_plays(s, t, "l4", "flight 18 to Miami", prompt);
-  caller_plays(s, t, "l5", "flight 19 to Managua: DEA attack", prompt);
-  caller_plays(s, t, "l1", "flight 20 to Panama City: DEA attack, repair offered", "repaired for a cost");
-  caller_plays(s, t, "n", "not repaired", prompt);
-  caller_plays(s, t, "x", "moves used up: top scores?", "Top Scores? (Y/n)");
-  caller_plays(s, t, "y", "top scores", "Press (Enter)");
-  caller_plays(s, t, "\r", "another game?", "another game?");
-  caller_plays(s, t, "n", "closing");
-  end_of_session(s, t);
-  t.note("tavro.scr " + std::to_string(s.read_file("tavro.scr").size()) + " bytes");
-  expect_golden("whole_game", t.text());
+  if (!last_month.empty()) s.write_file("tavro.lms", last_month);
+  for (std::size_t i = first; i < script.size(); ++i) {
+    ASSERT_NO_FATAL_FAILURE(run_command(s, t, script[i]));
+  }
+  expect_golden(name, t.text());
 }
 
-TEST(GoldenTranscript, InstructionsPaged) {
-  Session s;
-  Transcript t(s);
-  ASSERT_NO_FATAL_FAILURE(start_remote(s));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  caller_plays(s, t, "i", "first page, More prompt");
-  caller_plays(s, t, "\r", "second page");
-  caller_plays(s, t, "y\r", "third page, the end: press Enter", "Press (Enter)");
-  caller_plays(s, t, "\r", "main screen again", "your Command? >");
-  caller_plays(s, t, "i", "instructions again");
-  caller_plays(s, t, "n\r", "stopped at the More prompt");
-  caller_plays(s, t, "\r", "main screen again");
-  caller_plays(s, t, "i", "instructions a third time");
-  caller_plays(s, t, "ns\r", "nonstop");
-  caller_plays(s, t, "\r", "main screen again");
-  caller_plays(s, t, "qy", "quit");
-  end_of_session(s, t);
-  expect_golden("instructions", t.text());
-}
-
-TEST(GoldenTranscript, TopScores) {
-  Session s;
-  Transcript t(s);
-  s.write_file("tavro.lms", score_bytes("ANNA LEE", "11/30/26", 125000));
-  ASSERT_NO_FATAL_FAILURE(start_remote(s));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  caller_plays(s, t, "t", "top scores");
-  caller_plays(s, t, "\r", "main screen again");
-  caller_plays(s, t, "q", "quit?");
-  caller_plays(s, t, "n", "not yet");
-  caller_plays(s, t, "qy", "quit");
-  end_of_session(s, t);
-  expect_golden("top_scores", t.text());
-}
-
-// The sysop breaks in with F10: a chat, both sides typing, Enter starting
-// new lines, the caller's Esc only a character, the sysop's Esc ending it.
-TEST(GoldenTranscript, SysopChat) {
-  Session s;
-  Transcript t(s);
-  ASSERT_NO_FATAL_FAILURE(start_remote(s));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  sysop_key(s, t, scan::kF10, 0, "F10: chat");
-  sysop_plays(s, t, "Hello JOHN, this is the sysop.\r", "the sysop types");
-  caller_plays(s, t, "Hi sysop!\rHow are you?\r", "the caller types", "", 5s);
-  caller_plays(s, t, "\x1b", "the caller's Esc is a character", "", 5s);
-  sysop_plays(s, t, "Fine\b\b\b\bGood, thanks.\r", "the sysop types again");
-  sysop_key(s, t, scan::kEsc, 0x1B, "Esc: chat ends");
-  caller_plays(s, t, "x", "back at the command prompt", "your Command? >");
-  caller_plays(s, t, "qy", "quit");
-  end_of_session(s, t);
-  expect_golden("sysop_chat", t.text());
-}
-
-// The caller hangs up at the instructions' More prompt: the session ends,
-// the modem is hung up and nothing more is sent.
-TEST(GoldenTranscript, CarrierDropAtMorePrompt) {
-  Session s;
-  Transcript t(s);
-  ASSERT_NO_FATAL_FAILURE(start_remote(s));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  caller_plays(s, t, "i", "More prompt", "More:");
-  s.caller().hang_up();
-  s.run_for(5s);
-  t.step("carrier dropped");
-  end_of_session(s, t);
-  t.note("DTR drops " + std::to_string(s.caller().dtr_drops()));
-  t.note("tavro.usr " + std::to_string(s.read_file("tavro.usr").size()) + " bytes");
-  expect_golden("carrier_drop_at_more", t.text());
-}
-
-// The caller stops the instructions with Ctrl-S halfway through a page and
-// starts them again with a key, which is used up; a slow line lets the
-// output back up so that there is something to stop.
-TEST(GoldenTranscript, CtrlSPauseAndResume) {
-  Session s;
-  Transcript t(s);
-  ASSERT_NO_FATAL_FAILURE(start_remote(s));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  s.caller().set_slow(64);
-  caller_plays(s, t, "i", "instructions under way", "", 300ms);
-  s.caller().ctrl_s();
-  s.run_for(100ms);
-  t.step("Ctrl-S");
-  s.run_for(10s);
-  t.step("ten seconds later, still stopped");
-  caller_plays(s, t, "z", "a key starts output again", "More:", 10s);
-  s.caller().set_slow(tavro::test::Caller::kUnlimited);
-  caller_plays(s, t, "n\r", "stopped at the More prompt", "", 5s);
-  caller_plays(s, t, "\r", "main screen", "your Command? >");
-  caller_plays(s, t, "qy", "quit");
-  end_of_session(s, t);
-  expect_golden("ctrl_s_pause", t.text());
-}
-
-// The same door through the FOSSIL driver (PORT:F:1); the other sessions
-// run on the door's own UART driver, as a DOOR.SYS on COM1 gives by
-// default.
-TEST(GoldenTranscript, FossilSession) {
-  Session s;
-  Transcript t(s);
-  ASSERT_NO_FATAL_FAILURE(start_remote(s, Driver::fossil));
-  ASSERT_NO_FATAL_FAILURE(to_main_screen(s, t));
-  const std::string prompt = "your Command? >";
-  caller_plays(s, t, "b4", "buy ammo: how many", "How many");
-  caller_plays(s, t, "3\r", "bought", prompt);
-  caller_plays(s, t, "l2", "flight to Caracas", prompt);
-  caller_plays(s, t, "s4", "sell ammo: how many", "How many");
-  caller_plays(s, t, "3\r", "sold", prompt);
-  caller_plays(s, t, "i", "instructions, More prompt", "More:");
-  caller_plays(s, t, "\r", "second page", "More:");
-  caller_plays(s, t, "n\r", "stopped");
-  caller_plays(s, t, "\r", "main screen", prompt);
-  caller_plays(s, t, "t", "top scores", "Press (Enter)");
-  caller_plays(s, t, "\r", "main screen", prompt);
-  caller_plays(s, t, "qy", "quit");
-  end_of_session(s, t);
-  expect_golden("fossil", t.text());
-}
+INSTANTIATE_TEST_SUITE_P(Golden, GoldenTranscript, ::testing::ValuesIn(script_names()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace
 }  // namespace game_test

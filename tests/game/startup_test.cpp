@@ -366,9 +366,10 @@ TEST(Startup, ShortConfigurationReadsAsZeros) {
   EXPECT_STREQ(door_session.bbs_name, "The Tavro Test BBS");
 }
 
-// A port argument with a third argument beside it is not taken: the port
-// comes from the drop file, and a malformed one is never looked at.
-TEST(Startup, PortArgumentBesideAThirdArgumentIsIgnored) {
+// A port argument with a third argument beside it is refused with the line:
+// taking the drop file's port instead would serve the caller on a line the
+// sysop did not mean.
+TEST(Startup, PortArgumentBesideAThirdArgumentIsRefused) {
   tavro::test::DoorSys on_com1;
   on_com1.com_port = 1;
   Session s;
@@ -376,13 +377,11 @@ TEST(Startup, PortArgumentBesideAThirdArgumentIsIgnored) {
   s.write_door_sys(on_com1);
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg", "PORT:XYZ:9", "extra"});
-  // With a caller on COM1 the title waits for a key; with none the session
-  // ends at once.  Either way it was opened.
-  EXPECT_TRUE(s.wait_for([&] { return !s.running() || s.screen_contains("to continue"); }, "the session opened"));
-  EXPECT_EQ(s.host_output(), "");
-  if (!s.running()) {
-    EXPECT_EQ(s.exit_code(), 0);
-  }
+  // No session: the port meant would have gone unused.
+  EXPECT_EQ(s.wait_until_exit(), 1);
+  EXPECT_EQ(s.host_output(),
+            "tavro: extra: one argument too many\n"
+            "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n");
 }
 
 TEST(Startup, MalformedPortArgumentIsReported) {
@@ -416,6 +415,7 @@ TEST(Startup, DropFileOptionOverridesTheConfiguredPath) {
       {"a missing file, named as given", {"tavro.cfg", "--dropfile", "bbs/node9/DOOR.SYS"}, 1,
        "tavro: Error opening system file - bbs/node9/DOOR.SYS (host file bbs/node9/DOOR.SYS: no such folder on the way)\n"},
       {"no path after it", {"tavro.cfg", "--dropfile"}, 1,
+       "tavro: --dropfile: expected the drop file's path after it\n"
        "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
       {"an empty path", {"tavro.cfg", "--dropfile="}, 1, "tavro: Unknown system file - (--dropfile names no file)\n"},
   };

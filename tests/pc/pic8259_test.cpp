@@ -1,3 +1,5 @@
+// The 8259 on its registers: edge-triggered requests, fully nested priority,
+// the mask, and the initialisation words that set the vector base.
 #include "pc/pic8259.h"
 
 #include <gtest/gtest.h>
