@@ -296,6 +296,45 @@ void BbsCaller::hang_up() {
   closed_ = true;
 }
 
+const std::string& door_without_socket_line() {
+  static const std::string said = [] {
+    // The door started on a DOOR32.SYS whose handle is no socket: one that
+    // has the line says the handle is no socket, one without says so.
+    GameFolder game;
+    std::ofstream(game.file("DOOR32.SYS"), std::ios::binary)
+        << "2\r\n999999\r\n38400\r\nTest BBS\r\n1\r\nNight Owl\r\nNight Owl\r\n100\r\n60\r\n1\r\n1\r\n";
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr, write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherit, 0)) return std::string();
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    std::wstring command = in_quotes(here().parent_path() / "tavro.exe") + L" tavro.cfg --dropfile DOOR32.SYS";
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = write_end;
+    si.hStdError = write_end;
+    PROCESS_INFORMATION pi{};
+    std::wstring env = environment_with({"TAVRO_COM1="});
+    BOOL started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
+                                  CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, env.data(),
+                                  widen(game.path()).c_str(), &si, &pi);
+    CloseHandle(write_end);
+    std::string err;
+    char buf[1024];
+    DWORD n = 0;
+    while (started && ReadFile(read_end, buf, sizeof buf, &n, nullptr) && n > 0) err.append(buf, n);
+    CloseHandle(read_end);
+    if (started) {
+      WaitForSingleObject(pi.hProcess, 30000);
+      CloseHandle(pi.hProcess);
+      CloseHandle(pi.hThread);
+    }
+    const std::string missing = "a socket line is not available in the Windows build";
+    return err.find(missing) != std::string::npos ? err : std::string();
+  }();
+  return said;
+}
+
 std::string stub_shell_path() { return (here() / "stub_shell.exe").string(); }
 
 void play_short_game(BbsCaller& caller, bool view_scores) {

@@ -109,6 +109,10 @@ class BbsCaller {
   std::string received_;
 };
 
+// What the built door says when it has no line for a handed-over socket
+// (a build that does not have one yet), or empty when it takes one.
+const std::string& door_without_socket_line();
+
 // The tests' stand-in for the command interpreter (stub_shell.h), built
 // beside this program.
 std::string stub_shell_path();

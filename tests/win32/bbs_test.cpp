@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 const std::string kFastClock = "TAVRO_CLOCK=2026-12-22T21:00:00,fast";
 
 TEST(WindowsBbs, TheTitleScreenReachesTheCallerWhole) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
   GameFolder game;
   TestBbs bbs({.game = game.path(), .names = {"Night Owl"}, .env = {kFastClock}});
   BbsCaller caller(bbs.port());
@@ -44,6 +45,7 @@ TEST(WindowsBbs, TheTitleScreenReachesTheCallerWhole) {
 }
 
 TEST(WindowsBbs, AWholeGameToItsEnd) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
   GameFolder game;
   TestBbs bbs({.game = game.path(), .names = {"Night Owl"}, .env = {kFastClock}});
   BbsCaller caller(bbs.port());
@@ -64,6 +66,7 @@ class HangUpTest : public testing::TestWithParam<HangsUp> {};
 // The door outliving its caller would hold the BBS's node: it is gone at
 // once, and DOOR32.SYS, which has no write-back, is as the BBS wrote it.
 TEST_P(HangUpTest, TheDoorIsGoneWithinASecond) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
   GameFolder game;
   TestBbs bbs({.game = game.path(), .names = {"Night Owl"}, .env = {kFastClock}});
   BbsCaller caller(bbs.port());
@@ -112,6 +115,7 @@ INSTANTIATE_TEST_SUITE_P(Calls, HangUpTest,
 // telnet commands Interrupt Process, Break, Abort Output and Are You There
 // bring no chat, no shell and no send-back; the caller quits as usual.
 TEST(WindowsBbs, TheSysopsKeysFromTheCallerDoNothingSysopLike) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
   GameFolder game;
   const std::string mark = game.file("shell-ran.txt");
   TestBbs bbs({.game = game.path(),
@@ -139,6 +143,7 @@ TEST(WindowsBbs, TheSysopsKeysFromTheCallerDoNothingSysopLike) {
 // Two callers at once on nodes 1 and 2 of one game folder: both doors run
 // side by side, and the second caller's top scores show both games.
 TEST(WindowsBbs, TwoNodesInOneFolderKeepBothGames) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
   GameFolder game;
   TestBbs bbs({.game = game.path(), .nodes = 2, .calls = 2, .names = {"Night Owl", "Day Lark"}, .env = {kFastClock}});
   int port = bbs.port();
