@@ -7,9 +7,11 @@
 # nothing for SECONDS; the script reports the CPU the door used there, and
 # the wine server's too (a door that polled instead of waiting would show
 # there as well), against the Linux budget of 0.5 % of one core.  Exits 1
-# over budget.
+# over budget.  stdio starts the door without the BBS, the demo's caller on
+# COM1 over standard I/O (TAVRO_COM1=stdio: a pipe that stays open and
+# types nothing, as bench/idle_cpu.sh's uart mode on Linux), at the title.
 #
-#   bench/idle_cpu_windows.sh BUILD_DIR DEMO_DIR [SECONDS] [title|main]
+#   bench/idle_cpu_windows.sh BUILD_DIR DEMO_DIR [SECONDS] [title|main|stdio]
 #
 # BUILD_DIR is a Windows build (cmake/x86_64-w64-mingw32.cmake) with its
 # tests built; wine runs in a prefix of the script's own under it, so its
@@ -17,7 +19,7 @@
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR DEMO_DIR [SECONDS] [title|main]" >&2
+  echo "usage: $0 BUILD_DIR DEMO_DIR [SECONDS] [title|main|stdio]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -25,8 +27,8 @@ demo=$(cd "$2" && pwd)
 seconds=${3:-30}
 mode=${4:-title}
 case "$mode" in
-  title|main) ;;
-  *) echo "$0: the prompt is title or main, not $mode" >&2; exit 2 ;;
+  title|main|stdio) ;;
+  *) echo "$0: the mode is title, main or stdio, not $mode" >&2; exit 2 ;;
 esac
 budget=0.5
 settle=1  # seconds after the prompt showed, not counted
@@ -46,9 +48,9 @@ fi
 export WINEPREFIX="$build/bench-wine-prefix" WINEDEBUG=-all
 
 run=$(mktemp -d)
-bbs= caller=
+bbs= caller= door_run= holder=
 cleanup() {
-  for p in $caller $bbs; do
+  for p in $caller $bbs $door_run $holder; do
     if kill -0 "$p" 2>/dev/null; then kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; fi
   done
   rm -rf "$run"
@@ -58,22 +60,38 @@ trap cleanup EXIT
 cp -R "$demo"/. "$run"/
 # A player file, as an installed game has one (the demo comes without).
 [ -e "$run/tavro.usr" ] || : >"$run/tavro.usr"
-# Windows paths for the BBS: wine's drive Z: is the root.
-winpath() { printf 'Z:%s' "${1//\//\\}"; }
-"$wine" "$build/tests/test_bbs.exe" --door "$(winpath "$build/tavro.exe")" --game "$(winpath "$run")" --calls 1 \
-  >"$run/bbs.txt" 2>&1 &
-bbs=$!
-for _ in $(seq 600); do grep -q 'port [0-9]' "$run/bbs.txt" 2>/dev/null && break; sleep 0.1; done
-port=$(sed -n 's/^listening on 127.0.0.1 port \([0-9]*\).*/\1/p' "$run/bbs.txt")
-if [ -z "$port" ]; then
-  echo "$0: the test BBS did not listen:" >&2
-  cat "$run/bbs.txt" >&2
-  exit 2
-fi
+if [ "$mode" = stdio ]; then
+  # The caller: lines 1 and 2 of DOOR.SYS name the port and the speed.
+  { printf 'COM1:\r\n19200\r\n'; tail -n +3 "$run/DOOR.SYS"; } >"$run/DOOR.SYS.new" && mv "$run/DOOR.SYS.new" "$run/DOOR.SYS"
+  mkfifo "$run/keys"
+  sleep $((seconds + 120)) >"$run/keys" &  # holds the caller's side open: no end of input
+  holder=$!
+  (cd "$run" && TAVRO_COM1=stdio exec "$wine" "$build/tavro.exe" tavro.cfg <"$run/keys" >"$run/caller.txt" \
+    2>"$run/stderr.txt") &
+  door_run=$!
+  for _ in $(seq 600); do grep -q 'to continue' "$run/caller.txt" 2>/dev/null && break; sleep 0.1; done
+  if ! grep -q 'to continue' "$run/caller.txt" 2>/dev/null; then
+    echo "$0: the caller on COM1 never saw the title:" >&2
+    cat "$run/stderr.txt" >&2
+    exit 2
+  fi
+else
+  # Windows paths for the BBS: wine's drive Z: is the root.
+  winpath() { printf 'Z:%s' "${1//\//\\}"; }
+  "$wine" "$build/tests/test_bbs.exe" --door "$(winpath "$build/tavro.exe")" --game "$(winpath "$run")" --calls 1 \
+    >"$run/bbs.txt" 2>&1 &
+  bbs=$!
+  for _ in $(seq 600); do grep -q 'port [0-9]' "$run/bbs.txt" 2>/dev/null && break; sleep 0.1; done
+  port=$(sed -n 's/^listening on 127.0.0.1 port \([0-9]*\).*/\1/p' "$run/bbs.txt")
+  if [ -z "$port" ]; then
+    echo "$0: the test BBS did not listen:" >&2
+    cat "$run/bbs.txt" >&2
+    exit 2
+  fi
 
-# The caller: answers the BBS's telnet offers, reads everything it is sent,
-# presses Enter at the title for the main prompt, and marks the prompt seen.
-python3 -c '
+  # The caller: answers the BBS's telnet offers, reads everything it is sent,
+  # presses Enter at the title for the main prompt, and marks the prompt seen.
+  python3 -c '
 import socket, sys, os
 port, mode, mark = int(sys.argv[1]), sys.argv[2], sys.argv[3]
 s = socket.create_connection(("127.0.0.1", port))
@@ -100,13 +118,14 @@ while True:
     if not seen and want in buf:
         seen = True
         open(mark, "w").close()
-' "$port" "$mode" "$run/prompt.seen" &
-caller=$!
-for _ in $(seq 600); do [ -e "$run/prompt.seen" ] && break; sleep 0.1; done
-if [ ! -e "$run/prompt.seen" ]; then
-  echo "$0: the caller never saw the $mode prompt:" >&2
-  cat "$run/bbs.txt" >&2
-  exit 2
+  ' "$port" "$mode" "$run/prompt.seen" &
+  caller=$!
+  for _ in $(seq 600); do [ -e "$run/prompt.seen" ] && break; sleep 0.1; done
+  if [ ! -e "$run/prompt.seen" ]; then
+    echo "$0: the caller never saw the $mode prompt:" >&2
+    cat "$run/bbs.txt" >&2
+    exit 2
+  fi
 fi
 sleep "$settle"
 
@@ -146,17 +165,20 @@ door_after=$(cpu_ns "$door")
 server_after=$(cpu_ns "$server")
 
 # The caller hangs up: the door ends, and with it the BBS.
-kill "$caller" 2>/dev/null || true
-wait "$caller" 2>/dev/null || true
-caller=
-for _ in $(seq 100); do kill -0 "$bbs" 2>/dev/null || break; sleep 0.1; done
+for p in $caller $holder; do
+  kill "$p" 2>/dev/null || true
+  wait "$p" 2>/dev/null || true
+done
+caller= holder=
+for _ in $(seq 100); do kill -0 "${bbs:-$door_run}" 2>/dev/null || break; sleep 0.1; done
 
 awk -v door="$((door_after - door_before))" -v server="$((server_after - server_before))" -v secs="$seconds" \
   -v budget="$budget" -v mode="$mode" 'BEGIN {
   pct = 100 * door / 1e9 / secs
   spct = 100 * server / 1e9 / secs
   verdict = pct + spct <= budget ? "within budget" : "OVER BUDGET"
-  printf "idle at the %s prompt behind the test BBS for %d s: the door %.4f s of CPU (%.3f %% of one core), the wine server %.4f s (%.3f %%) (budget %.1f %% together): %s\n",
-         mode, secs, door / 1e9, pct, server / 1e9, spct, budget, verdict
+  where = mode == "stdio" ? "the title, the caller on standard I/O" : "the " mode " prompt behind the test BBS"
+  printf "idle at %s for %d s: the door %.4f s of CPU (%.3f %% of one core), the wine server %.4f s (%.3f %%) (budget %.1f %% together): %s\n",
+         where, secs, door / 1e9, pct, server / 1e9, spct, budget, verdict
   exit pct + spct <= budget ? 0 : 1
 }'
