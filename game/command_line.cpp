@@ -42,8 +42,7 @@ struct OptionRow {
 
 constexpr OptionRow kOptions[] = {
     {"--dropfile", Takes::kValue, "the drop file's path", false, form::kSession, &CommandLine::drop_path, nullptr},
-    {"--log", Takes::kValue, "the log file's name", true, form::kSession | form::kNewMonth, &CommandLine::log_path,
-     nullptr},
+    {"--log", Takes::kValue, "the log file's name", true, form::kSession, &CommandLine::log_path, nullptr},
     {"--new-month", Takes::kFileAfter, "the configuration file", true, form::kNewMonth, &CommandLine::config_path,
      &CommandLine::new_month},
     {"--force", Takes::kNothing, nullptr, false, form::kNewMonth, nullptr, &CommandLine::force},

@@ -1,7 +1,7 @@
 // The door program's command line, read from a table of its options:
 //
 //   tavro <configuration file> [<port argument>] [--dropfile <path>] [--log FILE]
-//   tavro --new-month [--force] <configuration file> [--log FILE]
+//   tavro --new-month [--force] <configuration file>
 //   tavro --help | --version
 //
 // An option that takes a value takes it as the next word or after "=";

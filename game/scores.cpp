@@ -24,8 +24,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "door/door_session.h"
+#include "door/sysop_log.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/file_journal.h"
@@ -257,17 +259,25 @@ int finish_rollover(const char** failed) {
   return journal_finish(rollover_journal_name, rollover_record_name, rollover_files, kRolloverFiles, failed);
 }
 
-int lock_score_file(int* handle, bool create) {
+int lock_score_file(int* handle, bool create, std::string* unfinished) {
   for (int attempt = 0;; attempt++) {
     int err = create ? shared_file_open_append(score_file_name, kScoreRecordSize, handle)
                      : shared_file_lock(score_file_name, handle);
     if (err != 0 || attempt > 0 || !journal_pending(rollover_journal_name)) return err;
-    const char* failed = nullptr;
+    const char* failed = rollover_journal_name;
     err = finish_rollover(&failed);
     // The rollover replaced tavro.scr: the lock is taken again on the file
     // that now has the name.
     pc::dos_close(*handle);
-    if (err != 0) return err;
+    if (err != 0) {
+      // Said with the file in the way: the list's own error would blame
+      // tavro.scr, or be a bare DOS number.
+      if (unfinished) {
+        *unfinished = "a rollover cut short cannot be finished: " + pc::log_text(failed) + ": " +
+                      (err == kJournalDamaged ? std::string("it is damaged") : shared_file_reason(err));
+      }
+      return err;
+    }
   }
 }
 
@@ -301,7 +311,8 @@ void record_score() {
   // The list and the new game go in together: the file is made when it is
   // missing, read whole under its lock, and replaced by the sorted list.
   int handle = -1;
-  int err = lock_score_file(&handle, true);
+  std::string unfinished;
+  int err = lock_score_file(&handle, true, &unfinished);
   if (err == 0) {
     ScoreSort sort;
     err = pc::dos_seek(handle, 0, pc::seek_from::kStart, nullptr);
@@ -318,7 +329,11 @@ void record_score() {
   if (err != 0) {
     char lost[96];
     std::snprintf(lost, sizeof lost, "the score of %s on %s, $%ld", r.name, r.date, static_cast<long>(r.worth));
-    shared_file_report_lost(score_file_name, err, lost);
+    if (unfinished.empty()) {
+      shared_file_report_lost(score_file_name, err, lost);
+    } else {
+      door_tell_sysop((pc::log_text(lost) + " could not be written to " + score_file_name + ": " + unfinished).c_str());
+    }
     say_cannot_open_scores();
   }
 }

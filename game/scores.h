@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 constexpr unsigned kScoreRecordSize = 39;
 // The sort holds the list plus the game just added; the screen and the
@@ -57,8 +58,9 @@ int finish_rollover(const char** failed);
 // Opens tavro.scr with its exclusive lock, as shared_file_open_append (when
 // create is set) or shared_file_lock does, after finishing a rollover cut
 // short.  0, or the DOS error (the rollover's, when it cannot be finished:
-// the list is then not to be changed).
-int lock_score_file(int* handle, bool create);
+// the list is then not to be changed, and `unfinished`, when given, says
+// why in words).
+int lock_score_file(int* handle, bool create, std::string* unfinished = nullptr);
 // Reads the score list (at most kMaxListedScores records) with a shared lock,
 // as read_score_file shows it.  Returns the count, or -1 when the file
 // cannot be opened.

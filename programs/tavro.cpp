@@ -83,8 +83,10 @@ int main(int argc, char** argv) {
   // for a listening port's caller.
   char why[256];
   if (!read_command_line(argc, argv, command_line, why, sizeof why)) {
-    if (why[0]) std::fprintf(stderr, "tavro: %s\n", why);
-    std::fprintf(stderr, "tavro: %s\n", command_line_usage(command_line));
+    // The sysop's, like every message: a BBS that runs the door on the
+    // caller's terminal must not show a typo of its own to the caller.
+    if (why[0]) host::say(why);
+    host::say(command_line_usage(command_line));
     return 1;
   }
   if (command_line.help) {

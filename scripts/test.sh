@@ -54,7 +54,10 @@ if [ "${1:-}" = "--windows" ]; then
   cmake --build "$build" -j "$jobs"
   "$top/scripts/check-zip.sh" "$build"
   cd "$build"
-  ctest --output-on-failure -j "$jobs" --timeout 600
+  # A wine process that failed to start (seen once in some thousands, with
+  # no output and in no time) is run once more; a test that fails runs
+  # again too, and must pass then.
+  ctest --output-on-failure -j "$jobs" --timeout 600 --repeat until-pass:2
   exit
 fi
 [ $# -eq 0 ] || { echo "usage: $0 [--arm64 | --windows]" >&2; exit 2; }

@@ -55,6 +55,8 @@ TEST(CommandLine, ALineThatIsNotTheDoorsIsRefusedBeforeAnythingIsOpened) {
       {{"tavro.cfg", "--log="}, "--log: expected the log file's name after it"},
       {{"tavro.cfg", "--force"}, "--force: only with --new-month"},
       {{"--new-month", "tavro.cfg", "--dropfile", "OTHER.SYS"}, "--dropfile: not with --new-month", kNewMonthUsage},
+      // The rollover keeps no call log: an option it would pass over is refused.
+      {{"--new-month", "tavro.cfg", "--log", "calls.log"}, "--log: not with --new-month", kNewMonthUsage},
       {{"--new-month", "tavro.cfg", "PORT:F:1"}, "PORT:F:1: one argument too many", kNewMonthUsage},
       {{"--new-month", "tavro.cfg", "--force", "--force"}, "--force: given twice", kNewMonthUsage},
       {{"--new-month", "tavro.cfg", "--force=yes"}, "--force: takes no value", kNewMonthUsage},

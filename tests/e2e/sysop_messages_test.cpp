@@ -125,6 +125,30 @@ INSTANTIATE_TEST_SUITE_P(
                             "descriptor number), and TAVRO_COM1 is not set: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A typo in the BBS's door command line is refused before anything is
+// opened, and on the caller's own terminal the refusal is still the
+// sysop's: it goes to the system's log, never to the caller.
+TEST(CommandLineOnTheCallersTerminal, ARefusalIsNeverShownToTheCaller) {
+  TempDir dir;
+  write_remote_node(dir.path());
+  int master, slave;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  DoorProcess::Launch launch;
+  launch.dir = dir.path();
+  launch.args = {"tavro.cfg", "--drop-file", "DOOR.SYS"};
+  launch.env = {kClock, "TAVRO_COM1=stdio"};
+  launch.stdin_fd = slave;
+  launch.stdout_fd = slave;
+  launch.stderr_fd = slave;
+  launch.stdin_controls = true;
+  DoorProcess door(launch);
+  close(slave);
+  CallerLine caller(master, false, false);
+  EXPECT_TRUE(caller.wait_closed(30)) << caller.screen.dump();
+  EXPECT_EQ(door.wait_exit(), 1);
+  EXPECT_EQ(caller.received().find("tavro"), std::string::npos) << caller.received();
+}
+
 // A start-up that fails at once: the call log is still asked for its line.
 void write_failing_node(const TempDir& dir) {
   Config config;

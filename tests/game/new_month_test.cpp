@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "door/sysop_log.h"
 #include "game/new_month.h"
 #include "game/scores.h"
 #include "game_files_fixture.h"
@@ -175,6 +176,51 @@ TEST_F(NewMonthTest, ANodeFinishesARolloverThatACrashCutShort) {
     EXPECT_TRUE(fs::exists("tavro.mon"));
     EXPECT_EQ(run(), kNewMonthAlreadyDone) << report;
     EXPECT_EQ(read_file("tavro.lms"), december);
+  }
+}
+
+// A rollover cut short that cannot be finished (its journal damaged, or its
+// record's name taken) keeps the list as it is, as it must, and the game's
+// lost score is told with what stands in the way, never as a bare DOS error.
+TEST_F(NewMonthTest, ARolloverThatCannotBeFinishedIsToldWithWhatBlocksIt) {
+  struct Case {
+    const char* what;
+    bool damaged;      // else tavro.mon is a folder
+    const char* told;  // in the line that tells of the lost score
+  };
+  const Case cases[] = {
+      {"a damaged journal", true, "could not be written to tavro.scr: a rollover cut short cannot be finished: "
+                                  "tavro.mov: it is damaged"},
+      {"the record's name taken", false, "could not be written to tavro.scr: a rollover cut short cannot be "
+                                         "finished: tavro.mov: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string december = score_bytes("DECEMBER", "12/22/26", 700);
+    write_file("tavro.scr", december);
+    fs::remove_all("tavro.mon");
+    fs::remove("tavro.mov");
+    if (c.damaged) {
+      write_file("tavro.mov", "not a journal");
+    } else {
+      write_config();
+      fs::create_directory("tavro.mon");
+      dos_before_hook = pc::getvect(pc::vec::kDos);
+      pc::setvect(pc::vec::kDos, crash_after_first_rename);
+      EXPECT_THROW(run(), pc::Terminated);
+      pc::setvect(pc::vec::kDos, dos_before_hook);
+      for (int h = pc::Dos::kFirstHandle; h < pc::Dos::kFirstHandle + pc::Dos::kMaxOpenFiles; h++) pc::dos_close(h);
+      ASSERT_TRUE(fs::exists("tavro.mov"));
+    }
+    door_messages = DoorMessages{};
+    game_state.net_worth = 50;
+    record_score();
+    EXPECT_TRUE(fs::exists("tavro.mov"));
+    EXPECT_EQ(read_file("tavro.scr").find("JOHN SMITH"), std::string::npos);
+    ASSERT_GE(door_messages.count, 1);
+    const std::string line = door_messages.lines[0];
+    EXPECT_NE(line.find("the score of JOHN SMITH on 12/22/26, $50 "), std::string::npos) << line;
+    EXPECT_NE(line.find(c.told), std::string::npos) << line;
   }
 }
 
