@@ -1,6 +1,8 @@
 // The door's colours, by name.
 #pragma once
 
+namespace door {
+
 // The door's colours: an index into door_colour_table, whose ANSI sequence
 // the caller gets, and the PC text attribute the local screen shows.
 enum DoorColour : int {
@@ -24,3 +26,5 @@ enum DoorColour : int {
   colour_red_on_grey = 17,
 };
 constexpr int kDoorColourCount = 18;
+
+}  // namespace door

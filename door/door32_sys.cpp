@@ -14,11 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "door/door_state.h"
 #include "door/drop_lines.h"
-#include "door/session_state.h"
 #include "pc/pc.h"
 
-Door32Line door32_line;
+namespace door {
 
 namespace {
 
@@ -61,21 +61,21 @@ int take_comm_type(DropLine line) {
 // usable handle (-1, or nothing): that line serves.
 DoorOpenResult wire_line() {
   char why[192] = "";
-  if (door32_line.handle < 0 && !pc::com_line_missing(door32::kComPort, why, sizeof why)) return door_ok;
-  int kind = door32_line.comm_type == door32::kTelnet ? pc::handed_line::kSocket : pc::handed_line::kTty;
-  int fd = static_cast<int>(door32_line.handle);
+  if (state.door32_line.handle < 0 && !pc::com_line_missing(door32::kComPort, why, sizeof why)) return door_ok;
+  int kind = state.door32_line.comm_type == door32::kTelnet ? pc::handed_line::kSocket : pc::handed_line::kTty;
+  int fd = static_cast<int>(state.door32_line.handle);
   char host_why[192] = "";
   int rc = pc::com_wire_descriptor(door32::kComPort, kind, fd, host_why, sizeof host_why);
   if (rc == 0) return door_ok;
-  char* out = door32_line.refusal;
-  const unsigned size = sizeof door32_line.refusal;
-  if (door32_line.handle < 0) {
+  char* out = state.door32_line.refusal;
+  const unsigned size = sizeof state.door32_line.refusal;
+  if (state.door32_line.handle < 0) {
     std::snprintf(out, size, "line 2 holds no comm handle (a descriptor number), and %s",
                   why[0] ? why : "COM1 has no line");
   } else if (host_why[0]) {
-    std::snprintf(out, size, "no line can be made of comm handle %ld: %s", door32_line.handle, host_why);
+    std::snprintf(out, size, "no line can be made of comm handle %ld: %s", state.door32_line.handle, host_why);
   } else {
-    std::snprintf(out, size, "no line can be made of comm handle %ld", door32_line.handle);
+    std::snprintf(out, size, "no line can be made of comm handle %ld", state.door32_line.handle);
   }
   return door_cannot_open;
 }
@@ -83,15 +83,15 @@ DoorOpenResult wire_line() {
 }  // namespace
 
 DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
-  DoorSession& s = door_session;
-  door32_line = Door32Line{};
+  DoorSession& s = state.session;
+  state.door32_line = Door32Line{};
   drop_lines_start(data, size);
   s.local_display = 1;
   s.kind = drop_door32;
   s.pcboard_old_layout = false;
 
-  door32_line.comm_type = take_comm_type(drop_next_line());  // 1
-  door32_line.handle = take_handle(drop_next_line());     // 2
+  state.door32_line.comm_type = take_comm_type(drop_next_line());  // 1
+  state.door32_line.handle = take_handle(drop_next_line());     // 2
   DropLine baud = drop_trimmed(drop_next_line());         // 3
   take_text(baud, 5, s.dte_speed);
   drop_next_line();                                     // 4: the BBS's software
@@ -111,7 +111,7 @@ DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   take_text(drop_trimmed(drop_next_line()), 3, s.node_text);  // 11
 
   DoorOpenResult rc = door_ok;
-  switch (door32_line.comm_type) {
+  switch (state.door32_line.comm_type) {
     case door32::kLocal:
       std::strcpy(s.connect_speed, "Local");
       s.port = 0;
@@ -136,6 +136,8 @@ DoorOpenResult read_door32_sys(const char* path) {
   if (DoorOpenResult rc = parse_door32_sys(data, size)) return rc;
   drop_file_started();
 
-  if (door32_line.comm_type == door32::kLocal) return door_ok;
+  if (state.door32_line.comm_type == door32::kLocal) return door_ok;
   return wire_line();
 }
+
+}  // namespace door

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 
-#include "door/session_state.h"
+#include "door/door_state.h"
+
+namespace door {
 
 // How the caller is connected, as the file says.
 namespace door32 {
@@ -17,19 +19,10 @@ constexpr int kTelnet = 2;
 constexpr int kComPort = 1;  // the port a handed-over line is wired to
 }  // namespace door32
 
-struct Door32Line {
-  int comm_type = door32::kLocal;
-  long handle = -1;  // -1: no descriptor number on line 2
-  // Why the descriptor cannot be the caller's line, for the one line of
-  // the start's refusal; empty when the line was made.
-  char refusal[320] = "";
-};
-extern Door32Line door32_line;
-
 // Reads the file door_open has named (a DOOR32.SYS), and for a serial or
 // telnet session asks for its descriptor as COM1's line.  Returns door_ok,
 // door_cannot_open (the file cannot be opened, or its descriptor cannot be
-// the line: door32_line.refusal says why) or door_cannot_read (cannot be
+// the line: state.door32_line.refusal says why) or door_cannot_read (cannot be
 // read, or an unknown comm type).
 DoorOpenResult read_door32_sys(const char* path);
 
@@ -37,3 +30,5 @@ DoorOpenResult read_door32_sys(const char* path);
 // without the clock texts and without asking for the line; for tests and
 // fuzzing.  Returns door_ok, or door_cannot_read for an unknown comm type.
 DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size);
+
+}  // namespace door

@@ -2,7 +2,7 @@
 // on which line and for how long, opens the line, hooks the timer and screen
 // services and draws the status rows; door_close hands the BBS back what it
 // expects, tells the caller why the session ends and lets go of the line and
-// the hooks.  door_reset_state puts every unit's globals back, so that tests
+// the hooks.  door_reset_state puts the door's state root back, so that tests
 // can run many sessions in one process.
 #include "door/door_session.h"
 
@@ -26,6 +26,8 @@
 #include "door/timer.h"
 #include "pc/pc.h"
 
+namespace door {
+
 namespace {
 
 constexpr int kDisplayBufferSize = 2048;  // the text-file display's block
@@ -33,9 +35,6 @@ constexpr int kPlainAttr = 7;
 constexpr int kWarningColour = colour_light_red;
 constexpr int kMinutesPerDay = 1440;
 constexpr unsigned kWhyMax = 256;  // the host's words for what is missing
-// The standard COM ports' UART bases, COM1 first: a port argument's UART
-// that sits at one of them is that COM port's.
-constexpr std::uint16_t kComBases[4] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 
 void upper_case(char* s) {
   for (; *s; ++s) {
@@ -48,14 +47,15 @@ void upper_case(char* s) {
 const DropFileKind* choose_kind(const char* path) {
   const DropFileKind* row = drop_file_kind_in(path);
   if (!row) return nullptr;
-  door_session.kind = row->kind;
+  state.session.kind = row->kind;
+  state.timer.put_minutes_left = row->put_minutes_left;
   if (row->node_in_name) {
     // DORINFO3.DEF is node 3.  The digit is taken after the last DORINFO of
     // the path, the file's own name, so a folder such as C:\DORINFO\ does
     // not give the node a backslash.
     const char* at = std::strstr(path, row->name);
     for (const char* later = at; (later = std::strstr(later + 1, row->name));) at = later;
-    door_session.node_text[0] = at[std::strlen(row->name)];
+    state.session.node_text[0] = at[std::strlen(row->name)];
   }
   return row;
 }
@@ -75,10 +75,10 @@ void report_write_back_failure() {
 }
 
 void door_show_exit_text() {
-  if (door_session.exit_reason >= kExitTextCount) return;
-  const char* text = door_session.exit_texts[door_session.exit_reason];
+  if (state.session.exit_reason >= kExitTextCount) return;
+  const char* text = state.session.exit_texts[state.session.exit_reason];
   if (!text) return;
-  if (!door_session.carrier_lost) {
+  if (!state.session.carrier_lost) {
     for (; *text; ++text) door_putc(static_cast<std::uint8_t>(*text));
   } else {
     door_local_puts(text);
@@ -100,7 +100,7 @@ void drop_controls(char* text) {
 // files, where an escape sequence would act on their screens.  Letters of
 // code page 437 above 127 stay.
 void drop_control_characters() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   for (char* text : {s.user_name, s.first_name, s.city, s.security_text, s.connect_speed, s.dte_speed,
                      s.node_text}) {
     drop_controls(text);
@@ -123,23 +123,23 @@ void say_missing_line() {
 void poll_keys_while_waiting() { door_poll_key(); }
 
 void free_display_buffer() {
-  std::free(door_input.display_buffer);
-  door_input.display_buffer = nullptr;
+  std::free(state.input.display_buffer);
+  state.input.display_buffer = nullptr;
 }
 
 }  // namespace
 
 int door_caller_com_port() {
-  if (serial_port.fossil) return door_session.port + 1;  // FOSSIL ports count from 0
-  if (!serial_port.explicit_port) return door_session.port;
+  if (state.serial.fossil) return state.session.port + 1;  // FOSSIL ports count from 0
+  if (!state.serial.explicit_port) return state.session.port;
   for (int i = 0; i < 4; ++i) {
-    if (serial_port.uart_base == kComBases[i]) return i + 1;
+    if (state.serial.uart_base == kComPorts[i].base) return i + 1;
   }
   return 0;
 }
 
 DoorOpenResult door_open(char* drop_path, const char* port_arg) {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   video_set_attr(kPlainAttr);
   door_keep_given_drop_path(drop_path);
   upper_case(drop_path);
@@ -162,8 +162,8 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   }
 
   free_display_buffer();
-  door_input.display_buffer = static_cast<char*>(std::malloc(kDisplayBufferSize));
-  if (!door_input.display_buffer) return door_no_memory;
+  state.input.display_buffer = static_cast<char*>(std::malloc(kDisplayBufferSize));
+  if (!state.input.display_buffer) return door_no_memory;
 
   door_date_string(s.start_date);
   door_time_string(s.now_time);
@@ -177,7 +177,7 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
   if (s.local_display != 1) video_clear_all();
 
   status_clear();
-  input_buffer[0] = '\0';
+  state.input.buffer[0] = '\0';
   s.status_busy = false;
   status_refresh();
 
@@ -188,7 +188,7 @@ DoorOpenResult door_open(char* drop_path, const char* port_arg) {
 }
 
 void door_event_adjust() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (s.event_active && !s.event_exempt && !s.pcboard_old_layout && !s.text_drop_file) {
     int overrun = door_event_overrun();
     if (overrun > 0) {
@@ -202,7 +202,7 @@ void door_event_adjust() {
 
 // The older PCBOARD.SYS carries the minutes allowed, not the minutes left.
 void door_minutes_from_allowance() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   door_time_string(s.now_time);
   int elapsed = door_minutes_of(s.now_time) - door_minutes_of(s.logon_time);
   if (elapsed < 0) elapsed += kMinutesPerDay;
@@ -210,16 +210,16 @@ void door_minutes_from_allowance() {
 }
 
 void door_close() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   int write_back = !s.text_drop_file ? pcboard_write_back() : 0;
 
   // A modem holding output up would keep everything below waiting.
-  if (serial_port.cts_low) comm_release_output();
+  if (state.serial.cts_low) comm_release_output();
 
   if (!s.carrier_lost) {
     door_newline();
     if (s.graphics) door_color(s.exit_color);
-  } else if (!serial_port.cts_low) {
+  } else if (!state.serial.cts_low) {
     s.exit_reason = exit_carrier_lost;
     s.local_display = 1;
     if (s.hangup_on_carrier_loss) door_hangup();
@@ -244,8 +244,8 @@ void door_line_open(int com_number) {
   line.caller_active = door_reset_inactivity;
   comm_init(com_number, line);
   door_hooks_install();
-  door_input.handlers.extended_key = sysop_key;
-  door_input.handlers.status_refresh = status_refresh;
+  state.input.handlers.extended_key = sysop_key;
+  state.input.handlers.status_refresh = status_refresh;
 }
 
 void door_line_close() {
@@ -257,13 +257,7 @@ void door_line_close() {
 
 void door_reset_state() {
   free_display_buffer();
-  door_input_reset();
-  door_session = DoorSession{};
-  timer_state = TimerState{};
-  status_refresh_due = false;
-  text_window = TextWindow{};
-  video_hooks = VideoHooks{};
-  door_hooks = DoorHooks{};
-  serial_port = SerialPort{};
-  door_messages = DoorMessages{};
+  state = DoorState{};
 }
+
+}  // namespace door

@@ -4,7 +4,9 @@
 // caller why the session ends and lets go of the line and the hooks.
 #pragma once
 
-#include "door/session_state.h"
+#include "door/door_state.h"
+
+namespace door {
 
 // Upper-cases drop_path in place.
 DoorOpenResult door_open(char* drop_path, const char* port_arg);
@@ -26,3 +28,5 @@ void door_line_close();
 // Puts the door layer back to its state before any session (tests run many
 // sessions in one process).
 void door_reset_state();
+
+}  // namespace door

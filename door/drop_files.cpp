@@ -8,6 +8,8 @@
 #include "door/pcboard_sys.h"
 #include "door/text_drop_file.h"
 
+namespace door {
+
 namespace {
 
 DoorOpenResult read_pcboard(const char* path) { return read_pcboard_sys(path, pcboard::kImageSize); }
@@ -16,7 +18,8 @@ DoorOpenResult read_pcboard(const char* path) { return read_pcboard_sys(path, pc
 // and DOOR32.SYS is tried before the DOOR.SYS it does not contain.
 constexpr DropFileKind kKinds[] = {
     {.kind = drop_none, .name = "", .read = nullptr, .shows_speed = true, .sysop_toggles = true},
-    {.kind = drop_pcboard, .name = "PCBOARD", .read = read_pcboard, .shows_speed = true, .shows_toggles = true,
+    {.kind = drop_pcboard, .name = "PCBOARD", .read = read_pcboard,
+     .put_minutes_left = pcboard_put_minutes_left, .shows_speed = true, .shows_toggles = true,
      .sysop_toggles = true, .next_flag = true},
     {.kind = drop_callinfo, .name = "CALLINFO.BBS", .read = read_text_drop_file, .shows_security = true,
      .shows_speed = true},
@@ -43,3 +46,5 @@ const DropFileKind* drop_file_kind_in(const char* path) {
   }
   return nullptr;
 }
+
+}  // namespace door

@@ -6,7 +6,9 @@
 // file and its row here.
 #pragma once
 
-#include "door/session_state.h"
+#include "door/door_state.h"
+
+namespace door {
 
 struct DropFileKind {
   DropKind kind = drop_none;
@@ -14,6 +16,10 @@ struct DropFileKind {
   // always been told); the rows are tried in order.
   const char* name = "";
   DoorOpenResult (*read)(const char* path) = nullptr;
+  // Keeps the minutes left in what the BBS reads back, at every check of
+  // the time (door_open hands it to the timer); none for a kind that
+  // writes nothing back.
+  void (*put_minutes_left)(int minutes) = nullptr;
   // DORINFO<n>.DEF: the node is the character after the name, in the last
   // place the path holds the name.
   bool node_in_name = false;
@@ -38,4 +44,6 @@ const DropFileKind& drop_file_kind(DropKind kind);
 // The first row whose name the path holds; nullptr when none does.
 const DropFileKind* drop_file_kind_in(const char* path);
 // The row of the session's kind.
-inline const DropFileKind& drop_file_traits() { return drop_file_kind(door_session.kind); }
+inline const DropFileKind& drop_file_traits() { return drop_file_kind(state.session.kind); }
+
+}  // namespace door

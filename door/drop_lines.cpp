@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "door/session_state.h"
+#include "door/door_state.h"
 #include "door/timer.h"
 #include "pc/pc.h"
+
+namespace door {
 
 namespace {
 
@@ -21,22 +23,17 @@ constexpr unsigned char kLf = 10;
 
 const unsigned char kNoText[1] = {0};
 
-// The file being cut, and where the next line starts.
-const unsigned char* drop_data = kNoText;
-std::size_t drop_size = 0;
-std::size_t drop_pos = 0;
-
 // True when a line end starts at i; its length goes to *end_length.
 bool line_end_at(std::size_t i, std::size_t* end_length) {
-  if (drop_data[i] == kLf) {
+  if (state.reading.data[i] == kLf) {
     *end_length = 1;
     return true;
   }
-  if (drop_data[i] != kCr) return false;
+  if (state.reading.data[i] != kCr) return false;
   std::size_t n = 1;
-  if (i + 2 < drop_size && drop_data[i + 1] == kCr && drop_data[i + 2] == kLf) {
+  if (i + 2 < state.reading.size && state.reading.data[i + 1] == kCr && state.reading.data[i + 2] == kLf) {
     n = 3;
-  } else if (i + 1 < drop_size && drop_data[i + 1] == kLf) {
+  } else if (i + 1 < state.reading.size && state.reading.data[i + 1] == kLf) {
     n = 2;
   }
   *end_length = n;
@@ -65,30 +62,30 @@ DoorOpenResult drop_file_read(const char* path, unsigned char (&data)[kDropFileM
 
 // The logon time of a drop file session is the time the door started.
 void drop_file_started() {
-  door_time_string(door_session.start_time);
-  std::memcpy(door_session.logon_time, door_session.start_time, 5);
-  door_session.logon_time[5] = '\0';
-  door_session.text_drop_file = true;
+  door_time_string(state.session.start_time);
+  std::memcpy(state.session.logon_time, state.session.start_time, 5);
+  state.session.logon_time[5] = '\0';
+  state.session.text_drop_file = true;
 }
 
 void drop_lines_start(const unsigned char* data, std::size_t size) {
   if (size > kDropFileMaxBytes) size = kDropFileMaxBytes;
-  drop_data = size > 0 ? data : kNoText;
-  drop_size = size;
-  drop_pos = 0;
+  state.reading.data = size > 0 ? data : kNoText;
+  state.reading.size = size;
+  state.reading.pos = 0;
 }
 
 // Nothing points into the caller's bytes once they are read.
 void drop_lines_end() {
-  drop_data = kNoText;
-  drop_size = 0;
-  drop_pos = 0;
+  state.reading.data = kNoText;
+  state.reading.size = 0;
+  state.reading.pos = 0;
 }
 
 int drop_line_ends() {
   int count = 0;
   std::size_t end_length = 0;
-  for (std::size_t i = 0; i < drop_size; ++i) {
+  for (std::size_t i = 0; i < state.reading.size; ++i) {
     if (line_end_at(i, &end_length)) {
       ++count;
       i += end_length - 1;
@@ -98,17 +95,17 @@ int drop_line_ends() {
 }
 
 DropLine drop_next_line() {
-  if (drop_pos >= drop_size) return {kNoText, 0};
-  DropLine line{drop_data + drop_pos, drop_size - drop_pos};
+  if (state.reading.pos >= state.reading.size) return {kNoText, 0};
+  DropLine line{state.reading.data + state.reading.pos, state.reading.size - state.reading.pos};
   std::size_t end_length = 0;
-  for (std::size_t i = drop_pos; i < drop_size; ++i) {
+  for (std::size_t i = state.reading.pos; i < state.reading.size; ++i) {
     if (line_end_at(i, &end_length)) {
-      line.length = i - drop_pos;
-      drop_pos = i + end_length;
+      line.length = i - state.reading.pos;
+      state.reading.pos = i + end_length;
       return line;
     }
   }
-  drop_pos = drop_size;
+  state.reading.pos = state.reading.size;
   return line;
 }
 
@@ -150,8 +147,10 @@ int drop_take_number(const DropLine& line, std::size_t n) {
 
 void drop_first_name_from_user_name() {
   std::size_t count = 0;
-  while (count < kFirstNameMax && door_session.user_name[count] != '\0' && door_session.user_name[count] != ' ')
+  while (count < kFirstNameMax && state.session.user_name[count] != '\0' && state.session.user_name[count] != ' ')
     ++count;
-  std::memcpy(door_session.first_name, door_session.user_name, count);
-  door_session.first_name[count] = '\0';
+  std::memcpy(state.session.first_name, state.session.user_name, count);
+  state.session.first_name[count] = '\0';
 }
+
+}  // namespace door

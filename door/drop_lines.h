@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
-#include "door/session_state.h"
+#include "door/door_state.h"
+
+namespace door {
 
 constexpr std::size_t kDropFileMaxBytes = 4095;  // what the door ever looks at
 
@@ -57,3 +59,5 @@ int drop_take_number(const DropLine& line, std::size_t n);
 
 // The session's first name: the user name up to its first blank.
 void drop_first_name_from_user_name();
+
+}  // namespace door

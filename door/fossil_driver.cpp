@@ -4,8 +4,10 @@
 // flow control; the door's rings stay empty.
 #include <cstring>
 
+#include "door/door_state.h"
 #include "door/serial.h"
-#include "door/session_state.h"
+
+namespace door {
 
 namespace {
 
@@ -17,13 +19,13 @@ constexpr std::uint8_t kStopTransmit = 0x02;  // bit 1: transmitter stopped
 constexpr std::uint16_t kSeen = 1;            // AX answer: ^C or ^K since the last call
 }  // namespace break_check
 
-SerialPort& sp = serial_port;
+SerialPort& sp = state.serial;
 
 pc::Regs fossil_call(std::uint8_t function, std::uint8_t al = 0) {
   pc::Regs r;
   r.set_ah(function);
   r.set_al(al);
-  r.dx = static_cast<std::uint16_t>(door_session.port);
+  r.dx = static_cast<std::uint16_t>(state.session.port);
   pc::int86(pc::vec::kSerial, r);
   return r;
 }
@@ -48,7 +50,7 @@ void fossil_put_string(const char* s) {
     pc::Regs r;
     r.set_ah(pc::fossil_fn::kWriteBlock);
     r.cx = static_cast<std::uint16_t>(n < kBlockMax ? n : kBlockMax);
-    r.dx = static_cast<std::uint16_t>(door_session.port);
+    r.dx = static_cast<std::uint16_t>(state.session.port);
     r.extra = const_cast<char*>(p);
     pc::int86(pc::vec::kSerial, r);
     if (r.ax == 0 || r.ax > r.cx) {
@@ -114,3 +116,5 @@ const CommDriver fossil_driver = {
     .abort_keys = fossil_abort_keys,
     .reclaim = fossil_reclaim,
 };
+
+}  // namespace door

@@ -5,6 +5,8 @@
 
 #include "pc/pc.h"
 
+namespace door {
+
 inline bool interrupts_off() {
   bool was = pc::interrupts_enabled();
   pc::disable();
@@ -14,3 +16,5 @@ inline bool interrupts_off() {
 inline void interrupts_restore(bool was) {
   if (was) pc::enable();
 }
+
+}  // namespace door

@@ -7,11 +7,10 @@
 // the BIOS counts them, except where an operation says otherwise.
 #include "door/local_video.h"
 
-#include "door/session_state.h"
+#include "door/door_state.h"
 #include "door/timer.h"
 
-TextWindow text_window;
-VideoHooks video_hooks;
+namespace door {
 
 namespace {
 
@@ -39,7 +38,7 @@ constexpr std::uint16_t kWholeScreenEnd = 0x184F;  // row 24, column 79
 // The video BIOS as it was before the hook: the hook's own calls go there so
 // they are not watched again.
 void bios_call(pc::Regs& r) {
-  pc::Handler previous = video_hooks.saved_int10;
+  pc::Handler previous = state.hooks.saved_int10;
   if (previous) {
     previous(r);
   } else {
@@ -62,10 +61,10 @@ void scroll_window() {
   r.set_ah(pc::video_fn::kScrollUp);
   r.set_al(1);
   r.set_bh(bios::kFillAttr);
-  r.set_ch(text_window.window_top);
-  r.set_cl(text_window.window_left);
-  r.set_dh(text_window.window_bottom);
-  r.set_dl(text_window.window_right);
+  r.set_ch(state.window.window_top);
+  r.set_cl(state.window.window_left);
+  r.set_dh(state.window.window_bottom);
+  r.set_dl(state.window.window_right);
   bios_call(r);
 }
 
@@ -112,9 +111,9 @@ void video_gotoxy(int row, int column) {
   set_cursor(static_cast<std::uint8_t>(row - 1), static_cast<std::uint8_t>(column - 1));
 }
 
-void video_set_attr(int attribute) { text_window.current_attr = static_cast<std::uint8_t>(attribute & 0xFF); }
+void video_set_attr(int attribute) { state.window.current_attr = static_cast<std::uint8_t>(attribute & 0xFF); }
 
-int video_get_attr() { return text_window.current_attr; }
+int video_get_attr() { return state.window.current_attr; }
 
 void video_putc(std::uint8_t c) {
   if (c < kFirstPrintable) {
@@ -142,7 +141,7 @@ void video_put_char(std::uint8_t c) {
   r.set_ah(pc::video_fn::kWriteCell);
   r.set_al(c);
   r.set_bh(bios::kPage);
-  r.set_bl(text_window.current_attr);
+  r.set_bl(state.window.current_attr);
   r.cx = 1;
   int10(r);
 
@@ -150,7 +149,7 @@ void video_put_char(std::uint8_t c) {
   get_cursor(&row, &column);
   if (column < kLastColumn) {
     set_cursor(row, static_cast<std::uint8_t>(column + 1));
-  } else if (door_session.status_busy) {
+  } else if (state.session.status_busy) {
     // The status rows end at the screen's last cell: no scroll there.
     set_cursor(kStatusRow, 0);
   } else {
@@ -169,12 +168,12 @@ void video_clear_all() {
   r.cx = 0;
   r.dx = kWholeScreenEnd;
   int10(r);
-  status_refresh_due = true;
+  state.timer.status_refresh_due = true;
 }
 
 void video_open_full() {
   pc::disable();
-  text_window.window_bottom = kLastRow;
+  state.window.window_bottom = kLastRow;
   pc::enable();
   set_cursor(kWindowLastRow, 0);
 }
@@ -187,7 +186,7 @@ void video_close_window() {
     set_cursor(row, column);
   }
   pc::disable();
-  text_window.window_bottom = row;
+  state.window.window_bottom = row;
   pc::enable();
 }
 
@@ -209,7 +208,7 @@ void video_hook(pc::Regs& r) {
       if (r.al() != kLf) break;
       std::uint8_t row = 0, column = 0;
       bios_cursor(&row, &column);
-      if (row < text_window.window_bottom) break;
+      if (row < state.window.window_bottom) break;
       // At the window's bottom the line feed becomes a scroll of the window
       // alone; the cursor stays where it is.
       scroll_window();
@@ -217,24 +216,24 @@ void video_hook(pc::Regs& r) {
       return;
     }
     case pc::video_fn::kScrollUp:  // scroll up or clear
-      if (r.dh() >= text_window.window_bottom) {
-        pass_with_row(r, text_window.window_bottom);
+      if (r.dh() >= state.window.window_bottom) {
+        pass_with_row(r, state.window.window_bottom);
         return;
       }
       break;
     case pc::video_fn::kWriteCell:  // write character and attribute
       // A console driver drawing this way hands its colour to the door.
-      text_window.current_attr = r.bl();
+      state.window.current_attr = r.bl();
       break;
     case pc::video_fn::kSetCursor:  // set cursor position
-      if (r.dh() <= text_window.window_bottom) break;
+      if (r.dh() <= state.window.window_bottom) break;
       // A move below the window scrolls it, once for a run of moves to the
       // same row, and lands on the window's bottom row.
-      if (r.dh() != text_window.last_scroll_row) {
+      if (r.dh() != state.window.last_scroll_row) {
         scroll_window();
-        text_window.last_scroll_row = r.dh();
+        state.window.last_scroll_row = r.dh();
       }
-      pass_with_row(r, text_window.window_bottom);
+      pass_with_row(r, state.window.window_bottom);
       return;
     default:
       break;
@@ -243,13 +242,13 @@ void video_hook(pc::Regs& r) {
 }
 
 void dos_hook(pc::Regs& r) {
-  pc::Handler previous = video_hooks.saved_int21;
+  pc::Handler previous = state.hooks.saved_int21;
   switch (r.ah()) {
     case pc::dos_fn::kDisplayChar: {  // display character
       if (r.dl() != kLf) break;
       std::uint8_t row = 0, column = 0;
       bios_cursor(&row, &column);
-      if (row < text_window.window_bottom) break;
+      if (row < state.window.window_bottom) break;
       scroll_window();
       r.set_al(r.dl());
       return;
@@ -274,3 +273,5 @@ void dos_hook(pc::Regs& r) {
   }
   if (previous) previous(r);
 }
+
+}  // namespace door

@@ -5,25 +5,10 @@
 
 #include <cstdint>
 
+#include "door/door_state.h"
 #include "pc/pc.h"
 
-struct TextWindow {
-  std::uint8_t window_top = 0;
-  std::uint8_t window_left = 0;
-  std::uint8_t window_bottom = 22;
-  std::uint8_t window_right = 79;
-  std::uint8_t last_scroll_row = 0;
-  std::uint8_t current_attr = 0;
-};
-extern TextWindow text_window;
-
-// The services the window hooks replaced (door_hooks_install keeps them
-// here): the hooks pass every call on to them.
-struct VideoHooks {
-  pc::Handler saved_int10 = nullptr;
-  pc::Handler saved_int21 = nullptr;
-};
-extern VideoHooks video_hooks;
+namespace door {
 
 void video_gotoxy(int row, int column);  // 1-based
 void video_set_attr(int attribute);
@@ -39,3 +24,5 @@ int video_cursor_col();  // 1-based
 
 void video_hook(pc::Regs& r);
 void dos_hook(pc::Regs& r);
+
+}  // namespace door

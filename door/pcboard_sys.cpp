@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/session_state.h"
+#include "door/door_state.h"
 #include "pc/pc.h"
+
+namespace door {
 
 namespace {
 
@@ -71,9 +73,7 @@ constexpr int kDosDiskFull = 39;  // DOS error: insufficient disk space
 constexpr std::uint8_t kColonMark = ':';
 constexpr std::uint8_t kNoColour = '7';
 
-char drop_path_copy[128] = "";
-
-std::uint8_t* image() { return door_session.drop_image; }
+std::uint8_t* image() { return state.session.drop_image; }
 
 // Every field is read through here: nothing past the image.
 std::uint8_t byte_at(int offset) {
@@ -101,7 +101,7 @@ void take_text(int offset, int width, char (&field)[N]) {
 // The full name, cut before its third space; the BBS's padding is kept, so
 // a two-word name ends in one space.
 void take_user_name(int offset) {
-  char* name = door_session.user_name;
+  char* name = state.session.user_name;
   int spaces = 0;
   int n = 0;
   for (; n < kNameField; ++n) {
@@ -137,7 +137,7 @@ long mbf_seconds(int offset) {
 }
 
 void read_newer() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   s.error_corrected = flag_at(newer::kErrorCorrected);
   std::uint8_t graphics = byte_at(newer::kGraphics);
   if (graphics != kNoColour) s.graphics = graphics & 1;
@@ -162,7 +162,7 @@ void read_newer() {
 }
 
 void read_older() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   s.pcboard_old_layout = true;
   std::strcpy(s.node_text, "  ");
   take_text(older::kConnectSpeed, kOldSpeedField, s.connect_speed);
@@ -186,15 +186,15 @@ void read_older() {
 }
 
 DoorOpenResult give_up(DoorOpenResult code) {
-  pc::dos_close(door_session.drop_handle);
-  door_session.drop_handle = -1;
+  pc::dos_close(state.session.drop_handle);
+  state.session.drop_handle = -1;
   return code;
 }
 
 }  // namespace
 
 DoorOpenResult parse_pcboard_sys() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   s.kind = drop_pcboard;
   s.local_display = flag_at(pcboard::kDisplay);
   s.printer_on = flag_at(pcboard::kPrinter);
@@ -218,10 +218,10 @@ DoorOpenResult parse_pcboard_sys() {
 }
 
 DoorOpenResult read_pcboard_sys(const char* path, int size) {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (size < 0 || size > pcboard::kImageSize) return door_no_memory;
   std::memset(s.drop_image, 0, sizeof s.drop_image);
-  std::snprintf(drop_path_copy, sizeof drop_path_copy, "%s", path);
+  std::snprintf(state.session.drop_path, sizeof state.session.drop_path, "%s", path);
 
   // Deny-all: the BBS's other nodes must not share this caller's record.
   int handle = -1;
@@ -251,9 +251,13 @@ void pcboard_put_word(int value, int offset) {
   image()[offset + 1] = static_cast<std::uint8_t>(word >> 8);
 }
 
+void pcboard_put_minutes_left(int minutes) {
+  if (!state.session.pcboard_old_layout) pcboard_put_word(minutes, pcboard::kMinutesLeft);
+}
+
 int pcboard_toggle(int value, int offset) {
   int now = value ? 0 : 1;
-  if (door_session.kind == drop_pcboard && offset >= 0 && offset + 1 < pcboard::kImageSize) {
+  if (state.session.kind == drop_pcboard && offset >= 0 && offset + 1 < pcboard::kImageSize) {
     image()[offset] = now ? '-' : ' ';
     image()[offset + 1] = now ? '1' : '0';
   }
@@ -261,15 +265,15 @@ int pcboard_toggle(int value, int offset) {
 }
 
 std::uint8_t pcboard_sysop_next() {
-  return door_session.kind == drop_pcboard ? image()[pcboard::kSysopNext] : ' ';
+  return state.session.kind == drop_pcboard ? image()[pcboard::kSysopNext] : ' ';
 }
 
 void pcboard_set_sysop_next(std::uint8_t flag) {
-  if (door_session.kind == drop_pcboard) image()[pcboard::kSysopNext] = flag;
+  if (state.session.kind == drop_pcboard) image()[pcboard::kSysopNext] = flag;
 }
 
 int pcboard_write_back() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   s.credit_at_start += s.credit_minutes;
   s.credit_minutes = 0;
   if (s.drop_handle < 0) return 0;
@@ -287,4 +291,6 @@ int pcboard_write_back() {
   return rc != 0 ? rc : closed;
 }
 
-const char* pcboard_path() { return drop_path_copy; }
+const char* pcboard_path() { return state.session.drop_path; }
+
+}  // namespace door

@@ -13,7 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/session_state.h"
+#include "door/door_state.h"
+
+namespace door {
 
 // Offsets in the image that the rest of the door layer changes.
 namespace pcboard {
@@ -45,6 +47,10 @@ DoorOpenResult parse_pcboard_sys();
 // Stores value, low byte first, at drop_image + offset.
 void pcboard_put_word(int value, int offset);
 
+// The minutes left, kept in the image as the session runs (the newer layout
+// has the field; the older one carries only the allowance).
+void pcboard_put_minutes_left(int minutes);
+
 // The sysop's toggle keys: returns the flag's new value (the opposite of
 // value) and, in a PCBOARD.SYS session, stores "-1" (on) or " 0" (off) at
 // drop_image + offset so that the BBS gets the setting back.  In other
@@ -65,3 +71,5 @@ int pcboard_write_back();
 
 // The path the file was read from, as door_open upper-cased it.
 const char* pcboard_path();
+
+}  // namespace door

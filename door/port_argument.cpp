@@ -12,9 +12,11 @@
 
 #include <cstring>
 
+#include "door/door_state.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 #include "pc/pc.h"
+
+namespace door {
 
 namespace {
 
@@ -34,25 +36,25 @@ bool fossil_answers(std::uint8_t function) {
   pc::Regs r;
   r.set_ah(function);
   r.set_al(0);
-  r.dx = static_cast<std::uint16_t>(door_session.port);
+  r.dx = static_cast<std::uint16_t>(state.session.port);
   pc::int86(pc::vec::kSerial, r);
   return r.ax == fossil::kSignature;
 }
 
 DoorOpenResult use_fossil(const char* second) {
-  door_session.port = (second[0] - '0') - 1;
+  state.session.port = (second[0] - '0') - 1;
   bool present = fossil_answers(pc::fossil_fn::kActivate);
   if (!present) {
-    serial_port.fossil_init_function = pc::fossil_fn::kInit;
+    state.serial.fossil_init_function = pc::fossil_fn::kInit;
     present = fossil_answers(pc::fossil_fn::kInit);
   }
   if (!present) {
-    serial_port.fossil = false;
-    door_session.local_session = true;
+    state.serial.fossil = false;
+    state.session.local_session = true;
     return door_no_fossil;
   }
-  serial_port.fossil = true;
-  serial_port.port_open = true;
+  state.serial.fossil = true;
+  state.serial.port_open = true;
   return door_ok;
 }
 
@@ -65,17 +67,17 @@ DoorOpenResult use_uart(const char* first, const char* second) {
   }
   int irq = 0;
   for (int i = 0; i < kIrqDigits && second[i] >= '0' && second[i] <= '9'; ++i) irq = irq * 10 + (second[i] - '0');
-  serial_port.uart_base = base;
-  serial_port.shown_base = base;
-  serial_port.shown_irq = static_cast<std::uint16_t>(irq);
+  state.serial.uart_base = base;
+  state.serial.shown_base = base;
+  state.serial.shown_irq = static_cast<std::uint16_t>(irq);
   if (irq >= kIrqLimit) {
-    door_session.local_session = true;
+    state.session.local_session = true;
     return door_port_syntax;
   }
-  serial_port.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + irq);
-  serial_port.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
-  serial_port.explicit_port = true;
-  door_session.local_session = false;
+  state.serial.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + irq);
+  state.serial.irq_mask_bit = static_cast<std::uint8_t>(1u << irq);
+  state.serial.explicit_port = true;
+  state.session.local_session = false;
   return door_ok;
 }
 
@@ -114,7 +116,7 @@ DoorOpenResult parse_port_argument(const char* port_arg) {
     if (++colons == 2) second_colon = i;
   }
   if (colons != 2) {
-    door_session.local_session = true;
+    state.session.local_session = true;
     return door_port_syntax;
   }
   char first[kBaseDigits + 1] = {};
@@ -123,3 +125,5 @@ DoorOpenResult parse_port_argument(const char* port_arg) {
   if (first[0] == 'F') return use_fossil(second);
   return use_uart(first, second);
 }
+
+}  // namespace door

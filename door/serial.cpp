@@ -3,10 +3,10 @@
 // line does nothing.
 #include "door/serial.h"
 
+#include "door/door_state.h"
 #include "door/interrupts.h"
-#include "door/session_state.h"
 
-SerialPort serial_port;
+namespace door {
 
 namespace {
 
@@ -15,9 +15,9 @@ constexpr unsigned kHangupDtrDownMs = 2000;  // DTR down: the modem hangs up
 constexpr unsigned kHangupSettleMs = 1000;   // DTR up again before the command
 constexpr const char kHangupCommand[] = "ATH1\r";
 
-SerialPort& sp = serial_port;
+SerialPort& sp = state.serial;
 
-bool local() { return door_session.local_session; }
+bool local() { return state.session.local_session; }
 bool line_open() { return !local() && sp.port_open; }
 
 // Called with the interrupts off.
@@ -152,3 +152,5 @@ void comm_keep_alive() {
 void comm_caller_active() {
   if (sp.handlers.caller_active) sp.handlers.caller_active();
 }
+
+}  // namespace door

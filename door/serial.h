@@ -16,11 +16,20 @@
 
 #include <cstdint>
 
+#include "door/door_state.h"
 #include "pc/pc.h"
 
-constexpr int kRxQueueSize = 128;         // receive ring, bytes
-constexpr int kTxQueueSize = 4096;        // transmit ring; at most 4095 bytes wait
+namespace door {
+
 constexpr std::uint16_t kFifoBurst = 15;  // bytes per transmit interrupt with a 16550A's FIFO
+
+// The standard COM ports, COM1 first: the UART's base address and its IRQ.
+// A port argument's UART that sits at one of these bases is that COM port's.
+struct ComPort {
+  std::uint16_t base;
+  std::uint8_t irq;
+};
+constexpr ComPort kComPorts[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
 
 // Modem status bits: the UART's MSR, and AL of the FOSSIL's status call,
 // which has them in the same places.
@@ -36,84 +45,6 @@ enum LineStatus {
   line_cts_low = 1,     // CTS low with the carrier present ("FLOW")
   line_no_carrier = 3,  // the carrier is gone
 };
-
-// What the serial layer calls above it, handed over at comm_init.
-struct CommHandlers {
-  // While a wait on the line goes on: the keyboards are polled (and the key
-  // thrown away), so the time limit, the idle limit and the sysop's keys
-  // stay alive.
-  void (*keep_alive)() = nullptr;
-  // A byte came from the caller: the idle count starts again.
-  void (*caller_active)() = nullptr;
-};
-
-// One driver of the line.  The comm_ operations have made the checks every
-// driver shares (a local session, a line that is not open) before they call.
-struct CommDriver {
-  void (*open)(int com_number);         // the line of a session that is not local
-  void (*close)();                      // the open line: drained and left as found
-  void (*put_byte)(std::uint8_t c);     // dropped when it finds no room
-  void (*put_string)(const char* s);    // waits for room
-  int (*get_byte)();                    // 0 when nothing waits
-  int (*waiting)();                     // bytes received and not yet read
-  std::uint8_t (*modem_status)();       // msr bits
-  std::uint8_t (*line_check)();         // msr bits, the door's modem control put back first
-  void (*set_dtr)(bool on);
-  bool (*drain)();                      // true when it gave up waiting for the output to go
-  void (*send_raw)(std::uint8_t c);     // straight out, past the ring
-  void (*send_bell)(std::uint8_t c);    // the idle warning's bell
-  bool (*abort_check)();                // the caller's Ctrl-K (or the FOSSIL's ^C/^K) since the last look
-  void (*abort_keys)(bool on);          // Ctrl-K checking on or off
-  void (*reclaim)();                    // the port after the DOS shell, whose programs may have used it
-};
-extern const CommDriver uart_driver;
-extern const CommDriver fossil_driver;
-
-struct SerialPort {
-  bool fossil = false;              // the port argument asked for a FOSSIL and it answered
-  const CommDriver* driver = &uart_driver;  // chosen by comm_init
-  CommHandlers handlers;
-  std::uint16_t uart_base = 0;      // the UART's I/O base address
-  std::uint8_t irq_vector = 0;      // the UART's interrupt (IRQ + 8)
-  std::uint8_t irq_mask_bit = 0;    // its bit in the 8259's mask
-  bool explicit_port = false;       // base and IRQ came from the port argument
-  std::uint16_t shown_base = 0;     // for the sysop's port status page
-  std::uint16_t shown_irq = 0;
-  bool port_open = false;           // the line is open for this session
-  std::uint8_t fossil_init_function = 0x1C;  // the FOSSIL call that opened the port
-  std::uint8_t ier_value = 0;       // what IER is meant to hold: 0Bh sending, 0Dh not
-
-  std::uint8_t rx_queue[kRxQueueSize] = {};
-  std::uint16_t rx_head = 0;        // the interrupt's
-  std::uint16_t rx_tail = 0;        // the main flow's
-  std::uint16_t rx_count = 0;
-  bool rx_held = false;             // high-water mark reached: RTS down, bytes dropped
-
-  std::uint8_t tx_queue[kTxQueueSize] = {};
-  std::uint16_t tx_head = 0;        // the main flow's
-  std::uint16_t tx_tail = 0;        // the interrupt's
-  std::uint16_t tx_count = 0;
-  bool tx_busy = false;             // the transmit interrupt is sending from the ring
-  std::uint16_t tx_overflows = 0;   // bytes the ring refused since the last wait
-  bool tx_paused = false;           // the caller sent Ctrl-S
-  bool tx_restart = false;          // sending is to start again after a pause
-  std::uint16_t fifo_burst = 1;     // bytes per transmit interrupt: kFifoBurst with a 16550A FIFO
-
-  bool abort_seen = false;          // the last byte was Ctrl-K (or the FOSSIL saw ^C/^K)
-  bool abort_enabled = false;       // Ctrl-K aborts output
-  bool carrier_watch = true;        // a lost carrier ends the session
-  bool cts_low = false;             // CTS was low ("FLOW" on the status page)
-  bool dsr_on = false;
-  bool dtr_on = false;
-  bool dcd_on = false;
-  std::uint16_t drain_waits = 0;    // 55-ms waits per pass of comm_drain
-
-  std::uint8_t saved_lcr = 0;
-  std::uint8_t saved_mcr = 0;
-  std::uint8_t saved_pic_mask = 0;
-  pc::Handler saved_irq = nullptr;
-};
-extern SerialPort serial_port;
 
 // Chooses the driver (the FOSSIL when the port argument found one) and, in a
 // session that is not local, opens the line on COM com_number.
@@ -154,3 +85,5 @@ void comm_reclaim();
 // For the drivers: the handlers comm_init was given.
 void comm_keep_alive();
 void comm_caller_active();
+
+}  // namespace door

@@ -12,16 +12,15 @@
 
 #include <cstring>
 
+#include "door/door_state.h"
 #include "door/drop_files.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 #include "door/timer.h"
 #include "pc/pc.h"
 
-char status_row24[81];
-char status_row25[81];
+namespace door {
 
 namespace {
 
@@ -56,7 +55,7 @@ void pad_to(char* row, int width) {
 }
 
 int node_attr() {
-  const DoorSession& s = door_session;
+  const DoorSession& s = state.session;
   bool row_colours = drop_file_traits().node_in_row_colours || (s.kind == drop_pcboard && s.pcboard_old_layout);
   return row_colours ? status_attr::kRow : status_attr::kNode;
 }
@@ -84,9 +83,9 @@ void put_next_flag(std::uint8_t flag) {
 }
 
 void draw_main_page() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   const DropFileKind& kind = drop_file_traits();
-  char* row = status_row24;
+  char* row = state.status.row24;
   row[0] = '\0';
   if (kind.shows_speed) {
     append(row, "(");
@@ -107,7 +106,7 @@ void draw_main_page() {
   append(row, " ");
   video_puts(row);
 
-  row = status_row25;
+  row = state.status.row25;
   row[0] = '\0';
   append(row, s.start_date);
   if (kind.shows_security) {
@@ -153,8 +152,8 @@ void put_lines(int row, const char* name1, int on1, const char* name2, int on2) 
 }
 
 void draw_comm_page() {
-  const DoorSession& s = door_session;
-  const SerialPort& sp = serial_port;
+  const DoorSession& s = state.session;
+  const SerialPort& sp = state.serial;
   comm_line_status();  // refreshes cts_low, dsr_on and dcd_on
 
   video_puts(" DTE Baud: ");
@@ -193,8 +192,8 @@ void draw_comm_page() {
 // Only the BBS's own drop file carries the flag, and only a screen that is
 // on shows it.
 void draw_next_flag(char letter) {
-  door_session.status_page = status::kMain;
-  if (!drop_file_traits().next_flag || door_session.local_display != 1) return;
+  state.session.status_page = status::kMain;
+  if (!drop_file_traits().next_flag || state.session.local_display != 1) return;
   std::uint8_t shown = read_cell_char(kTopRow, kNextFlagColumn);
   std::uint8_t flag = shown == static_cast<std::uint8_t>(letter) ? ' ' : static_cast<std::uint8_t>(letter);
   pcboard_set_sysop_next(flag);
@@ -219,13 +218,10 @@ void draw_blank_rows() {
   pc::int86(pc::vec::kVideo, r);
 }
 
-// The letter of the Alt key that asked for the flag page.
-char status_next_letter = 'N';
-
 }  // namespace
 
 void status_draw() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   int graphics = s.graphics;
   s.graphics = true;
   int row = video_cursor_row();
@@ -254,7 +250,7 @@ void status_draw() {
       draw_comm_page();
       break;
     case status::kNextFlag:
-      draw_next_flag(status_next_letter);
+      draw_next_flag(state.status.next_letter);
       break;
     case status::kBlank:
       draw_blank_rows();
@@ -273,30 +269,30 @@ void status_draw() {
 }
 
 void status_refresh() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (!s.status_busy && s.local_display == 1) {
     s.status_page = status::kMain;
     status_draw();
     s.status_busy = false;
   }
-  status_refresh_due = false;
+  state.timer.status_refresh_due = false;
 }
 
 void status_clear() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (s.local_display != 1 || s.status_busy) return;
   int page = s.status_page;
   s.status_page = status::kBlank;
   status_draw();
   s.status_page = page;
   s.status_busy = false;
-  status_row24[0] = '\0';
-  status_row25[0] = '\0';
-  status_refresh_due = false;
+  state.status.row24[0] = '\0';
+  state.status.row25[0] = '\0';
+  state.timer.status_refresh_due = false;
 }
 
 void status_next_page() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (s.status_busy || s.local_display != 1) return;
   status_clear();
   ++s.status_page;
@@ -305,10 +301,12 @@ void status_next_page() {
 }
 
 void status_toggle_next_flag(char letter) {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (s.status_busy) return;
-  status_next_letter = letter;
+  state.status.next_letter = letter;
   s.status_page = status::kNextFlag;
   status_draw();
   s.status_busy = false;
 }
+
+}  // namespace door

@@ -4,6 +4,8 @@
 // receives a byte of them.
 #pragma once
 
+namespace door {
+
 // status_page values.
 namespace status {
 constexpr int kMain = 1;
@@ -20,11 +22,6 @@ constexpr int kNode = 0x0B;   // light cyan on black
 constexpr int kAlert = 0xF0;  // blinking black on light grey: the flag, FLOW, TQUEUE FULL
 }  // namespace status_attr
 
-// The texts of rows 24 and 25 of the main page as last built; emptied
-// whenever the rows are blanked.
-extern char status_row24[81];
-extern char status_row25[81];
-
 // Draws the page named by status_page; the caller sets status_busy back to 0.
 void status_draw();
 // The main page again (the minute's redraw, after a toggle, after the shell),
@@ -37,3 +34,5 @@ void status_next_page();
 // Alt-N ('N') and Alt-X ('X'): the BBS's sysop-next flag of a PCBOARD.SYS
 // session, set to the letter or back to a blank.
 void status_toggle_next_flag(char letter);
+
+}  // namespace door

@@ -10,16 +10,18 @@
 
 #include <cstdint>
 
+#include "door/door_state.h"
 #include "door/drop_files.h"
 #include "door/local_video.h"
 #include "door/pcboard_sys.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 #include "door/status.h"
 #include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "pc/pc.h"
+
+namespace door {
 
 namespace {
 
@@ -32,7 +34,7 @@ constexpr unsigned kDrainWaitMs = 55;  // one timer tick
 constexpr int kDrainWaits = 182;       // about ten seconds
 
 void local_screen_toggle() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   s.local_display = pcboard_toggle(s.local_display, pcboard::kDisplay);
   if (s.local_display == 0) {
     video_clear_all();
@@ -64,14 +66,14 @@ void run_chat() {
 // Waits a while for the transmit ring to empty; a stalled line does not keep
 // the sysop from the shell.
 void wait_for_output() {
-  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && !door_session.session_ending; ++waits) {
+  for (int waits = 0; comm_tx_count() > 0 && waits < kDrainWaits && !state.session.session_ending; ++waits) {
     pc::delay(kDrainWaitMs);
   }
 }
 
 void set_tick_busy(bool busy) {
   pc::disable();
-  timer_state.tick_busy = busy;
+  state.timer.tick_busy = busy;
   pc::enable();
 }
 
@@ -79,7 +81,7 @@ void set_tick_busy(bool busy) {
 
 void sysop_chat() {
   for (;;) {
-    if (door_session.session_ending) return;
+    if (state.session.session_ending) return;
     // The sysop is at the keyboard for as long as the chat lasts (only the
     // sysop's Esc ends it): no idle limit runs out on it.
     door_reset_inactivity();
@@ -121,7 +123,7 @@ void sysop_shell() {
 }
 
 bool sysop_key(unsigned key) {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   switch (key >> 8) {
     case sysop_scan::kAltH:
       status_next_page();
@@ -166,3 +168,5 @@ bool sysop_key(unsigned key) {
       return false;
   }
 }
+
+}  // namespace door

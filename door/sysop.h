@@ -5,6 +5,8 @@
 // keyboard: nothing from the caller's line comes here.
 #pragma once
 
+namespace door {
+
 // BIOS scan codes of the sysop's keys.
 namespace sysop_scan {
 constexpr unsigned kAltX = 0x2D;
@@ -27,3 +29,5 @@ void sysop_chat();
 // F5: the DOS command interpreter on the sysop's terminal while the caller
 // waits.
 void sysop_shell();
+
+}  // namespace door

@@ -10,16 +10,14 @@
 #include <cassert>
 #include <cstring>
 
+#include "door/door_state.h"
 #include "door/local_video.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 #include "door/terminal_output.h"
 #include "door/timer.h"
 #include "pc/pc.h"
 
-char input_buffer[128];
-char answer_token[128];
-DoorInput door_input;
+namespace door {
 
 namespace {
 
@@ -62,7 +60,7 @@ unsigned clear_begun_at_end(const std::uint8_t* block, unsigned got) {
   return 0;
 }
 
-bool ending() { return door_session.session_ending; }
+bool ending() { return state.session.session_ending; }
 
 bool is_separator(char c) { return c != 0 && std::strchr(kSeparators, c) != nullptr; }
 
@@ -71,42 +69,32 @@ bool is_separator(char c) { return c != 0 && std::strchr(kSeparators, c) != null
 char* take_token(char* p) {
   while (is_separator(*p)) ++p;
   if (*p == 0) {
-    door_input.tokenize_next = p;
+    state.input.tokenize_next = p;
     return nullptr;
   }
   char* start = p;
   while (*p != 0 && !is_separator(*p)) ++p;
   if (*p != 0) *p++ = 0;
-  door_input.tokenize_next = p;
+  state.input.tokenize_next = p;
   return start;
 }
 
 }  // namespace
 
-void door_input_reset() {
-  char* buffer = door_input.display_buffer;
-  door_input = DoorInput{};
-  // The display buffer belongs to the session that allocated it; its owner
-  // lets go of it.
-  door_input.display_buffer = buffer;
-  std::memset(input_buffer, 0, sizeof input_buffer);
-  std::memset(answer_token, 0, sizeof answer_token);
-}
-
 KeyboardPoll keyboard_poll() {
-  door_input.local_ext_pending = false;
+  state.input.local_ext_pending = false;
   pc::Regs r;
   r.set_ah(pc::keyboard_fn::kPeek);
   pc::int86(pc::vec::kKeyboard, r);
   if (r.zero) {
-    door_input.last_local_key = 0;
+    state.input.last_local_key = 0;
     return keyboard_none;
   }
   r = pc::Regs{};
   r.set_ah(pc::keyboard_fn::kRead);
   pc::int86(pc::vec::kKeyboard, r);
   if (r.al() != 0) {
-    door_input.last_local_key = r.al();
+    state.input.last_local_key = r.al();
     door_reset_inactivity();
     return keyboard_ascii;
   }
@@ -115,34 +103,34 @@ KeyboardPoll keyboard_poll() {
   // whole idle limit, and again after it, so the caller has the whole limit
   // once it ends.
   DoorKey extended = static_cast<DoorKey>(r.ah() << 8);
-  door_input.local_ext_pending = true;
+  state.input.local_ext_pending = true;
   door_reset_inactivity();
-  const DoorInputHandlers& up = door_input.handlers;
+  const DoorInputHandlers& up = state.input.handlers;
   if (up.extended_key && up.extended_key(extended)) {
-    door_input.local_ext_pending = false;
-    door_input.last_local_key = 0;
+    state.input.local_ext_pending = false;
+    state.input.last_local_key = 0;
     door_reset_inactivity();
     return keyboard_none;
   }
-  door_input.last_local_key = extended;
+  state.input.last_local_key = extended;
   return keyboard_extended;
 }
 
-DoorKey keyboard_last_key() { return door_input.last_local_key; }
+DoorKey keyboard_last_key() { return state.input.last_local_key; }
 
 DoorKey door_poll_remote_key() {
   if (comm_rx_count() == 0) return 0;
-  door_input.key_source = key_remote;
+  state.input.key_source = key_remote;
   auto b = static_cast<std::uint8_t>(comm_getc());
-  if (door_input.remote_nul_pending) {
+  if (state.input.remote_nul_pending) {
     // A terminal's extended key arrives as NUL and a code; the door takes
     // every such key as Enter.
     if (b == key::kRemoteSkip) return 0;
-    door_input.remote_nul_pending = false;
+    state.input.remote_nul_pending = false;
     return key::kEnter;
   }
   if (b == 0) {
-    door_input.remote_nul_pending = true;
+    state.input.remote_nul_pending = true;
     return 0;
   }
   return b;
@@ -150,17 +138,17 @@ DoorKey door_poll_remote_key() {
 
 DoorKey door_poll_local_key() {
   if (keyboard_poll() == keyboard_none) return 0;
-  door_input.key_source = key_local;
+  state.input.key_source = key_local;
   return keyboard_last_key();
 }
 
 DoorKey door_poll_key() {
   door_check_time();
-  if (status_refresh_due && door_input.handlers.status_refresh) door_input.handlers.status_refresh();
-  door_input.key_source = key_none;
+  if (state.timer.status_refresh_due && state.input.handlers.status_refresh) state.input.handlers.status_refresh();
+  state.input.key_source = key_none;
   // The sysop's keyboard always wins over the caller.
   if (keyboard_poll() != keyboard_none) {
-    door_input.key_source = key_local;
+    state.input.key_source = key_local;
     return keyboard_last_key();
   }
   return door_poll_remote_key();
@@ -177,14 +165,14 @@ DoorKey door_getkey() {
 bool door_key_is(DoorKey k) { return door_poll_key() == k; }
 
 void door_edit_line(char* buffer, int max_length) {
-  door_input.tokenizing = false;
+  state.input.tokenizing = false;
   std::memset(buffer, 0, static_cast<std::size_t>(max_length) + 1);
   int length = 0;
   while (!ending()) {
     DoorKey k = door_poll_key();
     // An extended key that no sysop function took ends the line.
-    if (door_input.key_source == key_local && door_input.local_ext_pending) {
-      door_input.key_source = key_none;
+    if (state.input.key_source == key_local && state.input.local_ext_pending) {
+      state.input.key_source = key_none;
       k = key::kEnter;
     }
     if (k == key::kEnter) break;
@@ -210,27 +198,27 @@ void door_edit_line(char* buffer, int max_length) {
 }
 
 void door_input_line(int max_length) {
-  door_edit_line(input_buffer, std::clamp(max_length, 0, kInputLineMax));
-  for (char* p = input_buffer; *p; ++p) {
+  door_edit_line(state.input.buffer, std::clamp(max_length, 0, kInputLineMax));
+  for (char* p = state.input.buffer; *p; ++p) {
     if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
   }
 }
 
 bool door_next_answer() {
-  if (input_buffer[0] == 0) return false;
-  char* token = take_token(door_input.tokenizing ? door_input.tokenize_next : input_buffer);
+  if (state.input.buffer[0] == 0) return false;
+  char* token = take_token(state.input.tokenizing ? state.input.tokenize_next : state.input.buffer);
   bool result = false;
   if (token) {
-    door_input.tokenizing = true;
-    std::strcpy(answer_token, token);
+    state.input.tokenizing = true;
+    std::strcpy(state.input.answer_token, token);
     result = true;
   } else {
-    door_input.tokenizing = false;
-    answer_token[0] = 0;
+    state.input.tokenizing = false;
+    state.input.answer_token[0] = 0;
   }
   // The buffer reads as empty once its answers are used up; while some are
   // left its first byte says so (the scan goes on from tokenize_next).
-  input_buffer[0] = result ? 1 : 0;
+  state.input.buffer[0] = result ? 1 : 0;
   return result;
 }
 
@@ -243,7 +231,7 @@ void door_press_enter() {
   // where the prompt began.
   int n = static_cast<int>(std::strlen(text));
   for (int i = 0; i < n + 1; ++i) {
-    if (door_session.ansi) {
+    if (state.session.ansi) {
       door_ansi(" \x1b[2D");
     } else {
       door_puts(" \b\b");
@@ -254,7 +242,7 @@ void door_press_enter() {
 MoreAnswer door_more_prompt() {
   const char* hint = door_prompt_text(prompt_more_hint);
   const char* question = door_prompt_text(prompt_more_question);
-  door_input.prompt_length = static_cast<int>(std::strlen(hint) + std::strlen(question));
+  state.input.prompt_length = static_cast<int>(std::strlen(hint) + std::strlen(question));
   int attr = video_get_attr();
   door_color(kMoreQuestionColour);
   door_puts(question);
@@ -264,13 +252,13 @@ MoreAnswer door_more_prompt() {
   // A sysop's stray function key is no answer; an ending session is (the
   // editor returns at once and leaves the extended-key mark as it was).
   do {
-    input_buffer[0] = 0;
+    state.input.buffer[0] = 0;
     door_input_line();
-  } while (door_input.local_ext_pending && !ending());
-  door_backspace(static_cast<int>(std::strlen(input_buffer)) + door_input.prompt_length);
-  if (std::strncmp(input_buffer, "NS", 2) == 0) return more_nonstop;
+  } while (state.input.local_ext_pending && !ending());
+  door_backspace(static_cast<int>(std::strlen(state.input.buffer)) + state.input.prompt_length);
+  if (std::strncmp(state.input.buffer, "NS", 2) == 0) return more_nonstop;
   if (door_next_answer()) {
-    return (answer_token[0] == 'N' || serial_port.abort_seen) ? more_stop : more_go_on;
+    return (state.input.answer_token[0] == 'N' || state.serial.abort_seen) ? more_stop : more_go_on;
   }
   return more_go_on;
 }
@@ -288,7 +276,7 @@ int door_show_file(const char* path) {
   door_newline();
   int attr = video_get_attr();
   // "NS" typed ahead of the display runs it without pauses.
-  bool paging = !(door_next_answer() && std::strncmp(answer_token, "NS", 2) == 0);
+  bool paging = !(door_next_answer() && std::strncmp(state.input.answer_token, "NS", 2) == 0);
 
   int result = 0;
   int handle = -1;
@@ -297,10 +285,10 @@ int door_show_file(const char* path) {
     door_puts("ERROR: Unable to open file!\a\r\n");
     result = 1;
   } else {
-    assert(door_input.display_buffer != nullptr && "door_open hands over the display buffer");
-    auto* block = reinterpret_cast<std::uint8_t*>(door_input.display_buffer);
+    assert(state.input.display_buffer != nullptr && "door_open hands over the display buffer");
+    auto* block = reinterpret_cast<std::uint8_t*>(state.input.display_buffer);
     std::uint8_t line[kLineBufferSize];
-    const int page_length = door_session.page_length;
+    const int page_length = state.session.page_length;
     if (page_length == 0) paging = false;
     int lines = 0, columns = 0, position = 0, chunk = 0;
     door_abort_keys_on();
@@ -315,7 +303,7 @@ int door_show_file(const char* path) {
       chunk = 0;
       door_reset_inactivity();
       if (door_check_abort()) {
-        serial_port.abort_seen = true;
+        state.serial.abort_seen = true;
         return true;
       }
       return false;
@@ -341,7 +329,7 @@ int door_show_file(const char* path) {
       carried = file_end ? 0 : clear_begun_at_end(block, got);
       const unsigned shown = got - carried;
       for (unsigned i = 0; i < shown && !stop; ++i) {
-        if (ending() || serial_port.abort_seen) {
+        if (ending() || state.serial.abort_seen) {
           stop = true;
           break;
         }
@@ -384,12 +372,12 @@ int door_show_file(const char* path) {
             if (!paging) {
               lines = 0;
             } else if (lines < page_length) {
-              status_refresh_due = false;
+              state.timer.status_refresh_due = false;
             }
           }
         }
       }
-      if (!stop) status_refresh_due = false;
+      if (!stop) state.timer.status_refresh_due = false;
       if (file_end) break;
       std::memmove(block, block + shown, carried);
     }
@@ -397,7 +385,9 @@ int door_show_file(const char* path) {
 
   if (handle >= 0) pc::dos_close(handle);
   video_set_attr(attr);
-  input_buffer[0] = 0;
+  state.input.buffer[0] = 0;
   door_abort_keys_off();
   return result;
 }
+
+}  // namespace door

@@ -7,21 +7,9 @@
 
 #include <cstdint>
 
-// Keys: 0 none, 1..255 ASCII, scan code * 256 for a local extended key that
-// no sysop function took.
-using DoorKey = std::uint16_t;
+#include "door/door_state.h"
 
-// The shared input line, filled and upper-cased by door_input_line.
-extern char input_buffer[128];
-// The last token taken by door_next_answer.
-extern char answer_token[128];
-
-// Where the last key the poll returned came from.
-enum KeySource {
-  key_none = 0,
-  key_local = 1,   // the sysop's keyboard
-  key_remote = 2,  // the caller's line
-};
+namespace door {
 
 // What the local keyboard gave at a poll.
 enum KeyboardPoll {
@@ -30,32 +18,6 @@ enum KeyboardPoll {
   keyboard_extended = 2,  // scan code * 256 in keyboard_last_key
 };
 
-// What the poll calls above the input layer.
-struct DoorInputHandlers {
-  // A local extended key (scan code * 256): true when a sysop function took it.
-  bool (*extended_key)(unsigned key) = nullptr;
-  // The minute's redraw of the status rows, when the timer asks for it.
-  void (*status_refresh)() = nullptr;
-};
-
-struct DoorInput {
-  bool tokenizing = false;
-  KeySource key_source = key_none;
-  bool local_ext_pending = false;
-  DoorKey last_local_key = 0;
-  bool remote_nul_pending = false;
-  int prompt_length = 0;
-  char* display_buffer = nullptr;  // 2048 bytes, handed over by door_open
-  char* tokenize_next = nullptr;   // where door_next_answer goes on in input_buffer
-  DoorInputHandlers handlers;      // handed over when the session's line opens
-};
-extern DoorInput door_input;
-
-// Puts DoorInput, input_buffer and answer_token back to their start state
-// (the display buffer stays with the session that owns it; the handlers are
-// handed over again with the next line).
-void door_input_reset();
-
 DoorKey door_poll_key();
 DoorKey door_poll_local_key();
 DoorKey door_poll_remote_key();
@@ -63,13 +25,13 @@ KeyboardPoll keyboard_poll();
 DoorKey keyboard_last_key();
 DoorKey door_getkey();
 bool door_key_is(DoorKey k);
-// The most door_input_line takes: the whole of input_buffer.
+// The most door_input_line takes: the whole of the input line.
 constexpr int kInputLineMax = 127;
 // An edited line of at most `max_length` characters (a prompt in a box takes
-// no more than fits in it) into input_buffer, upper-cased.
+// no more than fits in it) into the input line (state.input.buffer), upper-cased.
 void door_input_line(int max_length = kInputLineMax);
 void door_edit_line(char* buffer, int max_length);
-// Takes the next token of input_buffer into answer_token; false when none is left.
+// Takes the next token of the input line into the answer token; false when none is left.
 bool door_next_answer();
 void door_press_enter();
 // The caller's answer to the More prompt.
@@ -84,3 +46,5 @@ int door_show_file(const char* path);
 bool door_check_abort();
 void door_abort_keys_on();
 void door_abort_keys_off();
+
+}  // namespace door

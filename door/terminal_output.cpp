@@ -9,9 +9,11 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "door/door_state.h"
 #include "door/local_video.h"
 #include "door/serial.h"
-#include "door/session_state.h"
+
+namespace door {
 
 const char* const door_colour_table[kDoorColourCount] = {
     "\x1b[0m",      "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",    "\x1b[0;35m",
@@ -38,21 +40,21 @@ char gotoxy_buffer[11];
 }  // namespace
 
 void door_puts(const char* s) {
-  if (door_session.local_display == 1) door_local_puts(s);
+  if (state.session.local_display == 1) door_local_puts(s);
   door_remote_puts(s);
 }
 
 void door_local_puts(const char* s) {
-  if (door_session.local_display != 1) return;
+  if (state.session.local_display != 1) return;
   for (; *s; ++s) video_putc(static_cast<std::uint8_t>(*s));
 }
 
 void door_remote_puts(const char* s) {
-  if (!door_session.carrier_lost) comm_puts(s);
+  if (!state.session.carrier_lost) comm_puts(s);
 }
 
 void door_ansi(const char* s) {
-  if (door_session.local_display == 1) door_local_ansi(s);
+  if (state.session.local_display == 1) door_local_ansi(s);
   door_remote_puts(s);
 }
 
@@ -66,7 +68,7 @@ void door_local_ansi(const char* s) {
 }
 
 void door_putc(std::uint8_t c) {
-  if (door_session.local_display == 1) video_putc(c);
+  if (state.session.local_display == 1) video_putc(c);
   comm_putc(c);
 }
 
@@ -74,7 +76,7 @@ void door_newline() { door_puts(kNewline); }
 
 void door_bell() {
   const char bell[2] = {kBell, '\0'};
-  if (door_session.local_session) {
+  if (state.session.local_session) {
     door_local_puts(bell);
   } else {
     door_remote_puts(bell);
@@ -98,26 +100,26 @@ void door_printf(const char* format, ...) {
 }
 
 void door_color(int index) {
-  if (!door_session.graphics || index >= kDoorColourCount || index < 0) index = colour_grey;
+  if (!state.session.graphics || index >= kDoorColourCount || index < 0) index = colour_grey;
   video_set_attr(index);
-  if (door_session.graphics) {
+  if (state.session.graphics) {
     door_ansi(door_colour_table[index]);
   } else {
     door_local_ansi(door_colour_table[index]);
   }
 }
 
-void door_set_ansi(bool on) { door_session.ansi = on; }
+void door_set_ansi(bool on) { state.session.ansi = on; }
 
 void door_gotoxy(int row, int column) {
-  if (!door_session.ansi || row < 1 || row > kLastRow || column < 1 || column > kLastColumn) return;
+  if (!state.session.ansi || row < 1 || row > kLastRow || column < 1 || column > kLastColumn) return;
   std::snprintf(gotoxy_buffer, sizeof gotoxy_buffer, "\x1b[%d;%dH", row, column);
   door_ansi(gotoxy_buffer);
 }
 
 void door_cls() {
-  if (door_session.session_ending) return;
-  if (door_session.ansi) {
+  if (state.session.session_ending) return;
+  if (state.session.ansi) {
     door_ansi(kClearScreen);
     // The PC's console driver homes the cursor on a clear; the caller's
     // terminal (VT100 and after) leaves it where it was.
@@ -135,5 +137,7 @@ void door_backspace(int n) {
 }
 
 void door_clreol() {
-  if (door_session.ansi) door_ansi(kClearToEol);
+  if (state.session.ansi) door_ansi(kClearToEol);
 }
+
+}  // namespace door

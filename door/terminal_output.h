@@ -7,6 +7,8 @@
 
 #include "door/colour.h"
 
+namespace door {
+
 // BEL: both screens beep (the PC's console driver and the caller's terminal).
 constexpr char kBell = '\a';
 
@@ -34,3 +36,5 @@ void door_gotoxy(int row, int column);
 void door_cls();
 void door_backspace(int n);
 void door_clreol();
+
+}  // namespace door

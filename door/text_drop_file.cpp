@@ -23,10 +23,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "door/door_state.h"
 #include "door/drop_lines.h"
-#include "door/session_state.h"
 
-int drop_lines = 0;
+namespace door {
 
 namespace {
 
@@ -84,23 +84,20 @@ bool take_port(const DropLine& line, int* digit) {
   return true;
 }
 
-// Whether the file named the caller's line (all GENERIC.SYS gives of him).
-bool port_line_found = false;
-
 // The port line of DOOR.SYS, DORINFO and GENERIC.SYS: port 0 is a local
 // logon.  Returns 1 when it was.
 int read_port_line() {
   int digit = 0;
   if (!take_port(drop_next_line(), &digit)) return 0;
-  port_line_found = true;
-  door_session.port = digit;
+  state.reading.port_line_found = true;
+  state.session.port = digit;
   if (digit != 0) return 0;
-  set_text(door_session.connect_speed, "Local");
+  set_text(state.session.connect_speed, "Local");
   return 1;
 }
 
 void read_door_sys() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   if (read_port_line()) {
     drop_skip_lines(1);
   } else {
@@ -126,7 +123,7 @@ void read_door_sys() {
   s.page_length = take_page_length(drop_next_line());        // 21
   drop_skip_lines(4);                                        // 22-25
   s.user_record_no = drop_take_number(drop_next_line(), 5);  // 26
-  if (drop_lines == kShortDoorSysLines) return;              // no lines past 31
+  if (state.reading.line_ends == kShortDoorSysLines) return;              // no lines past 31
   drop_skip_lines(11);                                       // 27-37
   s.error_corrected = take_flag(drop_next_line());           // 38
   s.ansi_capable = take_flag(drop_next_line());              // 39
@@ -136,7 +133,7 @@ void read_door_sys() {
 }
 
 void read_callinfo() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   drop_take_text(drop_next_line(), 25, s.user_name);  // 1
   drop_first_name_from_user_name();
   unsigned char code = first_char(drop_next_line());  // 2: speed code
@@ -176,7 +173,7 @@ void read_callinfo() {
 }
 
 void read_dorinfo() {
-  DoorSession& s = door_session;
+  DoorSession& s = state.session;
   drop_take_text(drop_next_line(), 63, s.bbs_name);  // 1
   drop_skip_lines(2);                                // 2-3: the sysop's names
   if (read_port_line()) {                            // 4
@@ -204,15 +201,15 @@ void read_dorinfo() {
 void read_generic() {
   drop_skip_lines(1);                                                 // 1
   read_port_line();                                                   // 2
-  door_session.minutes_left = drop_take_number(drop_next_line(), 5);  // 3
+  state.session.minutes_left = drop_take_number(drop_next_line(), 5);  // 3
 }
 
 // A session needs someone to serve: a kind that names the caller must name
 // one (blanks, or control characters alone, are no name), and GENERIC.SYS,
 // which names nobody, must at least name the line.
 bool gives_a_caller() {
-  if (door_session.kind == drop_generic) return port_line_found;
-  for (const char* p = door_session.user_name; *p; ++p) {
+  if (state.session.kind == drop_generic) return state.reading.port_line_found;
+  for (const char* p = state.session.user_name; *p; ++p) {
     if (*p != ' ') return true;
   }
   return false;
@@ -222,11 +219,11 @@ bool gives_a_caller() {
 
 void parse_text_drop_file(const unsigned char* data, std::size_t size) {
   drop_lines_start(data, size);
-  drop_lines = drop_line_ends();
-  port_line_found = false;
-  door_session.local_display = 1;
-  door_session.pcboard_old_layout = false;
-  switch (door_session.kind) {
+  state.reading.line_ends = drop_line_ends();
+  state.reading.port_line_found = false;
+  state.session.local_display = 1;
+  state.session.pcboard_old_layout = false;
+  switch (state.session.kind) {
     case drop_callinfo:
       read_callinfo();
       break;
@@ -255,3 +252,5 @@ DoorOpenResult read_text_drop_file(const char* path) {
   drop_file_started();
   return door_ok;
 }
+
+}  // namespace door

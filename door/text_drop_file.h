@@ -5,11 +5,9 @@
 
 #include <cstddef>
 
-#include "door/session_state.h"
+#include "door/door_state.h"
 
-// Line ends counted in the last file read (CR LF, LF, CR or CR CR LF, each
-// one end).  31 marks the short DOOR.SYS.
-extern int drop_lines;
+namespace door {
 
 // Reads the file door_open has named and classified (the session's kind).
 // Returns door_ok, door_cannot_open or door_cannot_read (cannot be read, or
@@ -21,3 +19,5 @@ DoorOpenResult read_text_drop_file(const char* path);
 // the caller, line, terminal and minutes fields; the clock texts and the
 // text_drop_file mark are the file reader's.
 void parse_text_drop_file(const unsigned char* data, std::size_t size);
+
+}  // namespace door

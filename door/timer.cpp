@@ -10,13 +10,11 @@
 
 #include <cstdio>
 
+#include "door/door_state.h"
 #include "door/interrupts.h"
-#include "door/pcboard_sys.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 
-TimerState timer_state;
-bool status_refresh_due = false;
+namespace door {
 
 namespace {
 
@@ -60,34 +58,34 @@ bool carrier_watch() {
   // A hang-up the BBS signalled is a lost carrier at once, in every session:
   // a local one has no carrier to watch, and a line may take ten checks.
   if (pc::hangup_signalled()) {
-    door_session.carrier_lost = true;
+    state.session.carrier_lost = true;
     door_end_session(exit_carrier_lost);
     return true;
   }
-  if (door_session.local_session) return false;
+  if (state.session.local_session) return false;
   // Without an open line there is no modem to ask.
-  if (!serial_port.port_open) return false;
-  if (--timer_state.carrier_countdown != 0) return false;
-  timer_state.carrier_countdown = kCarrierCheckTicks;
+  if (!state.serial.port_open) return false;
+  if (--state.timer.carrier_countdown != 0) return false;
+  state.timer.carrier_countdown = kCarrierCheckTicks;
   if (comm_carrier() != 0) return false;
-  if (++timer_state.carrier_misses <= kCarrierMissesAllowed) return false;
-  door_session.carrier_lost = true;
+  if (++state.timer.carrier_misses <= kCarrierMissesAllowed) return false;
+  state.session.carrier_lost = true;
   door_end_session(exit_carrier_lost);
   return true;
 }
 
 // The idle warning: the sysop's screen and the caller both hear it.
 void idle_bell(std::uint8_t c) {
-  if (door_session.local_display == 1 && !door_session.local_bell_off) {
+  if (state.session.local_display == 1 && !state.session.local_bell_off) {
     pc::Regs r;
     r.set_ah(pc::video_fn::kTeletype);
     r.set_al(c);
     pc::int86(pc::vec::kVideo, r);
   }
-  if (door_session.local_session || serial_port.tx_busy) return;
+  if (state.session.local_session || state.serial.tx_busy) return;
   // No line open: there is no caller to ring.
-  if (!serial_port.port_open) return;
-  if (comm_carrier() == 0 || door_session.idle_expired) {
+  if (!state.serial.port_open) return;
+  if (comm_carrier() == 0 || state.session.idle_expired) {
     door_end_session();
     return;
   }
@@ -95,17 +93,17 @@ void idle_bell(std::uint8_t c) {
 }
 
 void door_second() {
-  timer_state.tick_count = 0;
-  if (++timer_state.refresh_seconds == kSecondsPerMinute) {
-    timer_state.refresh_seconds = 0;
-    status_refresh_due = true;
+  state.timer.tick_count = 0;
+  if (++state.timer.refresh_seconds == kSecondsPerMinute) {
+    state.timer.refresh_seconds = 0;
+    state.timer.status_refresh_due = true;
   }
-  if (++timer_state.idle_seconds != kSecondsPerMinute) return;
-  timer_state.idle_seconds = 0;
-  ++timer_state.idle_minutes;
-  if (timer_state.idle_minutes < timer_state.idle_warn_minutes) return;
-  if (timer_state.idle_minutes == timer_state.idle_limit_minutes) {
-    door_session.idle_expired = true;
+  if (++state.timer.idle_seconds != kSecondsPerMinute) return;
+  state.timer.idle_seconds = 0;
+  ++state.timer.idle_minutes;
+  if (state.timer.idle_minutes < state.timer.idle_warn_minutes) return;
+  if (state.timer.idle_minutes == state.timer.idle_limit_minutes) {
+    state.session.idle_expired = true;
     idle_bell(kBel);
     door_end_session(exit_inactivity);
   } else {
@@ -116,21 +114,21 @@ void door_second() {
 }  // namespace
 
 void door_set_inactivity(int warn_minutes, int limit_minutes) {
-  timer_state.idle_warn_minutes = static_cast<std::uint8_t>(warn_minutes & 0xFF);
-  timer_state.idle_limit_minutes = static_cast<std::uint8_t>(limit_minutes & 0xFF);
+  state.timer.idle_warn_minutes = static_cast<std::uint8_t>(warn_minutes & 0xFF);
+  state.timer.idle_limit_minutes = static_cast<std::uint8_t>(limit_minutes & 0xFF);
   door_reset_inactivity();
 }
 
 void door_reset_inactivity() {
   bool was = interrupts_off();
-  timer_state.idle_seconds = 0;
-  timer_state.idle_minutes = 0;
+  state.timer.idle_seconds = 0;
+  state.timer.idle_minutes = 0;
   interrupts_restore(was);
 }
 
 void timer_release() {
   bool was = interrupts_off();
-  timer_state.tick_busy = false;
+  state.timer.tick_busy = false;
   interrupts_restore(was);
 }
 
@@ -162,53 +160,54 @@ int door_minutes_of(const char* text) {
 }
 
 int door_minutes_elapsed() {
-  door_time_string(door_session.now_time);
-  int elapsed = door_minutes_of(door_session.now_time) - door_minutes_of(door_session.start_time);
+  door_time_string(state.session.now_time);
+  int elapsed = door_minutes_of(state.session.now_time) - door_minutes_of(state.session.start_time);
   if (elapsed < 0) elapsed += kMinutesPerDay;
   return elapsed;
 }
 
 int door_minutes_used() {
-  door_session.logon_minute = door_minutes_of(door_session.start_time);
+  state.session.logon_minute = door_minutes_of(state.session.start_time);
   return door_minutes_elapsed();
 }
 
-int door_minutes_left() { return door_session.minutes_left - door_minutes_elapsed(); }
+int door_minutes_left() { return state.session.minutes_left - door_minutes_elapsed(); }
 
-int door_minutes_with_credit(int minutes_left) { return minutes_left + door_session.credit_minutes; }
+int door_minutes_with_credit(int minutes_left) { return minutes_left + state.session.credit_minutes; }
 
 void door_check_time() {
   int left = door_minutes_left();
-  if (!door_session.text_drop_file && !door_session.pcboard_old_layout)
-    pcboard_put_word(left, pcboard::kMinutesLeft);
+  if (state.timer.put_minutes_left) state.timer.put_minutes_left(left);
   // The caller has the whole of the last minute: the end comes at -1.
   auto sum = static_cast<std::int16_t>(door_minutes_with_credit(left));
   if (sum < 0) door_end_session(exit_time_expired);
 }
 
 int door_minutes_to_event() {
-  int minutes = door_minutes_of(door_session.event_time) - door_minutes_of(door_session.now_time);
+  int minutes = door_minutes_of(state.session.event_time) - door_minutes_of(state.session.now_time);
   if (minutes < 0) minutes += kMinutesPerDay;
   return minutes;
 }
 
 int door_event_overrun() {
   int to_event = door_minutes_to_event();
-  return door_session.minutes_left > to_event ? door_session.minutes_left - to_event : 0;
+  return state.session.minutes_left > to_event ? state.session.minutes_left - to_event : 0;
 }
 
 void timer_tick(pc::Regs& r) {
   pc::disable();
-  if (!timer_state.tick_busy) {
-    timer_state.tick_busy = true;
+  if (!state.timer.tick_busy) {
+    state.timer.tick_busy = true;
     pc::enable();
-    if (!door_session.carrier_lost) {
-      ++timer_state.tick_count;
-      if (!carrier_watch() && timer_state.tick_count >= kTicksPerSecond) door_second();
+    if (!state.session.carrier_lost) {
+      ++state.timer.tick_count;
+      if (!carrier_watch() && state.timer.tick_count >= kTicksPerSecond) door_second();
     }
-    timer_state.tick_busy = false;
+    state.timer.tick_busy = false;
   }
   pc::enable();
   // The BIOS's own tick acknowledges the interrupt and keeps the time of day.
-  if (timer_state.saved_int08) timer_state.saved_int08(r);
+  if (state.hooks.saved_int08) state.hooks.saved_int08(r);
 }
+
+}  // namespace door

@@ -7,22 +7,7 @@
 
 #include "pc/pc.h"
 
-// Kept beside the handler, as the tick handler reaches it.
-struct TimerState {
-  pc::Handler saved_int08 = nullptr;  // the BIOS's tick, which the handler passes on to
-  std::uint16_t tick_count = 0;
-  std::uint16_t carrier_countdown = 10;
-  bool tick_busy = false;  // a tick is being handled, or the sysop's shell runs
-  std::uint16_t carrier_misses = 0;
-  std::uint8_t idle_warn_minutes = 2;
-  std::uint8_t idle_limit_minutes = 5;
-  std::uint8_t idle_minutes = 0;
-  std::uint8_t idle_seconds = 0;
-  std::uint8_t refresh_seconds = 0;
-};
-extern TimerState timer_state;
-
-extern bool status_refresh_due;
+namespace door {
 
 void door_set_inactivity(int warn_minutes, int limit_minutes);
 void door_reset_inactivity();
@@ -42,3 +27,5 @@ void door_check_time();
 int door_minutes_to_event();
 int door_event_overrun();
 void timer_tick(pc::Regs& r);
+
+}  // namespace door

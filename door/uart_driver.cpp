@@ -10,9 +10,11 @@
 // drain at the end) it keeps the session alive through comm_keep_alive.
 #include "door/uart_driver.h"
 
+#include "door/door_state.h"
 #include "door/interrupts.h"
 #include "door/serial.h"
-#include "door/session_state.h"
+
+namespace door {
 
 namespace {
 
@@ -78,13 +80,6 @@ constexpr std::uint8_t kErrors = 0x1E;  // overrun, parity, framing, break
 constexpr std::uint8_t kThre = 0x20;    // transmitter holding register empty
 }  // namespace lsr
 
-// The COM ports' usual addresses and lines.
-struct ComPort {
-  std::uint16_t base;
-  std::uint8_t irq;
-};
-constexpr ComPort kComTable[4] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-
 // Bytes from the caller with a meaning to the driver.
 constexpr std::uint8_t kCtrlK = 0x0B;  // abort output
 constexpr std::uint8_t kXoff = 0x13;   // Ctrl-S: stop output
@@ -104,7 +99,7 @@ constexpr unsigned kStalledLineMs = 10;
 // a line that takes nothing in that time gets no bell.
 constexpr int kBellWaitPolls = 4096;
 
-SerialPort& sp = serial_port;
+SerialPort& sp = state.serial;
 
 std::uint8_t in(std::uint16_t reg) { return pc::inp(static_cast<std::uint16_t>(sp.uart_base + reg)); }
 void out(std::uint16_t reg, std::uint8_t v) { pc::outp(static_cast<std::uint16_t>(sp.uart_base + reg), v); }
@@ -170,10 +165,6 @@ void restart_check() {
   rearm_transmitter();
 }
 
-// True while a string queued to an idle transmitter is started: see
-// tx_enqueue_string.
-bool tx_fresh = false;
-
 // Bytes queued to an idle transmitter go to the chip one at a time for as
 // long as the line takes each at once, as bytes queued one by one would
 // have gone; the first one the line leaves in the FIFO ends it, and the rest
@@ -199,8 +190,8 @@ void transmit_burst() {
     sp.tx_busy = false;
     return;
   }
-  if (tx_fresh) {
-    tx_fresh = false;
+  if (sp.tx_fresh) {
+    sp.tx_fresh = false;
     transmit_fresh();
     return;
   }
@@ -261,7 +252,7 @@ bool abort_pending() { return sp.abort_enabled && sp.abort_seen; }
 
 void lost_while_sending() {
   sp.cts_low = true;
-  door_session.carrier_lost = true;
+  state.session.carrier_lost = true;
   door_end_session();
 }
 
@@ -272,7 +263,7 @@ bool wait_for_room() {
   int passes = sp.tx_count ? sp.tx_count : kPauseWaitPasses;
   bool still_paused = true;
   for (int i = 0; i < passes; ++i) {
-    if (door_session.session_ending) return false;
+    if (state.session.session_ending) return false;
     if (abort_pending() || !sp.tx_paused) {
       still_paused = false;
       break;
@@ -290,7 +281,7 @@ bool wait_for_room() {
   if (abort_pending()) return false;
   std::uint16_t last_count = sp.tx_count;
   for (;;) {
-    if (door_session.idle_expired) return false;
+    if (state.session.idle_expired) return false;
     if (comm_line_status() == line_no_carrier) {
       lost_while_sending();
       return false;
@@ -315,7 +306,7 @@ Pass drain_pass(int* passes) {
   for (int i = 0; i < sp.drain_waits; ++i) {
     pc::delay(kDrainWaitMs);
     comm_keep_alive();
-    if (door_session.session_ending) return Pass::session_ends;
+    if (state.session.session_ending) return Pass::session_ends;
     if (sp.tx_count == 0) return Pass::emptied;
   }
   return Pass::timed_out;
@@ -343,7 +334,8 @@ Drain drain_passes(bool emptied, int* passes) {
 // ---- Opening and closing --------------------------------------------------
 
 // The UART: its interrupt vector, the registers as the BBS left them, the
-// 8259's mask bit.
+// 8259's mask bit.  The vector is the line's own (not one of door/hooks.cpp's
+// hooks of a service): it must be in place before the mask lets the IRQ in.
 void install_isr() {
   sp.saved_irq = pc::getvect(sp.irq_vector);
   pc::setvect(sp.irq_vector, uart_isr);
@@ -361,7 +353,7 @@ void uart_open(int com_number) {
       sp.port_open = false;
       return;
     }
-    const ComPort& c = kComTable[com_number - 1];
+    const ComPort& c = kComPorts[com_number - 1];
     sp.uart_base = c.base;
     sp.irq_vector = static_cast<std::uint8_t>(pc::vec::kIrqBase + c.irq);
     sp.irq_mask_bit = static_cast<std::uint8_t>(1u << c.irq);
@@ -371,7 +363,7 @@ void uart_open(int com_number) {
   comm_dtr_on();
   if (comm_carrier() == 0) {
     // Nobody on the line: the session ends at once.
-    door_session.carrier_lost = true;
+    state.session.carrier_lost = true;
     door_end_session();
     sp.port_open = false;
     comm_dtr_off();
@@ -390,7 +382,7 @@ void uart_close() {
   in(uart::kData);
   out(uart::kLcr, sp.saved_lcr);
   // After a lost carrier RTS stays down.
-  out(uart::kMcr, door_session.carrier_lost ? static_cast<std::uint8_t>(sp.saved_mcr & mcr::kHeld) : sp.saved_mcr);
+  out(uart::kMcr, state.session.carrier_lost ? static_cast<std::uint8_t>(sp.saved_mcr & mcr::kHeld) : sp.saved_mcr);
   if (sp.fifo_burst != 1) {
     out(uart::kFcr, fcr::kEnable);
     out(uart::kFcr, fcr::kOff);
@@ -460,9 +452,9 @@ bool uart_drain() {
   bool carrier_check = true;  // skipped when a pass of waits found no progress
   Drain end = Drain::done;
   for (;;) {
-    if (carrier_check && sp.carrier_watch && door_session.carrier_lost) break;
+    if (carrier_check && sp.carrier_watch && state.session.carrier_lost) break;
     comm_keep_alive();  // the key is thrown away
-    if (door_session.session_ending) break;
+    if (state.session.session_ending) break;
     bool emptied = false;
     if (sp.tx_busy) {
       if (sp.tx_count == 0) {
@@ -490,7 +482,7 @@ void uart_send_raw(std::uint8_t c) {
 
 void uart_send_bell(std::uint8_t c) {
   for (int i = 0; !(in(uart::kLsr) & lsr::kThre); ++i) {
-    if (door_session.idle_expired || i == kBellWaitPolls) return;
+    if (state.session.idle_expired || i == kBellWaitPolls) return;
   }
   bool was = interrupts_off();
   out(uart::kData, c);
@@ -623,9 +615,11 @@ std::size_t tx_enqueue_string(const char* s) {
   // The start raises the transmitter-empty interrupt at once when the chip
   // is empty; it is taken here, at the port read, with the bytes marked as
   // queued to an idle transmitter.
-  tx_fresh = idle;
+  sp.tx_fresh = idle;
   start_transmitter();
   in(uart::kIer);
-  tx_fresh = false;
+  sp.tx_fresh = false;
   return n;
 }
+
+}  // namespace door

@@ -7,6 +7,8 @@
 
 #include "pc/pc.h"
 
+namespace door {
+
 void uart_reset();
 void fifo_detect();
 void uart_isr(pc::Regs& r);
@@ -17,3 +19,5 @@ bool tx_enqueue(std::uint8_t c);
 // and starts the transmitter once; the bytes queued, 0 when the ring was
 // full.
 std::size_t tx_enqueue_string(const char* s);
+
+}  // namespace door

@@ -12,6 +12,8 @@
 
 #include "game/configuration.h"
 
+using namespace game;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   ConfigRecord rec;
   std::memcpy(rec.bytes, data, size < config::kRecordSize ? size : config::kRecordSize);

@@ -13,6 +13,8 @@
 #include "door/pcboard_sys.h"
 #include "fuzz/field_checks.h"
 
+using namespace door;
+
 namespace {
 
 using namespace field_checks;
@@ -31,11 +33,11 @@ bool sound(const DoorSession& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  door_session = DoorSession{};
-  std::size_t n = size < sizeof door_session.drop_image ? size : sizeof door_session.drop_image;
-  if (n > 0) std::memcpy(door_session.drop_image, data, n);
+  door::state.session = DoorSession{};
+  std::size_t n = size < sizeof door::state.session.drop_image ? size : sizeof door::state.session.drop_image;
+  if (n > 0) std::memcpy(door::state.session.drop_image, data, n);
   int rc = parse_pcboard_sys();
   if (rc != 0 && rc != 2) std::abort();
-  if (!sound(door_session)) std::abort();
+  if (!sound(door::state.session)) std::abort();
   return 0;
 }

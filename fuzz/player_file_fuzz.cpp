@@ -10,6 +10,8 @@
 
 #include "game/player_file.h"
 
+using namespace game;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int n = static_cast<int>(size / kPlayerRecordSize);
   for (int i = 0; i < n; i++) {

@@ -11,6 +11,8 @@
 #include "game/bulletins.h"
 #include "game/scores.h"
 
+using namespace game;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ScoreRecord list[kMaxSortedScores];
   static BulletinText text;

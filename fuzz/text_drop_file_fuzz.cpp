@@ -14,6 +14,8 @@
 #include "door/text_drop_file.h"
 #include "fuzz/field_checks.h"
 
+using namespace door;
+
 namespace {
 
 using namespace field_checks;
@@ -25,17 +27,18 @@ bool sound(const DoorSession& s, std::size_t size) {
          in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
          is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
          is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&
-         is_bit(s.local_session) && drop_lines >= 0 && static_cast<std::size_t>(drop_lines) <= size;
+         is_bit(s.local_session) && door::state.reading.line_ends >= 0 &&
+         static_cast<std::size_t>(door::state.reading.line_ends) <= size;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  door_session = DoorSession{};
+  door::state.session = DoorSession{};
   constexpr DropKind kKinds[] = {drop_callinfo, drop_dorinfo, drop_doorsys, drop_generic};
-  door_session.kind = kKinds[data[0] % 4];
+  door::state.session.kind = kKinds[data[0] % 4];
   parse_text_drop_file(data + 1, size - 1);
-  if (!sound(door_session, size - 1)) std::abort();
+  if (!sound(door::state.session, size - 1)) std::abort();
   return 0;
 }

@@ -7,6 +7,8 @@
 
 #include "fuzz/uart_receive_script.h"
 
+using namespace door;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string broken = uart_fuzz::run_uart_receive_script(data, size);
   if (!broken.empty()) {

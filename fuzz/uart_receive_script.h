@@ -52,30 +52,32 @@ inline std::string run_uart_receive_script(const std::uint8_t* data, std::size_t
   {
     pc::Machine m(host);
     m.attach_line(1, &caller);
-    door_reset_state();
-    door_session.local_session = 0;
-    door_session.port = 1;
-    door_session.minutes_left = 60;
-    door_time_string(door_session.start_time);
+    door::door_reset_state();
+    door::state.session.local_session = 0;
+    door::state.session.port = 1;
+    door::state.session.minutes_left = 60;
+    door::door_time_string(door::state.session.start_time);
     pc::Handler irq_vector = pc::getvect(0x0C);
     std::uint8_t pic_mask = pc::inp(0x21);
-    door_line_open(1);
+    door::door_line_open(1);
 
     std::string sent;       // every byte the caller sent
     std::size_t match = 0;  // how far into `sent` the door's reads have come
     auto check = [&]() -> std::string {
-      const SerialPort& sp = serial_port;
+      const door::SerialPort& sp = door::state.serial;
       if (sp.rx_count > 96) return "receive ring past its high-water mark: " + std::to_string(sp.rx_count);
-      if (sp.rx_head >= kRxQueueSize || sp.rx_tail >= kRxQueueSize) return "receive position out of the ring";
-      if ((sp.rx_tail + sp.rx_count) % kRxQueueSize != sp.rx_head) return "receive ring count and positions disagree";
-      if (sp.tx_count > kTxQueueSize - 1) return "transmit ring over 4095 bytes";
+      if (sp.rx_head >= door::kRxQueueSize || sp.rx_tail >= door::kRxQueueSize)
+        return "receive position out of the ring";
+      if ((sp.rx_tail + sp.rx_count) % door::kRxQueueSize != sp.rx_head)
+        return "receive ring count and positions disagree";
+      if (sp.tx_count > door::kTxQueueSize - 1) return "transmit ring over 4095 bytes";
       if (caller.largest_ask > pc::Uart16550::kFifoSize) return "the UART took more than its FIFO holds";
       if (m.com[0].rx_fifo_count() > pc::Uart16550::kFifoSize) return "the UART's FIFO overfilled";
       return "";
     };
 
     std::size_t i = 0;
-    while (i < size && result.empty() && !door_session.session_ending) {
+    while (i < size && result.empty() && !door::state.session.session_ending) {
       std::uint8_t op = data[i++];
       std::size_t arg = op >> 3;
       switch (op & 7) {
@@ -102,8 +104,8 @@ inline std::string run_uart_receive_script(const std::uint8_t* data, std::size_t
           break;
         case 5:  // the door reads what waits
           for (std::size_t k = 0; k <= arg; ++k) {
-            if (comm_rx_count() == 0) break;
-            char b = static_cast<char>(comm_getc());
+            if (door::comm_rx_count() == 0) break;
+            char b = static_cast<char>(door::comm_getc());
             while (match < sent.size() && sent[match] != b) ++match;
             if (match == sent.size()) {
               result = "the door read a byte the caller did not send, or out of order";
@@ -116,17 +118,17 @@ inline std::string run_uart_receive_script(const std::uint8_t* data, std::size_t
           if (i < size) caller.status = data[i++] & 0xF0;
           break;
         case 7:  // the door sends a byte
-          comm_putc(static_cast<std::uint8_t>(arg));
+          door::comm_putc(static_cast<std::uint8_t>(arg));
           break;
       }
       if (result.empty()) result = check();
     }
-    door_line_close();
+    door::door_line_close();
     if (result.empty() && pc::getvect(0x0C) != irq_vector) result = "the UART's vector was not put back";
     if (result.empty() && pc::inp(0x21) != pic_mask) result = "the 8259's mask was not put back";
     m.attach_line(1, nullptr);
   }
-  door_reset_state();
+  door::door_reset_state();
   return result;
 }
 

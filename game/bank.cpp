@@ -14,6 +14,10 @@
 #include "game/pauses.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 // Entries this long or longer are refused.
@@ -30,7 +34,7 @@ void bank_elsewhere(const char* first, unsigned first_ms, const char* second) {
 
 void ask_how_much() {
   char prompt[kMessageWidth + 1];
-  std::snprintf(prompt, sizeof prompt, "How much, %s? ", door_session.first_name);
+  std::snprintf(prompt, sizeof prompt, "How much, %s? ", door::state.session.first_name);
   message_puts(kMessageMiddle, prompt);
   door_input_line(message_room(std::strlen(prompt)));
 }
@@ -43,17 +47,17 @@ void deposit() {
     return;
   }
   ask_how_much();
-  if (std::strlen(input_buffer) >= kLongDeposit) {
+  if (std::strlen(door::state.input.buffer) >= kLongDeposit) {
     door_color(colour_light_red);
     message_puts(kMessageBottom, "  NICE TRY!!! ");
     pc::delay(kPauseNiceTryMs);
   } else {
-    std::int32_t n = amount_value(input_buffer);
+    std::int32_t n = amount_value(door::state.input.buffer);
     // A negative deposit would draw on the bank, past zero: refused, as a
     // withdrawal's minus sign is.
-    if (n >= 0 && n <= game_state.cash) {
-      game_state.bank = money_add(game_state.bank, n);
-      game_state.cash = money_sub(game_state.cash, n);
+    if (n >= 0 && n <= state.game.cash) {
+      state.game.bank = money_add(state.game.bank, n);
+      state.game.cash = money_sub(state.game.cash, n);
     }
   }
   message_clear(kMessageMiddle);
@@ -65,12 +69,12 @@ void withdraw() {
     return;
   }
   ask_how_much();
-  if (std::strlen(input_buffer) < kLongWithdrawal && input_buffer[0] != '-') {
-    std::int32_t n = amount_value(input_buffer);
+  if (std::strlen(door::state.input.buffer) < kLongWithdrawal && door::state.input.buffer[0] != '-') {
+    std::int32_t n = amount_value(door::state.input.buffer);
     // A minus after leading blanks is refused as well.
-    if (n >= 0 && n <= game_state.bank) {
-      game_state.bank = money_sub(game_state.bank, n);
-      game_state.cash = money_add(game_state.cash, n);
+    if (n >= 0 && n <= state.game.bank) {
+      state.game.bank = money_sub(state.game.bank, n);
+      state.game.cash = money_add(state.game.cash, n);
     }
   }
   message_clear(kMessageMiddle);
@@ -83,35 +87,37 @@ void repay_debt() {
     return;
   }
   message_clear(kMessageBottom);
-  if (game_state.debt > 0) {
+  if (state.game.debt > 0) {
     char debt_text[16];
-    std::snprintf(debt_text, sizeof debt_text, "%ld", static_cast<long>(game_state.debt));
+    std::snprintf(debt_text, sizeof debt_text, "%ld", static_cast<long>(state.game.debt));
     message_goto(kMessageTop);
-    door_puts_list("    ", door_session.first_name, ", you owe $", debt_text, nullptr);
+    door_puts_list("    ", door::state.session.first_name, ", you owe $", debt_text, nullptr);
     message_puts(kMessageMiddle, "    How much would you     ");
     static const char kRepayPrompt[] = "    like to repay?  ";
     message_puts(kMessageBottom, kRepayPrompt);
     door_color(colour_white);
     door_input_line(message_room(sizeof kRepayPrompt - 1));
-    std::int32_t n = amount_value(input_buffer);
+    std::int32_t n = amount_value(door::state.input.buffer);
     message_clear(kMessageTop);
     message_clear(kMessageMiddle);
     message_clear(kMessageBottom);
-    if (n > game_state.cash) {
+    if (n > state.game.cash) {
       message_clear(kMessageTop);
       message_clear(kMessageBottom);
       door_color(colour_light_green);
       message_puts(kMessageMiddle, " You don't have that much !      ");
       pc::delay(kPauseLineMs);
-    } else if (n > game_state.debt) {
-      game_state.cash = money_sub(game_state.cash, game_state.debt);
-      game_state.debt = 0;
+    } else if (n > state.game.debt) {
+      state.game.cash = money_sub(state.game.cash, state.game.debt);
+      state.game.debt = 0;
     } else if (n >= 0) {
       // A negative repayment would raise the debt: refused, silently.
-      game_state.debt = money_sub(game_state.debt, n);
-      game_state.cash = money_sub(game_state.cash, n);
+      state.game.debt = money_sub(state.game.debt, n);
+      state.game.cash = money_sub(state.game.cash, n);
     }
   }
   message_clear(kMessageMiddle);
   message_clear(kMessageTop);
 }
+
+}  // namespace game

@@ -2,6 +2,10 @@
 // (P)ay on the debt.
 #pragma once
 
+namespace game {
+
 void deposit();
 void withdraw();
 void repay_debt();
+
+}  // namespace game

@@ -21,6 +21,10 @@
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 constexpr char kRule = '\xC4';  // ─
@@ -86,10 +90,10 @@ bool bulletins_up_to_date() {
   static BulletinText text;  // 16 KB: kept off the stack
   text.length = 0;
   build_plain_bulletin(list, n, last_month, text);
-  if (!shared_file_holds(game_settings.plain_bulletin_path, text.bytes, text.length)) return false;
+  if (!shared_file_holds(state.settings.plain_bulletin_path, text.bytes, text.length)) return false;
   text.length = 0;
   build_color_bulletin(list, n, last_month, text);
-  return shared_file_holds(game_settings.color_bulletin_path, text.bytes, text.length);
+  return shared_file_holds(state.settings.color_bulletin_path, text.bytes, text.length);
 }
 
 }  // namespace
@@ -102,10 +106,10 @@ BulletinFailures put_bulletins(const ScoreRecord* list, int n) {
 
   text.length = 0;
   build_plain_bulletin(list, n, last_month, text);
-  failed.plain = shared_file_replace(game_settings.plain_bulletin_path, text.bytes, text.length);
+  failed.plain = shared_file_replace(state.settings.plain_bulletin_path, text.bytes, text.length);
   text.length = 0;
   build_color_bulletin(list, n, last_month, text);
-  failed.color = shared_file_replace(game_settings.color_bulletin_path, text.bytes, text.length);
+  failed.color = shared_file_replace(state.settings.color_bulletin_path, text.bytes, text.length);
   return failed;
 }
 
@@ -209,3 +213,5 @@ void write_bulletins() {
   if (failed.plain) report_bulletin_failure(kPauseMessageMs);
   if (failed.color) report_bulletin_failure(kPauseVerdictMs);
 }
+
+}  // namespace game

@@ -5,6 +5,8 @@
 
 #include "game/scores.h"
 
+namespace game {
+
 // A bulletin's bytes as they go to disk: text mode, every line feed stored
 // as CR LF.  Big enough for a full list of the longest fields.
 struct BulletinText {
@@ -31,3 +33,5 @@ BulletinFailures put_bulletins(const ScoreRecord* list, int n);
 // Rebuilds both bulletins from the score file at the configured paths;
 // reports its own failures.
 void write_bulletins();
+
+}  // namespace game

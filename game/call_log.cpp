@@ -12,15 +12,18 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/door_state.h"
 #include "door/drop_files.h"
 #include "door/serial.h"
-#include "door/session_state.h"
 #include "door/sysop_log.h"
 #include "door/timer.h"
+#include "game/game_state.h"
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
-CallLog call_log;
+namespace game {
+
+using namespace door;
 
 namespace {
 
@@ -58,9 +61,9 @@ void add_text(Line& line, const char* name, const char* text, unsigned keep_free
 
 // The node as the drop file gave it, without its padding; "-" when none.
 void add_node(Line& line) {
-  char node[sizeof door_session.node_text];
+  char node[sizeof door::state.session.node_text];
   unsigned n = 0;
-  for (const char* p = door_session.node_text; *p; p++)
+  for (const char* p = door::state.session.node_text; *p; p++)
     if (*p != ' ') node[n++] = *p;
   node[n] = '\0';
   addf(line, " node=%s", n ? node : "-");
@@ -69,17 +72,17 @@ void add_node(Line& line) {
 // How the caller was connected: a local session, or the port, its driver
 // and what the port is wired to.
 void describe_line(char* out, unsigned size) {
-  if (door_session.local_session) {
+  if (door::state.session.local_session) {
     std::snprintf(out, size, "local");
     return;
   }
   int com = door_caller_com_port();
   char port[32];
-  if (serial_port.fossil) {
+  if (door::state.serial.fossil) {
     std::snprintf(port, sizeof port, "COM%d FOSSIL", com);
-  } else if (serial_port.explicit_port) {
-    std::snprintf(port, sizeof port, "UART %Xh IRQ %u", static_cast<unsigned>(serial_port.uart_base),
-                  static_cast<unsigned>(serial_port.shown_irq));
+  } else if (door::state.serial.explicit_port) {
+    std::snprintf(port, sizeof port, "UART %Xh IRQ %u", static_cast<unsigned>(door::state.serial.uart_base),
+                  static_cast<unsigned>(door::state.serial.shown_irq));
   } else {
     std::snprintf(port, sizeof port, "COM%d UART", com);
   }
@@ -89,22 +92,22 @@ void describe_line(char* out, unsigned size) {
 }
 
 void end_text(char* out, unsigned size) {
-  if (call_log.refusal) {
-    std::snprintf(out, size, "refused: %s", call_log.refusal);
+  if (state.call_log.refusal) {
+    std::snprintf(out, size, "refused: %s", state.call_log.refusal);
     return;
   }
   const char* text = "normal";
-  if (door_session.carrier_lost) {
+  if (door::state.session.carrier_lost) {
     text = "carrier lost";
   } else {
-    switch (door_session.exit_reason) {
+    switch (door::state.session.exit_reason) {
       case exit_carrier_lost: text = "carrier lost"; break;
       case exit_inactivity: text = "idle"; break;
       case exit_sysop_request: text = "sysop"; break;
       case exit_time_expired: text = "time up"; break;
       default:
         // Ended with no reason named: Ctrl-Break, SIGINT or SIGTERM.
-        if (door_session.session_ending) text = "break";
+        if (door::state.session.session_ending) text = "break";
         break;
     }
   }
@@ -114,17 +117,17 @@ void end_text(char* out, unsigned size) {
 // The fields up to the end's; `opened` says whether the session got as far
 // as its line and its clock.
 void begin_line(Line& line, bool opened) {
-  addf(line, "%s", call_log.started);
+  addf(line, "%s", state.call_log.started);
   add_node(line);
-  add_text(line, "caller", door_session.user_name);
-  const char* drop = drop_file_kind(door_session.kind).name;
+  add_text(line, "caller", door::state.session.user_name);
+  const char* drop = drop_file_kind(door::state.session.kind).name;
   addf(line, " drop=%s", drop && *drop ? drop : "-");
   char wired[160] = "";
   if (opened) describe_line(wired, sizeof wired);
   add_text(line, "line", wired);
-  addf(line, " minutes=%d games=%d", opened ? door_minutes_elapsed() : 0, call_log.games);
-  if (call_log.games > 0) {
-    addf(line, " best=%ld", static_cast<long>(call_log.best_worth));
+  addf(line, " minutes=%d games=%d", opened ? door_minutes_elapsed() : 0, state.call_log.games);
+  if (state.call_log.games > 0) {
+    addf(line, " best=%ld", static_cast<long>(state.call_log.best_worth));
   } else {
     addf(line, " best=-");
   }
@@ -136,13 +139,13 @@ void begin_line(Line& line, bool opened) {
 std::string message_lines() {
   std::string out;
   if (!pc::errors_reach_caller()) return out;
-  for (int i = 0; i < door_messages.count; i++) {
+  for (int i = 0; i < door::state.messages.count; i++) {
     static Line line;
     line = Line{};
-    addf(line, "%s", call_log.started);
+    addf(line, "%s", state.call_log.started);
     add_node(line);
-    add_text(line, "caller", door_session.user_name);
-    add_text(line, "message", door_messages.lines[i], 2);
+    add_text(line, "caller", door::state.session.user_name);
+    add_text(line, "message", door::state.messages.lines[i], 2);
     out.append(line.text, line.length);
     out += '\n';
   }
@@ -179,33 +182,33 @@ void append_line(Line& line) {
 
 // One line a run: the first end named is the session's.
 bool take_turn() {
-  if (call_log.written) return false;
-  call_log.written = true;
+  if (state.call_log.written) return false;
+  state.call_log.written = true;
   return true;
 }
 
 }  // namespace
 
 void call_log_start() {
-  call_log = CallLog{};
-  door_messages = DoorMessages{};
+  state.call_log = CallLog{};
+  door::state.messages = DoorMessages{};
   pc::Regs date;
   date.set_ah(pc::dos_fn::kGetDate);
   pc::int86(pc::vec::kDos, date);
   pc::Regs time;
   time.set_ah(pc::dos_fn::kGetTime);
   pc::int86(pc::vec::kDos, time);
-  std::snprintf(call_log.started, sizeof call_log.started, "%04u-%02u-%02u %02u:%02u:%02u",
+  std::snprintf(state.call_log.started, sizeof state.call_log.started, "%04u-%02u-%02u %02u:%02u:%02u",
                 static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u, date.dl() % 100u, time.ch() % 100u,
                 time.cl() % 100u, time.dh() % 100u);
 }
 
 void call_log_game_finished(std::int32_t worth) {
-  if (call_log.games == 0 || worth > call_log.best_worth) call_log.best_worth = worth;
-  call_log.games++;
+  if (state.call_log.games == 0 || worth > state.call_log.best_worth) state.call_log.best_worth = worth;
+  state.call_log.games++;
 }
 
-void call_log_refuse(const char* why) { call_log.refusal = why; }
+void call_log_refuse(const char* why) { state.call_log.refusal = why; }
 
 void call_log_session_end() {
   if (!take_turn()) return;
@@ -228,3 +231,5 @@ void call_log_startup_failure(const char* message) {
   add_text(line, "end", end, 2);
   append_line(line);
 }
+
+}  // namespace game

@@ -17,15 +17,7 @@
 
 #include <cstdint>
 
-// What the game keeps for the line; call_log_start resets it.
-struct CallLog {
-  char started[20] = "";          // the PC's date and time at the start, YYYY-MM-DD HH:MM:SS
-  int games = 0;                  // games finished (scored) in the session
-  std::int32_t best_worth = 0;    // the best net worth among them
-  const char* refusal = nullptr;  // why admission sent the caller back
-  bool written = false;           // the run's line went out, or was given up on
-};
-extern CallLog call_log;
+namespace game {
 
 // At the program's start: the time, and nothing counted or written yet.
 void call_log_start();
@@ -39,3 +31,4 @@ void call_log_session_end();
 // message the sysop was shown.
 void call_log_startup_failure(const char* message);
 
+}  // namespace game

@@ -9,13 +9,17 @@
 #include "game/player_file.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 void close_door_session() {
-  if (!door_is_open || door_is_closed) return;
+  if (!state.door_is_open || state.door_is_closed) return;
   // A game finished earlier in the session still counts; one cut short
   // while it was played does not.
   append_owed_player_record();
   door_close();
-  door_is_closed = 1;
+  state.door_is_closed = 1;
   // The close has named the session's end: carrier, limits, the sysop.
   call_log_session_end();
 }
@@ -38,14 +42,16 @@ void closing_screen() {
   door_color(colour_light_cyan);
   door_puts("                   ...... returning to ");
   door_color(colour_light_red);
-  door_puts(door_session.bbs_name);
+  door_puts(door::state.session.bbs_name);
   door_newline();
   pc::delay(kPauseBeatMs);
 
   // A session that is ending (the idle limit, time up, the sysop) keeps its
   // reason, so the caller is told why rather than given the normal text.
-  if (!door_session.session_ending) door_session.exit_reason = exit_normal;
+  if (!door::state.session.session_ending) door::state.session.exit_reason = exit_normal;
   // The record was appended before the farewell: nothing is owed here.
   close_door_session();
   pc::dos_terminate(0);
 }
+
+}  // namespace game

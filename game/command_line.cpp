@@ -9,7 +9,9 @@
 #include "door/port_argument.h"
 #include "pc/pc.h"
 
-CommandLine command_line;
+namespace game {
+
+using namespace door;
 
 namespace {
 
@@ -158,3 +160,5 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
 }
 
 const char* command_line_usage(const CommandLine& line) { return line.new_month ? kNewMonthUsage : kSessionUsage; }
+
+}  // namespace game

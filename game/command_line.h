@@ -13,6 +13,8 @@
 // node's drop file, nor a rollover nobody asked for.
 #pragma once
 
+namespace game {
+
 struct CommandLine {
   const char* config_path = nullptr;  // the session's first word, or the rollover's file
   const char* port_arg = nullptr;     // the session's second word
@@ -24,10 +26,6 @@ struct CommandLine {
   bool version = false;               // --version
 };
 
-// The line as the running program took it, for the units that act on its
-// options (the rollover reads `force` here).
-extern CommandLine command_line;
-
 // Reads argv into `line`.  Returns true, or false with the reason in
 // `why` (empty when there are no arguments at all: the usage says it all);
 // `why` holds why_size bytes and names the word at fault, cut and with
@@ -37,3 +35,5 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
 // The usage line for the form the line was meant as (the rollover's when
 // --new-month was given), without a line end.
 const char* command_line_usage(const CommandLine& line);
+
+}  // namespace game

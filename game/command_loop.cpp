@@ -16,10 +16,14 @@
 #include "game/new_game.h"
 #include "game/pauses.h"
 #include "game/player_file.h"
-#include "game/scores.h"
+#include "game/top_scores.h"
 #include "game/trading.h"
 #include "game/travel.h"
 #include "pc/pc.h"
+
+namespace game {
+
+using namespace door;
 
 namespace {
 
@@ -39,12 +43,12 @@ void confirm_quit() {
   message_puts(kMessageMiddle, "     Quit to BBS? (Y/n)> ");
   DoorKey key = door_getkey();
   // A key that only says the session is ending is no answer.
-  if (door_session.session_ending) return;
+  if (door::state.session.session_ending) return;
   if (key == 'n' || key == 'N') {
     draw_main_screen();
     return;
   }
-  if (game_state.moves_left < game_settings.max_moves) games_today++;
+  if (state.game.moves_left < state.settings.max_moves) state.games_today++;
   append_player_record();
   closing_screen();
 }
@@ -54,18 +58,18 @@ void confirm_quit() {
 void command_loop() {
   for (;;) {
     refresh_panel();
-    if (door_session.session_ending) close_ending_session();
+    if (door::state.session.session_ending) close_ending_session();
     DoorKey key = door_getkey();
     // A game whose moves are used up is over, and is scored and counted even
     // when the caller went at this prompt.  It returns only for another game.
-    if (game_state.moves_left == 0) {
+    if (state.game.moves_left == 0) {
       move_limit_reached();
       start_new_game();
       continue;
     }
     // Otherwise the key that only reports the end of the session starts
     // nothing: no command runs for a caller who is gone.
-    if (door_session.session_ending) close_ending_session();
+    if (door::state.session.session_ending) close_ending_session();
     message_clear(kMessageBottom);
     switch (key) {
       case 'B': case 'b': buy_goods(); break;
@@ -88,6 +92,8 @@ void command_loop() {
       default: bad_key(); break;
     }
     // The exit handler closes the session.
-    if (door_session.session_ending) pc::dos_terminate(0);
+    if (door::state.session.session_ending) pc::dos_terminate(0);
   }
 }
+
+}  // namespace game

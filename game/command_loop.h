@@ -4,5 +4,9 @@
 // game of a session is played in the one loop.
 #pragma once
 
+namespace game {
+
 // Runs until the session ends; then ends the program itself (exit code 0).
 [[noreturn]] void command_loop();
+
+}  // namespace game

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+namespace game {
+
 namespace config {
 
 constexpr std::size_t kRecordSize = 178;
@@ -60,3 +62,5 @@ inline void config_set_word(ConfigRecord& rec, config::Field f, std::int16_t v) 
   rec.bytes[f.offset] = static_cast<std::uint8_t>(u & 0xFF);
   rec.bytes[f.offset + 1] = static_cast<std::uint8_t>(u >> 8);
 }
+
+}  // namespace game

@@ -11,6 +11,8 @@
 
 #include "game/money.h"
 
+namespace game {
+
 namespace {
 
 constexpr std::int16_t kMovesHigh = 50;
@@ -100,3 +102,5 @@ bool bulletin_over_own_file(const GameSettings& s, const char* config_path, cons
   }
   return false;
 }
+
+}  // namespace game

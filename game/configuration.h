@@ -9,6 +9,8 @@
 #include "game/config_record.h"
 #include "game/game_state.h"
 
+namespace game {
+
 // The game's settings from the record (moves 0..50, below 0 taken as 20;
 // games a day 1..10; top scores 1..50, below 1 taken as 50).
 void take_game_settings(const ConfigRecord& rec, GameSettings& out);
@@ -24,3 +26,5 @@ void copy_config_field(char* to, std::size_t size, const ConfigRecord& rec, conf
 // names.
 bool bulletin_over_own_file(const GameSettings& s, const char* config_path, const char* drop_path,
                             const char** setting, const char** path, const char** own);
+
+}  // namespace game

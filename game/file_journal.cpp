@@ -8,6 +8,8 @@
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
+namespace game {
+
 namespace {
 
 constexpr char kMagic[] = "TAVROJNL";
@@ -105,3 +107,5 @@ int journal_finish(const char* journal, const char* record, const char* const* f
   *failed = journal;
   return pc::dos_rename(journal, record);
 }
+
+}  // namespace game

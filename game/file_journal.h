@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace game {
+
 // A journal holds at most this many files, of at most kJournalMaxBytes
 // together (the rollover's two files are under 2 KB).
 constexpr int kJournalMaxFiles = 4;
@@ -56,3 +58,5 @@ int journal_read(const char* path, JournalRead& out);
 // journal left for the next try.
 int journal_finish(const char* journal, const char* record, const char* const* files, int count,
                    const char** failed);
+
+}  // namespace game

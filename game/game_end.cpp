@@ -14,8 +14,13 @@
 #include "game/pauses.h"
 #include "game/player_file.h"
 #include "game/scores.h"
+#include "game/top_scores.h"
 #include "game/title.h"
 #include "pc/pc.h"
+
+namespace game {
+
+using namespace door;
 
 namespace {
 
@@ -29,7 +34,7 @@ bool answer_is_not_no(DoorKey key) { return key != 'n' && key != 'N'; }
 }  // namespace
 
 bool offer_another_game(int limit_color, const char* closing_text) {
-  if (games_today >= game_settings.max_games_per_day) {
+  if (state.games_today >= state.settings.max_games_per_day) {
     show_daily_limit(limit_color, closing_text);
     pc::delay(kPauseVerdictMs);
     return false;
@@ -46,14 +51,14 @@ bool offer_another_game(int limit_color, const char* closing_text) {
   // The caller went (carrier, a limit, the sysop) at this question: the
   // game just scored still counts toward the day (the close appends the
   // owed record), rather than vanishing into a new game that closes at once.
-  if (door_session.session_ending) close_ending_session();
+  if (door::state.session.session_ending) close_ending_session();
   return answer_is_not_no(answer);
 }
 
 void move_limit_reached() {
-  call_log_game_finished(game_state.net_worth);
-  games_today++;
-  player_record_owed = 1;
+  call_log_game_finished(state.game.net_worth);
+  state.games_today++;
+  state.player_record_owed = 1;
   record_score();
   write_bulletins();
   door_color(colour_light_red);
@@ -67,23 +72,25 @@ void move_limit_reached() {
 }
 
 void caught_while_wanted() {
-  game_state.net_worth = 0;
-  game_state.moves_left = 0;
-  call_log_game_finished(game_state.net_worth);
+  state.game.net_worth = 0;
+  state.game.moves_left = 0;
+  call_log_game_finished(state.game.net_worth);
   // Counted with its score, so a session cut at the questions below still
   // owes the day its game.
-  games_today++;
-  player_record_owed = 1;
+  state.games_today++;
+  state.player_record_owed = 1;
   record_score();
   write_bulletins();
   door_bell();
   door_color(colour_light_red);
   message_puts(kMessageTop, "Did you forget that you are wanted");
   message_goto(kMessageMiddle);
-  door_puts_list("in ", game_state.location, " for skipping bail? ", nullptr);
+  door_puts_list("in ", state.game.location, " for skipping bail? ", nullptr);
   message_puts(kMessageBottom, "View the Top Scores? (Y/n)>  ");
   if (answer_is_not_no(door_getkey())) show_top_scores();
   if (offer_another_game(colour_light_red, " LESTOVANE DURMAZELLE !!  ")) return;
   append_player_record();
   closing_screen();
 }
+
+}  // namespace game

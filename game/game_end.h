@@ -5,6 +5,8 @@
 // closes and the program ends.
 #pragma once
 
+namespace game {
+
 // A command key arrived with moves_left 0.
 void move_limit_reached();
 // The destination's wanted flag is set; location names it.
@@ -12,3 +14,5 @@ void caught_while_wanted();
 // The daily-limit test and the play-again question: true when the caller
 // plays another game.
 bool offer_another_game(int limit_color, const char* closing_text);
+
+}  // namespace game

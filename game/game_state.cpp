@@ -8,6 +8,8 @@
 #include "game/money.h"
 #include "pc/pc.h"
 
+namespace game {
+
 const char program_name[] = "Lestovane Durmazelle";
 const char game_version[] = "2.4";
 const char game_release_date[] = "11/28/91";
@@ -27,16 +29,12 @@ const std::int32_t price_table[kCommodityCount][kPriceRows] = {
      95, 75, 15, 35, 10, 6, 25, 85, 15, 55},
 };
 
-GameState game_state;
-GameSettings game_settings;
-int door_is_open = 0;
-int door_is_closed = 0;
-std::uint32_t game_random_state = 0;
+GameState state;
 
 std::int32_t current_price(int commodity) {
   // price_index only ever moves through 0..19; a stray value would read
   // outside the table, so it is held to the row cycle.
-  int row = game_state.price_index;
+  int row = state.game.price_index;
   if (row < 0 || row >= kPriceRows) row = 0;
   return price_table[commodity][row];
 }
@@ -44,27 +42,29 @@ std::int32_t current_price(int commodity) {
 // Summed in 64 bits and held to the 32-bit range once, at the end: a worth
 // that fits comes out exact even when a partial sum would not have fitted.
 std::int32_t net_worth() {
-  std::int64_t sum = std::int64_t{game_state.cash} + game_state.bank;
+  std::int64_t sum = std::int64_t{state.game.cash} + state.game.bank;
   for (int i = 0; i < kCommodityCount; i++)
-    sum += std::int64_t{game_state.cargo[i]} * current_price(i);
-  return money_clamp(sum - game_state.debt);
+    sum += std::int64_t{state.game.cargo[i]} * current_price(i);
+  return money_clamp(sum - state.game.debt);
 }
 
 std::int32_t hold_size() {
-  std::int64_t size = game_state.capacity;
-  for (int i = 0; i < kCommodityCount; i++) size += game_state.cargo[i];
+  std::int64_t size = state.game.capacity;
+  for (int i = 0; i < kCommodityCount; i++) size += state.game.cargo[i];
   return money_clamp(size);
 }
 
-int in_panama_city() { return std::strcmp(game_state.location, "Panama City") == 0; }
+int in_panama_city() { return std::strcmp(state.game.location, "Panama City") == 0; }
 
 void game_random_seed(long calendar_seconds) {
-  game_random_state = static_cast<std::uint32_t>(calendar_seconds) & 0xFFFFu;
+  state.random_state = static_cast<std::uint32_t>(calendar_seconds) & 0xFFFFu;
 }
 
 int game_random() {
-  game_random_state = game_random_state * 22695477u + 1u;
-  return static_cast<int>((game_random_state >> 16) & 0x7FFFu);
+  state.random_state = state.random_state * 22695477u + 1u;
+  return static_cast<int>((state.random_state >> 16) & 0x7FFFu);
 }
 
 int game_random_digit() { return game_random() * 10 / 32768; }
+
+}  // namespace game

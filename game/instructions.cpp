@@ -10,6 +10,10 @@
 #include "game/main_screen.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 void show_instructions() {
   // The door reports a missing file itself; the caller still gets the
   // prompt and the main screen back.
@@ -17,6 +21,8 @@ void show_instructions() {
   door_newline();
   door_press_enter();
   // An answer typed ahead at the More prompt must not reach the next command.
-  std::memset(input_buffer, 0, sizeof input_buffer);
+  std::memset(door::state.input.buffer, 0, sizeof door::state.input.buffer);
   draw_main_screen();
 }
+
+}  // namespace game

@@ -12,6 +12,10 @@
 #include "game/game_state.h"
 #include "game/message_area.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 // Code page 437 box characters.
@@ -259,7 +263,7 @@ void draw_main_screen() {
 void draw_time_line() {
   char used[16];
   char left[16];
-  std::snprintf(used, sizeof used, "%d", door_minutes_used() + door_session.minutes_used_before);
+  std::snprintf(used, sizeof used, "%d", door_minutes_used() + door::state.session.minutes_used_before);
   std::snprintf(left, sizeof left, "%d", door_minutes_with_credit(door_minutes_left()));
   door_gotoxy(row::kTime, column::kTimeLine);
   door_color(colour_light_blue);
@@ -275,27 +279,29 @@ void draw_time_line() {
 }
 
 void refresh_panel() {
-  game_state.net_worth = net_worth();
+  state.game.net_worth = net_worth();
   door_color(colour_light_red);
-  put_figure(kDebtField, game_state.debt);
+  put_figure(kDebtField, state.game.debt);
   door_color(colour_white);
-  put_figure(kBankField, game_state.bank);
-  put_figure(kCashField, game_state.cash);
-  door_color(game_state.net_worth < 0 ? colour_light_red : colour_white);
-  put_figure(kBalanceField, game_state.net_worth);
+  put_figure(kBankField, state.game.bank);
+  put_figure(kCashField, state.game.cash);
+  door_color(state.game.net_worth < 0 ? colour_light_red : colour_white);
+  put_figure(kBalanceField, state.game.net_worth);
   door_color(colour_white);
   char location[24];
-  std::snprintf(location, sizeof location, "%*s", kLocationField.width, game_state.location);
+  std::snprintf(location, sizeof location, "%*s", kLocationField.width, state.game.location);
   door_gotoxy(kLocationField.row, kLocationField.column);
   door_puts(location);
-  put_figure(kCapacityField, game_state.capacity);
-  put_figure(kDamageField, game_state.damage);
+  put_figure(kCapacityField, state.game.capacity);
+  put_figure(kDamageField, state.game.damage);
   for (int i = 0; i < kCommodityCount; i++) {
     put_figure(kPriceField, current_price(i), i);
-    put_figure(kCargoField, game_state.cargo[i], i);
+    put_figure(kCargoField, state.game.cargo[i], i);
   }
-  put_figure(kMovesLeftField, game_state.moves_left);
+  put_figure(kMovesLeftField, state.game.moves_left);
   message_goto(kMessageBottom);
-  door_puts_list(door_session.first_name, ", your Command? >  ", nullptr);
+  door_puts_list(door::state.session.first_name, ", your Command? >  ", nullptr);
   door_color(colour_yellow);
 }
+
+}  // namespace game

@@ -4,7 +4,11 @@
 // above it (game/command_loop.h).
 #pragma once
 
+namespace game {
+
 void draw_main_screen();
 void draw_time_line();   // the frame's last row: minutes used and left
 // The panel's figures, then the command prompt on the bottom message row.
 void refresh_panel();
+
+}  // namespace game

@@ -4,6 +4,10 @@
 #include "door/door_session.h"
 #include "door/terminal_output.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 constexpr char kBlankRow[] = "                                      ";
@@ -26,3 +30,5 @@ void message_puts(int row, const char* text) {
 int message_room(std::size_t prompt_length) {
   return prompt_length >= kMessageWidth ? 0 : kMessageWidth - static_cast<int>(prompt_length);
 }
+
+}  // namespace game

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+namespace game {
+
 constexpr int kMessageTop = 14;
 constexpr int kMessageMiddle = 15;
 constexpr int kMessageBottom = 16;
@@ -24,3 +26,4 @@ void message_puts(int row, const char* text);
 // the row).
 int message_room(std::size_t prompt_length);
 
+}  // namespace game

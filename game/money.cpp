@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace game {
+
 std::int32_t amount_value(const char* text) {
   const char* p = text;
   while (*p == ' ') p++;
@@ -23,3 +25,5 @@ std::int32_t amount_value(const char* text) {
   if (v < INT32_MIN) v = INT32_MIN;
   return static_cast<std::int32_t>(v);
 }
+
+}  // namespace game

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace game {
+
 inline std::int32_t money_clamp(std::int64_t v) {
   if (v > INT32_MAX) return INT32_MAX;
   if (v < INT32_MIN) return INT32_MIN;
@@ -26,3 +28,5 @@ inline std::int32_t money_mul(std::int32_t a, std::int32_t b) {
 // sign, digits up to the first non-digit; no digits gives 0.  A number
 // beyond the 32-bit range is held at the nearest end of it (saturated).
 std::int32_t amount_value(const char* text);
+
+}  // namespace game

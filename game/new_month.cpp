@@ -36,6 +36,8 @@
 #include "game/startup.h"
 #include "pc/pc.h"
 
+namespace game {
+
 namespace {
 
 // The journal's contents are the rollover's two files in this order.
@@ -59,13 +61,13 @@ bool take_configuration(const char* config_path, char* report, unsigned size) {
     std::snprintf(report, size, "Cannot read the configuration file %s: %s", config_path, dos_error_text(err));
     return false;
   }
-  take_game_settings(rec, game_settings);
+  take_game_settings(rec, state.settings);
   char drop_path[config::kDropFilePath.width + 1];
   copy_config_field(drop_path, sizeof drop_path, rec, config::kDropFilePath);
   const char* setting = nullptr;
   const char* path = nullptr;
   const char* own = nullptr;
-  if (bulletin_over_own_file(game_settings, config_path, drop_path, &setting, &path, &own)) {
+  if (bulletin_over_own_file(state.settings, config_path, drop_path, &setting, &path, &own)) {
     std::snprintf(report, size,
                   "Configuration setting %s is %s, which would overwrite the game's file %s: choose another "
                   "name with tavroset",
@@ -120,13 +122,13 @@ int finish_report(const char* moved, const char* before, char* report, unsigned 
     std::snprintf(report, size,
                   "new month: %s%s moved to %s, %s emptied; but the bulletin %s could not be written: %s", before,
                   moved, last_month_file_name, score_file_name,
-                  plain ? game_settings.plain_bulletin_path : game_settings.color_bulletin_path,
+                  plain ? state.settings.plain_bulletin_path : state.settings.color_bulletin_path,
                   reason_text(plain ? failed.plain : failed.color));
     return kNewMonthFailed;
   }
   std::snprintf(report, size, "new month: %s%s moved to %s, %s emptied, bulletins %s and %s rewritten", before,
-                moved, last_month_file_name, score_file_name, game_settings.plain_bulletin_path,
-                game_settings.color_bulletin_path);
+                moved, last_month_file_name, score_file_name, state.settings.plain_bulletin_path,
+                state.settings.color_bulletin_path);
   return kNewMonthDone;
 }
 
@@ -234,7 +236,7 @@ int move_month(int handle, const char* now, char* report, unsigned size) {
 
 int start_new_month(const char* config_path, bool force, char* report, unsigned size) {
   pc::setvect(pc::vec::kBreak, hold_break);
-  game_settings = GameSettings{};
+  state.settings = GameSettings{};
   if (!take_configuration(config_path, report, size)) return kNewMonthFailed;
 
   // Made empty when it is missing, so that the lock is held from the first
@@ -265,3 +267,5 @@ int start_new_month(const char* config_path, bool force, char* report, unsigned 
   pc::dos_close(handle);
   return code;
 }
+
+}  // namespace game

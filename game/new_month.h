@@ -5,6 +5,8 @@
 // caller; the sysop's cron runs it once a month.
 #pragma once
 
+namespace game {
+
 // What start_new_month did.
 enum NewMonthResult {
   kNewMonthDone = 0,        // the month moved (report: what moved)
@@ -17,3 +19,5 @@ enum NewMonthResult {
 // it is unless force is set.  Returns a NewMonthResult with the line that
 // tells it in report (no "tavro: " before it); report holds size bytes.
 int start_new_month(const char* config_path, bool force, char* report, unsigned size);
+
+}  // namespace game

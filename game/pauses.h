@@ -3,6 +3,8 @@
 // the screen, so each length has one name.
 #pragma once
 
+namespace game {
+
 constexpr unsigned kPauseBlinkMs = 800;       // "Try Again!!" after a key no command has
 constexpr unsigned kPauseBeatMs = 1000;       // a beat: the farewell, the set-up of a joke
 constexpr unsigned kPauseNiceTryMs = 1200;    // "NICE TRY!!!"
@@ -14,3 +16,5 @@ constexpr unsigned kPauseNewsMs = 3500;       // news that changes the game: the
 constexpr unsigned kPauseVerdictMs = 4000;    // the daily limit, a bail, a bulletin that failed
 constexpr unsigned kPauseSysopMs = 5000;      // "Notify SysOp of Error"
 constexpr unsigned kPauseLastWordsMs = 6000;  // the last message before the program ends
+
+}  // namespace game

@@ -21,10 +21,11 @@
 #include "game/shared_file.h"
 #include "pc/pc.h"
 
-const char player_file_name[] = "tavro.usr";
+namespace game {
 
-PlayerRecord player;
-std::int16_t games_today = 0;
+using namespace door;
+
+const char player_file_name[] = "tavro.usr";
 
 namespace {
 
@@ -101,10 +102,8 @@ void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n
   }
 }
 
-int player_record_owed = 0;
-
 void append_owed_player_record() {
-  if (player_record_owed) append_player_record();
+  if (state.player_record_owed) append_player_record();
 }
 
 const char* report_admission_failure(AdmissionStep step, int err, bool made) {
@@ -130,15 +129,15 @@ const char* report_admission_failure(AdmissionStep step, int err, bool made) {
 }
 
 void append_player_record() {
-  player_record_owed = 0;
-  player.games = games_today;
+  state.player_record_owed = 0;
+  state.player.games = state.games_today;
   std::uint8_t bytes[kPlayerRecordSize];
-  pack_player_record(player, bytes);
+  pack_player_record(state.player, bytes);
   int err = shared_file_append(player_file_name, bytes, kPlayerRecordSize);
   if (err != 0) {
     char lost[96];
-    std::snprintf(lost, sizeof lost, "the player record of %s on %s, %d games", player.name, player.date,
-                  player.games);
+    std::snprintf(lost, sizeof lost, "the player record of %s on %s, %d games", state.player.name, state.player.date,
+                  state.player.games);
     shared_file_report_lost(player_file_name, err, lost);
     door_cls();
     door_color(colour_light_red);
@@ -147,3 +146,5 @@ void append_player_record() {
     pc::delay(kPauseMessageMs);
   }
 }
+
+}  // namespace game

@@ -5,20 +5,13 @@
 
 #include <cstdint>
 
+#include "game/game_state.h"
+
+namespace game {
+
 constexpr unsigned kPlayerRecordSize = 37;
 
 extern const char player_file_name[];  // "tavro.usr"
-
-// In memory each text has room for its NUL even when the stored field,
-// filled to its end, has none.
-struct PlayerRecord {
-  char name[27] = "";  // stored in 26 bytes
-  char date[10] = "";  // stored in 9 bytes, MM/DD/YY
-  std::int16_t games = 0;
-};
-
-// The caller's record: name and date from admission, games at the append.
-extern PlayerRecord player;
 
 void pack_player_record(const PlayerRecord& r, std::uint8_t out[kPlayerRecordSize]);
 void unpack_player_record(const std::uint8_t in[kPlayerRecordSize], PlayerRecord& r);
@@ -38,9 +31,6 @@ struct AdmissionScan {
 void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name,
                          const char* date, std::int16_t max_games);
 
-// Games the caller has played today (raised per finished game).
-extern std::int16_t games_today;
-
 // The file with only the placeholder, for a caller who found none.  0 or a
 // DOS error code.
 int create_player_file();
@@ -57,9 +47,8 @@ const char* report_admission_failure(AdmissionStep step, int err, bool made);
 // Appends the caller's record with games_today; reports its own failure.
 void append_player_record();
 
-// Set once a game has finished and its score is recorded, cleared by the
-// append: the session's record is then owed, however the session ends.
-extern int player_record_owed;
 // Appends the record when one is owed (a session that ends after a finished
 // game without reaching its own append: a hang-up, a limit, the sysop).
 void append_owed_player_record();
+
+}  // namespace game

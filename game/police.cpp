@@ -16,6 +16,10 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 const char* const kCaughtWith[kCommodityCount] = {
@@ -43,7 +47,7 @@ void arrest(const char* bail_text, int& found) {
        " again!         ", kPauseVerdictMs},
   };
   for (int c = 0; c < kCommodityCount; c++) {
-    if (game_state.cargo[c] <= 0) continue;
+    if (state.game.cargo[c] <= 0) continue;
     found++;
     const Lines& l = kArrest[c];
     message_puts(kMessageTop, l.first);
@@ -56,22 +60,22 @@ void arrest(const char* bail_text, int& found) {
     message_puts(kMessageMiddle, "and plan to never do business in     ");
     message_goto(kMessageBottom);
     door_color(colour_light_red);
-    door_puts(game_state.location);
+    door_puts(state.game.location);
     door_color(colour_light_green);
     door_puts(l.closing);
     pc::delay(l.last_pause);
-    game_state.capacity = money_add(game_state.capacity, game_state.cargo[c]);
-    game_state.cargo[c] = 0;
-    game_state.cash -= game_state.cash / 4;
+    state.game.capacity = money_add(state.game.capacity, state.game.cargo[c]);
+    state.game.cargo[c] = 0;
+    state.game.cash -= state.game.cash / 4;
   }
   if (found == 0) return;
   for (int city = city_caracas; city < kCityCount; city++)
-    if (std::strcmp(game_state.location, city_names[city]) == 0) game_state.wanted[city - 1] = 1;
+    if (std::strcmp(state.game.location, city_names[city]) == 0) state.game.wanted[city - 1] = 1;
 }
 
 void chiefs_favour(int& found) {
   for (int c = 0; c < kCommodityCount; c++) {
-    if (game_state.cargo[c] <= 0) continue;
+    if (state.game.cargo[c] <= 0) continue;
     found++;
     message_puts(kMessageTop, kCaughtWith[c]);
     message_puts(kMessageMiddle, "But, the Chief of Panamanian Police  ");
@@ -86,7 +90,7 @@ void chiefs_favour(int& found) {
 
 void corrupt_officers(const char* bribe_text, int& found) {
   for (int c = 0; c < kCommodityCount; c++) {
-    std::int32_t& held = game_state.cargo[c];
+    std::int32_t& held = state.game.cargo[c];
     if (held <= 0) continue;
     found++;
     message_puts(kMessageTop, kCaughtWith[c]);
@@ -105,9 +109,9 @@ void corrupt_officers(const char* bribe_text, int& found) {
         message_puts(kMessageMiddle, "         10% of your cash.           ");
         pc::delay(kPauseNewsMs);
         // The player keeps the larger half.
-        game_state.capacity = money_add(game_state.capacity, held / 2);
+        state.game.capacity = money_add(state.game.capacity, held / 2);
         held -= held / 2;
-        game_state.cash -= game_state.cash / 10;
+        state.game.cash -= state.game.cash / 10;
         break;
       case commodity_uzies:
         message_clear(kMessageTop);
@@ -115,20 +119,20 @@ void corrupt_officers(const char* bribe_text, int& found) {
         door_puts_list("They took took a bribe of $", bribe_text, "   ", nullptr);
         pc::delay(kPauseMessageMs);
         message_clear(kMessageTop);
-        game_state.cash -= game_state.cash / 3;
+        state.game.cash -= state.game.cash / 3;
         break;
       case commodity_guns:
         message_puts(kMessageTop, "     They took all your Hand Guns    ");
         message_puts(kMessageMiddle, "           and let you go.....       ");
         pc::delay(kPauseMessageMs);
-        game_state.capacity = money_add(game_state.capacity, held);
+        state.game.capacity = money_add(state.game.capacity, held);
         held = 0;
         break;
       default:
         message_puts(kMessageTop, "     They took all your Ammo       ");
         message_puts(kMessageMiddle, "       and let you go.......       ");
         pc::delay(kPauseMessageMs);
-        game_state.capacity = money_add(game_state.capacity, held);
+        state.game.capacity = money_add(state.game.capacity, held);
         held = 0;
         break;
     }
@@ -138,13 +142,13 @@ void corrupt_officers(const char* bribe_text, int& found) {
 }  // namespace
 
 void police_search(char event_digit) {
-  if (event_digit != '7' || game_state.moves_left >= game_settings.max_moves - 7) return;
+  if (event_digit != '7' || state.game.moves_left >= state.settings.max_moves - 7) return;
 
   // Both texts are taken once, before anything is paid.
   char bribe_text[16];
   char bail_text[16];
-  std::snprintf(bribe_text, sizeof bribe_text, "%ld", static_cast<long>(game_state.cash / 3));
-  std::snprintf(bail_text, sizeof bail_text, "%ld", static_cast<long>(game_state.cash / 4));
+  std::snprintf(bribe_text, sizeof bribe_text, "%ld", static_cast<long>(state.game.cash / 3));
+  std::snprintf(bail_text, sizeof bail_text, "%ld", static_cast<long>(state.game.cash / 4));
 
   door_color(colour_light_red);
   message_goto(kMessageTop);
@@ -160,7 +164,7 @@ void police_search(char event_digit) {
   door_color(colour_light_green);
 
   int found = 0;
-  if (game_state.moves_left % 2 != 0)
+  if (state.game.moves_left % 2 != 0)
     corrupt_officers(bribe_text, found);
   else if (in_panama_city())
     chiefs_favour(found);
@@ -175,3 +179,5 @@ void police_search(char event_digit) {
   message_clear(kMessageMiddle);
   message_clear(kMessageTop);
 }
+
+}  // namespace game

@@ -1,4 +1,4 @@
-// The score file and the top-scores screen.
+// The score file.
 //
 // tavro.scr holds the top list, best first, as 39-byte records: name (26
 // bytes), date (9 bytes), worth (signed 32-bit, little-endian).  The file is
@@ -28,15 +28,17 @@
 
 #include "door/door_session.h"
 #include "door/sysop_log.h"
-#include "door/terminal_input.h"
 #include "door/terminal_output.h"
 #include "game/file_journal.h"
 #include "game/game_state.h"
 #include "game/message_area.h"
 #include "game/pauses.h"
 #include "game/shared_file.h"
-#include "game/title_text.h"
 #include "pc/pc.h"
+
+namespace game {
+
+using namespace door;
 
 const char score_file_name[] = "tavro.scr";
 const char last_month_file_name[] = "tavro.lms";
@@ -50,58 +52,11 @@ constexpr unsigned kNameField = 26;
 constexpr unsigned kDateField = 9;
 constexpr unsigned kWorthOffset = kNameField + kDateField;
 
-constexpr char kRule = '\xC4';  // ─
-
-// The top-scores screen: the headings, each with its rule under it, and the
-// list from the row under the last rule.
-constexpr int kTitleRow = 1;
-constexpr int kLastMonthRow = 3;      // its rule on the row below, its record on the next
-constexpr int kLastMonthColumn = 26;
-constexpr int kFirstContestColumn = 29;
-constexpr int kTopRow = 7;            // its rule on the row below
-constexpr int kTopColumn = 32;
-constexpr int kColumnsRow = 10;       // the list's column headings; their rule on the row below
-constexpr int kSmugglerColumn = 6;
-constexpr int kFlightColumn = 33;
-constexpr int kStatusColumn = 55;
-constexpr int kListRuleColumn = 5;
-constexpr int kListRuleWidth = 68;
-constexpr char kLastMonthHeading[] = "Last Month's Top Smuggler";
-constexpr char kTopHeading[] = "TOP SMUGGLERS";
-
-// The list stops for a key when the screen is full: after the records that
-// fit under the headings, then after each further screenful.
-constexpr int kFirstPageRecords = 11;
-constexpr int kPageRecords = 21;
-static_assert(kFirstPageRecords + 2 * kPageRecords >= kMaxListedScores, "no list needs a third stop");
-
 constexpr int kStdout = 1;  // DOS's standard output handle
 
 // The most records a score file is read for: twenty times what the sort
 // holds, far beyond any appends an old program left.  The rest is damage.
 constexpr int kMaxScoreFileRecords = 20 * kMaxSortedScores;
-
-// Backspaces that take back the any-key prompt: its 55 columns and one more.
-constexpr int kAnyKeyErase = 56;
-
-void put_rule(int count) {
-  char line[80];
-  if (count > 79) count = 79;
-  std::memset(line, kRule, static_cast<std::size_t>(count));
-  line[count] = '\0';
-  door_puts(line);
-}
-
-void wait_for_any_key() {
-  door_color(colour_light_cyan);
-  door_puts("                          Press <");
-  door_color(colour_light_red);
-  put_blinking("any key");
-  door_color(colour_light_cyan);
-  door_puts("> to continue  ");
-  door_getkey();
-  door_backspace(kAnyKeyErase);
-}
 
 // Where a record read after the first 51 goes: after every record of equal
 // or greater worth, as the newest of its equals.  The last one falls out.
@@ -134,18 +89,18 @@ struct ScoreSort {
     if (!sorted) exchange_sort_scores(list, n);
     sorted = true;
     int keep = n;
-    if (keep > game_settings.max_top_scores) keep = game_settings.max_top_scores;
+    if (keep > state.settings.max_top_scores) keep = state.settings.max_top_scores;
     if (keep > kMaxListedScores) keep = kMaxListedScores;
     if (keep < 0) keep = 0;
     return keep;
   }
 };
 
-// Said once a run: every reader of the file would say it again.
+// Said once a run (damaged_scores_said): every reader of the file would say
+// it again.
 void report_damaged_scores(int handle) {
-  static bool said = false;
-  if (said) return;
-  said = true;
+  if (state.damaged_scores_said) return;
+  state.damaged_scores_said = true;
   long size = 0;
   pc::dos_seek(handle, 0, pc::seek_from::kEnd, &size);
   char line[200];
@@ -304,9 +259,9 @@ int read_last_month(ScoreRecord& r) {
 
 void record_score() {
   ScoreRecord r;
-  std::snprintf(r.name, sizeof r.name, "%s", door_session.user_name);
-  std::snprintf(r.date, sizeof r.date, "%s", door_session.start_date);
-  r.worth = game_state.net_worth;
+  std::snprintf(r.name, sizeof r.name, "%s", door::state.session.user_name);
+  std::snprintf(r.date, sizeof r.date, "%s", door::state.session.start_date);
+  r.worth = state.game.net_worth;
 
   // The list and the new game go in together: the file is made when it is
   // missing, read whole under its lock, and replaced by the sorted list.
@@ -357,92 +312,4 @@ void sort_scores() {
   if (err != 0) write_standard_output("\nCan't open file tavro.scr\n");
 }
 
-void show_top_scores() {
-  static const int kTitleColours[19] = {
-    // LESTOVANE
-    colour_light_red, colour_magenta, colour_light_green, colour_light_cyan, colour_light_red,
-    colour_light_magenta, colour_yellow, colour_white, colour_magenta,
-    // DURMAZELLE
-    colour_light_green, colour_light_cyan, colour_light_red, colour_light_magenta, colour_yellow,
-    colour_white, colour_cyan, colour_magenta, colour_light_green, colour_light_cyan,
-  };
-  door_color(colour_white);
-  door_cls();
-  door_color(colour_light_red);
-  door_gotoxy(kTitleRow, 1);
-  door_puts("                  ");
-  put_spaced_title(kTitleColours);
-
-  door_color(colour_light_red);
-  door_gotoxy(kLastMonthRow, kLastMonthColumn);
-  door_puts(kLastMonthHeading);
-  door_color(colour_white);
-  door_gotoxy(kLastMonthRow + 1, kLastMonthColumn);
-  put_rule(static_cast<int>(sizeof kLastMonthHeading) - 1);
-
-  ScoreRecord best;
-  if (!read_last_month(best)) {
-    door_gotoxy(kLastMonthRow + 2, kFirstContestColumn);
-    door_color(colour_light_magenta);
-    door_puts("1st Month's Contest");
-  } else {
-    door_color(colour_light_magenta);
-    door_printf("\n\r  %25s", best.name);
-    door_color(colour_grey);
-    door_puts("  on ");
-    door_color(colour_green);
-    door_printf(" %8s", best.date);
-    door_color(colour_grey);
-    door_puts("  with ");
-    door_color(colour_light_blue);
-    door_printf(" $ %ld.00", static_cast<long>(best.worth));
-  }
-
-  door_color(colour_white);
-  door_gotoxy(kTopRow, kTopColumn);
-  put_blinking(kTopHeading);
-  door_color(colour_white);
-  door_gotoxy(kTopRow + 1, kTopColumn);
-  put_rule(static_cast<int>(sizeof kTopHeading) - 1);
-
-  door_color(colour_light_cyan);
-  door_gotoxy(kColumnsRow, kSmugglerColumn);
-  door_puts("Smuggler");
-  door_color(colour_light_magenta);
-  door_gotoxy(kColumnsRow, kFlightColumn);
-  door_puts("Last Flight");
-  door_color(colour_light_green);
-  door_gotoxy(kColumnsRow, kStatusColumn);
-  door_puts("Financial Status");
-  door_color(colour_white);
-  door_gotoxy(kColumnsRow + 1, kListRuleColumn);
-  put_rule(kListRuleWidth);
-
-  // Read first and shown afterwards: the lock is not held while the caller
-  // looks at the list.
-  ScoreRecord list[kMaxListedScores];
-  int n = read_score_list(list);
-  if (n < 0) {
-    door_newline();
-    door_newline();
-    n = 0;
-  } else {
-    door_newline();
-    for (int i = 0; i < n; i++) {
-      if (i == kFirstPageRecords || i == kFirstPageRecords + kPageRecords) wait_for_any_key();
-      char worth[16];
-      score_worth_text(list[i].worth, worth);
-      door_color(colour_light_blue);
-      door_printf("     %-28s", list[i].name);
-      door_color(colour_magenta);
-      door_printf("%-9s      ", list[i].date);
-      door_color(colour_green);
-      door_printf("       $%12s\n\r", worth);
-    }
-  }
-  // A list that fills the first screen exactly gets no blank line before
-  // the prompt: the prompt takes the row under its last record.
-  if (n != kFirstPageRecords) door_newline();
-  door_color(colour_light_green);
-  door_press_enter();
-}
+}  // namespace game

@@ -1,11 +1,13 @@
 // The score file tavro.scr (the current top list, best first) and last
 // month's file tavro.lms (same layout, only read): the 39-byte ScoreRecord,
-// adding a finished game, the sort that keeps the list in order and cut to
-// its configured length, and the top-scores screen.
+// adding a finished game and the sort that keeps the list in order and cut
+// to its configured length.  The screen that shows the list is top_scores.h's.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+namespace game {
 
 constexpr unsigned kScoreRecordSize = 39;
 // The sort holds the list plus the game just added; the screen and the
@@ -68,7 +70,7 @@ int read_score_list(ScoreRecord* list);
 // The first record of tavro.lms; 0 when the file is missing or too short.
 int read_last_month(ScoreRecord& r);
 
-// Adds the finished game (the caller, the day, game_state.net_worth) to the
+// Adds the finished game (the caller, the day, the game's net_worth) to the
 // score file in one replacement that also sorts the list and cuts it to the
 // configured length; says so on the screen and in the host's log when it
 // cannot.
@@ -76,5 +78,5 @@ void record_score();
 // Sorts the score file and cuts it to the configured length (a file left
 // long or unsorted by hand or by an old program).
 void sort_scores();
-// The top-scores screen.
-void show_top_scores();
+
+}  // namespace game

@@ -7,8 +7,11 @@
 #include <string>
 
 #include "door/sysop_log.h"
-
 #include "pc/pc.h"
+
+namespace game {
+
+using namespace door;
 
 namespace {
 
@@ -212,3 +215,5 @@ void shared_file_report_lost(const char* path, int err, const char* record) {
                      shared_file_reason(err);
   door_tell_sysop(text.c_str());
 }
+
+}  // namespace game

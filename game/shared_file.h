@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <string>
 
+namespace game {
+
 // A record's text field: up to its NUL or the end of the field, and back,
 // cut to leave room for the NUL and zero-filled to the field's end.  Control
 // characters (below 32, and 127) are dropped both ways.
@@ -84,3 +86,5 @@ std::string shared_file_reason(int err);
 // what was lost ("the score of JOHN SMITH on 12/22/26, $1234"), so that it
 // can be put back by hand.
 void shared_file_report_lost(const char* path, int err, const char* record);
+
+}  // namespace game

@@ -27,6 +27,10 @@
 #include "game/title.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 const char* const game_exit_texts[5] = {
     " ",
     "CARRIER DROPPED! ",
@@ -122,7 +126,7 @@ bool refuse_bulletin_paths(const char* config_path, const char* drop_path) {
   const char* setting = nullptr;
   const char* path = nullptr;
   const char* own = nullptr;
-  if (!bulletin_over_own_file(game_settings, config_path, drop_path, &setting, &path, &own)) return false;
+  if (!bulletin_over_own_file(state.settings, config_path, drop_path, &setting, &path, &own)) return false;
   std::string text = "Configuration setting ";
   text += setting;
   text += " is ";
@@ -194,8 +198,8 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
       detail = opening_detail(drop_path);
       // The file opens, but its reader refused what it names (DOOR32.SYS's
       // handle): its words, in the same line.
-      if (detail.empty() && door_session.kind == drop_door32 && door32_line.refusal[0])
-        detail = std::string(" (") + door32_line.refusal + ")";
+      if (detail.empty() && door::state.session.kind == drop_door32 && door::state.door32_line.refusal[0])
+        detail = std::string(" (") + door::state.door32_line.refusal + ")";
       break;
     case door_cannot_read:
       text = "Error reading system file - ";
@@ -240,18 +244,14 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
 
 int tavro_main(int argc, char** argv) {
   // A run starts from nothing, even when a test has run sessions before.
-  game_state = GameState{};
-  game_settings = GameSettings{};
-  door_is_open = 0;
-  door_is_closed = 0;
-  player_record_owed = 0;
+  state = GameState{};
   call_log_start();
 
-  door_session.hangup_on_carrier_loss = 1;
+  door::state.session.hangup_on_carrier_loss = 1;
   door_set_inactivity(1, 3);
-  door_session.exit_color = colour_grey;
-  door_session.exit_texts = game_exit_texts;
-  door_session.program_name = program_name;
+  door::state.session.exit_color = colour_grey;
+  door::state.session.exit_texts = game_exit_texts;
+  door::state.session.program_name = program_name;
 
   CommandLine line;
   char why[256];
@@ -259,7 +259,7 @@ int tavro_main(int argc, char** argv) {
     refuse_command_line(line, why);
     pc::dos_terminate(1);
   }
-  command_line = line;
+  state.command_line = line;
 
   ConfigRecord rec;
   if (int err = read_config(line.config_path, rec); err != 0) {
@@ -267,8 +267,8 @@ int tavro_main(int argc, char** argv) {
     pc::dos_terminate(1);
   }
 
-  copy_config_field(door_session.bbs_name, sizeof door_session.bbs_name, rec, config::kBbsName);
-  take_game_settings(rec, game_settings);
+  copy_config_field(door::state.session.bbs_name, sizeof door::state.session.bbs_name, rec, config::kBbsName);
+  take_game_settings(rec, state.settings);
   // The drop file --dropfile names, else the configuration's; door_open
   // upper-cases it in place.
   std::vector<char> drop_path;
@@ -282,7 +282,7 @@ int tavro_main(int argc, char** argv) {
   set_new_game_values();
 
   game_random_seed(pc::dos_time());
-  game_state.price_index = static_cast<std::int16_t>(game_random_digit());
+  state.game.price_index = static_cast<std::int16_t>(game_random_digit());
 
   // door_open upper-cases its copy; a message names the path as given.
   const std::string given_drop_path = drop_path.data();
@@ -291,13 +291,13 @@ int tavro_main(int argc, char** argv) {
     report_open_failure(result, given_drop_path.c_str(), line);
     pc::dos_terminate(1);
   }
-  door_is_open = 1;
+  state.door_is_open = 1;
   pc::dos_atexit(close_door_session);
 
   // Every caller gets cursor positioning; one without colour stays in
   // colour 7.
-  if (!door_session.graphics && !door_session.ansi_capable) {
-    door_session.ansi_capable = 1;
+  if (!door::state.session.graphics && !door::state.session.ansi_capable) {
+    door::state.session.ansi_capable = 1;
     door_set_ansi(1);
   }
   door_color(colour_white);
@@ -306,3 +306,5 @@ int tavro_main(int argc, char** argv) {
   draw_main_screen();
   command_loop();
 }
+
+}  // namespace game

@@ -5,6 +5,8 @@
 
 #include "game/config_record.h"
 
+namespace game {
+
 // The texts the door writes for each exit reason, handed over before
 // door_open.
 extern const char* const game_exit_texts[5];
@@ -19,3 +21,5 @@ const char* dos_error_text(int error);
 // option anywhere after the program's name.  Never returns: every end of
 // the program, orderly or not, goes through pc::dos_terminate.
 int tavro_main(int argc, char** argv);
+
+}  // namespace game

@@ -18,6 +18,10 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 const char daily_limit_closing[] = " LESTOVANE DURMAZELLE!!  ";
 
 namespace {
@@ -113,7 +117,7 @@ void show_daily_limit(int colour, const char* closing_text) {
   door_cls();
   door_color(colour);
   door_printf("\n\n\n\n\n\n\n\n\r             You have played the maximum  number of games (%d)\n\r",
-              game_settings.max_games_per_day);
+              state.settings.max_games_per_day);
   door_color(colour_light_blue);
   door_puts("             allowed for the day. Please play again tomorrow!\n\r");
   door_color(colour_light_green);
@@ -151,8 +155,8 @@ void admit_caller() {
   std::uint8_t chunk[kScanChunk * kPlayerRecordSize];
   for (;;) {
     int n = shared_file_read_records(handle, chunk, kPlayerRecordSize, kScanChunk);
-    scan_player_records(scan, chunk, n, door_session.user_name, door_session.start_date,
-                        game_settings.max_games_per_day);
+    scan_player_records(scan, chunk, n, door::state.session.user_name, door::state.session.start_date,
+                        state.settings.max_games_per_day);
     if (n < kScanChunk || scan.at_limit) break;
   }
 
@@ -163,7 +167,7 @@ void admit_caller() {
     call_log_refuse("the day's games are played");
     pc::dos_terminate(0);
   }
-  games_today = scan.games;
+  state.games_today = scan.games;
 
   if (!scan.has_today) err = reset_player_file();
   pc::dos_close(handle);
@@ -175,6 +179,8 @@ void admit_caller() {
     pc::dos_terminate(0);
   }
 
-  std::snprintf(player.name, sizeof player.name, "%s", door_session.user_name);
-  std::snprintf(player.date, sizeof player.date, "%s", door_session.start_date);
+  std::snprintf(state.player.name, sizeof state.player.name, "%s", door::state.session.user_name);
+  std::snprintf(state.player.date, sizeof state.player.date, "%s", door::state.session.start_date);
 }
+
+}  // namespace game

@@ -3,6 +3,8 @@
 // screen the end of a game shows too.
 #pragma once
 
+namespace game {
+
 // The closing text of the daily-limit screen.
 extern const char daily_limit_closing[];  // " LESTOVANE DURMAZELLE!!  "
 
@@ -11,3 +13,5 @@ void admit_caller();
 // "You have played the maximum number of games", in the colour given, ending
 // in closing_text.
 void show_daily_limit(int colour, const char* closing_text);
+
+}  // namespace game

@@ -4,6 +4,10 @@
 
 #include "door/terminal_output.h"
 
+namespace game {
+
+using namespace door;
+
 void put_blinking(const char* text) {
   door_ansi("\x1b[5m");
   door_ansi(text);
@@ -25,3 +29,5 @@ void put_spaced_title(const int colours[19]) {
     door_puts(piece);
   }
 }
+
+}  // namespace game

@@ -2,6 +2,8 @@
 // the game's name spaced out letter by letter, each letter in its colour.
 #pragma once
 
+namespace game {
+
 // ESC[5m, the text, ESC[0m, all through the ANSI path (caller and console).
 void put_blinking(const char* text);
 
@@ -10,3 +12,5 @@ void put_blinking(const char* text);
 // letter after the first goes out with the blank (three before the second
 // word) that comes before it.
 void put_spaced_title(const int colours[19]);
+
+}  // namespace game

@@ -14,6 +14,10 @@
 #include "game/pauses.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 // An entry this long or longer is ignored at both amount prompts.
@@ -32,20 +36,20 @@ int commodity_of_key(DoorKey key) {
 int ask_commodity() {
   message_clear(kMessageBottom);
   message_goto(kMessageMiddle);
-  door_puts_list(" Which Item, ", door_session.first_name, "? > ", nullptr);
+  door_puts_list(" Which Item, ", door::state.session.first_name, "? > ", nullptr);
   return commodity_of_key(door_getkey());
 }
 
 void buy_units(int c, std::int32_t units, std::int32_t price) {
-  game_state.cargo[c] = money_add(game_state.cargo[c], units);
-  game_state.cash = money_sub(game_state.cash, money_mul(units, price));
-  game_state.capacity = money_sub(game_state.capacity, units);
+  state.game.cargo[c] = money_add(state.game.cargo[c], units);
+  state.game.cash = money_sub(state.game.cash, money_mul(units, price));
+  state.game.capacity = money_sub(state.game.capacity, units);
 }
 
 void sell_units(int c, std::int32_t units, std::int32_t price) {
-  game_state.cargo[c] = money_sub(game_state.cargo[c], units);
-  game_state.cash = money_add(game_state.cash, money_mul(units, price));
-  game_state.capacity = money_add(game_state.capacity, units);
+  state.game.cargo[c] = money_sub(state.game.cargo[c], units);
+  state.game.cash = money_add(state.game.cash, money_mul(units, price));
+  state.game.capacity = money_add(state.game.capacity, units);
 }
 
 }  // namespace
@@ -63,16 +67,16 @@ void buy_goods() {
   int c = ask_commodity();
   if (c >= 0) {
     std::int32_t price = current_price(c);
-    std::int32_t most = game_state.cash / price;
-    if (most > game_state.capacity) most = game_state.capacity;
+    std::int32_t most = state.game.cash / price;
+    if (most > state.game.capacity) most = state.game.capacity;
     char prompt[kMessageWidth + 1];
     std::snprintf(prompt, sizeof prompt, "  .....How many (%ld) > ", static_cast<long>(most));
     message_clear(kMessageMiddle);
     message_puts(kMessageMiddle, prompt);
     door_input_line(message_room(std::strlen(prompt)));
-    if (std::strlen(input_buffer) < kLongEntry) {
+    if (std::strlen(door::state.input.buffer) < kLongEntry) {
       message_clear(kMessageMiddle);
-      std::int32_t n = amount_value(input_buffer);
+      std::int32_t n = amount_value(door::state.input.buffer);
       if (n > most) {
         message_puts(kMessageTop, " You either can't afford that many,");
         message_puts(kMessageMiddle, kRefusal[c]);
@@ -93,9 +97,9 @@ void buy_goods() {
 
 void sell_goods() {
   int c = ask_commodity();
-  if (c >= 0 && game_state.cargo[c] > 0) {
+  if (c >= 0 && state.game.cargo[c] > 0) {
     std::int32_t price = current_price(c);
-    std::int32_t held = game_state.cargo[c];
+    std::int32_t held = state.game.cargo[c];
     char prompt[kMessageWidth + 1];
     std::snprintf(prompt, sizeof prompt, "  .....How many (%ld%s", static_cast<long>(held),
                   c == commodity_cocaine ? ")  " : ") > ");
@@ -103,9 +107,9 @@ void sell_goods() {
     message_puts(kMessageMiddle, prompt);
     door_input_line(message_room(std::strlen(prompt)));
     message_clear(kMessageMiddle);
-    if (std::strlen(input_buffer) < kLongEntry) {
+    if (std::strlen(door::state.input.buffer) < kLongEntry) {
       // At most four characters: always within 16 bits.
-      auto n = static_cast<std::int16_t>(amount_value(input_buffer));
+      auto n = static_cast<std::int16_t>(amount_value(door::state.input.buffer));
       if (n > held) {
         message_puts(kMessageMiddle, " You don't have that many!");
         pc::delay(kPauseLineMs);
@@ -121,3 +125,5 @@ void sell_goods() {
   }
   message_clear(kMessageMiddle);
 }
+
+}  // namespace game

@@ -2,5 +2,9 @@
 // force, within the cash on hand and the free hold space.
 #pragma once
 
+namespace game {
+
 void buy_goods();
 void sell_goods();
+
+}  // namespace game

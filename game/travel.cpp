@@ -21,6 +21,10 @@
 #include "game/title_text.h"
 #include "pc/pc.h"
 
+namespace game {
+
+using namespace door;
+
 namespace {
 
 void blink_at(int row, const char* text) {
@@ -43,18 +47,18 @@ void dea_attack() {
   pc::delay(kPauseTwoLinesMs);
   // The cargo stays on board, so a full hold ends up over-full.
   if (hold > 10)
-    game_state.capacity = money_sub(game_state.capacity, 10);
+    state.game.capacity = money_sub(state.game.capacity, 10);
   else
-    game_state.capacity -= game_state.capacity / 2;
-  game_state.dea_attacks = money_add(game_state.dea_attacks, 1);
-  game_state.damage = money_add(game_state.damage, 10);
+    state.game.capacity -= state.game.capacity / 2;
+  state.game.dea_attacks = money_add(state.game.dea_attacks, 1);
+  state.game.damage = money_add(state.game.damage, 10);
   message_clear(kMessageMiddle);
   message_clear(kMessageTop);
   message_clear(kMessageBottom);
 }
 
 std::int32_t repair_cost() {
-  return game_state.dea_attacks > 1 ? game_state.cash / 4 : game_state.cash / 5;
+  return state.game.dea_attacks > 1 ? state.game.cash / 4 : state.game.cash / 5;
 }
 
 void offer_repair() {
@@ -74,10 +78,10 @@ void offer_repair() {
     pc::delay(kPauseGlanceMs);
     message_clear(kMessageMiddle);
     // Ten units back per attack, whatever each attack took.
-    game_state.capacity = money_add(game_state.capacity, money_mul(10, game_state.dea_attacks));
-    game_state.cash -= repair_cost();
-    game_state.damage = 0;
-    game_state.dea_attacks = 0;
+    state.game.capacity = money_add(state.game.capacity, money_mul(10, state.game.dea_attacks));
+    state.game.cash -= repair_cost();
+    state.game.damage = 0;
+    state.game.dea_attacks = 0;
   }
   message_clear(kMessageTop);
   message_clear(kMessageMiddle);
@@ -86,7 +90,7 @@ void offer_repair() {
 
 void offer_bigger_plane() {
   std::int32_t hold = hold_size();
-  std::int32_t price = game_state.cash / 4;
+  std::int32_t price = state.game.cash / 4;
   char price_text[16];
   std::snprintf(price_text, sizeof price_text, "%ld", static_cast<long>(price));
   door_color(colour_yellow);
@@ -96,8 +100,8 @@ void offer_bigger_plane() {
   door_puts_list("more capacity for $", price_text, " (y/N)> ", nullptr);
   DoorKey key = door_getkey();
   if (key == 'y' || key == 'Y') {
-    game_state.capacity = money_add(game_state.capacity, hold / 4);
-    game_state.cash -= price;
+    state.game.capacity = money_add(state.game.capacity, hold / 4);
+    state.game.cash -= price;
   }
   message_clear(kMessageTop);
   message_clear(kMessageMiddle);
@@ -107,13 +111,13 @@ void offer_bigger_plane() {
 }  // namespace
 
 FlightEnd travel() {
-  std::int32_t debt_step = game_state.debt / 10 / 10;
-  std::int32_t bank_step = game_state.bank / 10 / 10;
+  std::int32_t debt_step = state.game.debt / 10 / 10;
+  std::int32_t bank_step = state.game.bank / 10 / 10;
   char event_digit = static_cast<char>('0' + game_random_digit());
 
   message_clear(kMessageBottom);
   message_goto(kMessageMiddle);
-  door_puts_list(" ...Where to ", door_session.first_name, " > ", nullptr);
+  door_puts_list(" ...Where to ", door::state.session.first_name, " > ", nullptr);
   DoorKey key = door_getkey();
 
   if (key == '1') {
@@ -126,12 +130,12 @@ FlightEnd travel() {
       message_clear(kMessageMiddle);
       return flight_game_goes_on;
     }
-    std::strcpy(game_state.location, city_names[city_panama_city]);
+    std::strcpy(state.game.location, city_names[city_panama_city]);
   } else if (key >= '2' && key <= '6') {
     int city = key - '1';
     // Set first, so that the end of the game names the city.
-    std::strcpy(game_state.location, city_names[city]);
-    if (game_state.wanted[city - 1]) {
+    std::strcpy(state.game.location, city_names[city]);
+    if (state.game.wanted[city - 1]) {
       caught_while_wanted();
       return flight_another_game;
     }
@@ -142,26 +146,26 @@ FlightEnd travel() {
     return flight_game_goes_on;
   }
 
-  game_state.debt = money_add(game_state.debt, money_mul(2, debt_step));
-  game_state.bank = money_add(game_state.bank, money_mul(2, bank_step));
-  game_state.moves_left--;
-  game_state.price_index =
-      game_state.price_index >= kPriceRows - 1 ? 0 : static_cast<std::int16_t>(game_state.price_index + 1);
+  state.game.debt = money_add(state.game.debt, money_mul(2, debt_step));
+  state.game.bank = money_add(state.game.bank, money_mul(2, bank_step));
+  state.game.moves_left--;
+  state.game.price_index =
+      state.game.price_index >= kPriceRows - 1 ? 0 : static_cast<std::int16_t>(state.game.price_index + 1);
   message_clear(kMessageTop);
 
-  const int max_moves = game_settings.max_moves;
-  if (event_digit == '0' && game_state.moves_left < max_moves - 3) dea_attack();
+  const int max_moves = state.settings.max_moves;
+  if (event_digit == '0' && state.game.moves_left < max_moves - 3) dea_attack();
 
   door_color(colour_light_blue);
   message_goto(kMessageMiddle);
-  door_puts_list("You have arrived at ", game_state.location, "... ", nullptr);
+  door_puts_list("You have arrived at ", state.game.location, "... ", nullptr);
   pc::delay(kPauseGlanceMs);
   message_clear(kMessageMiddle);
 
-  if (game_state.dea_attacks > 0 && in_panama_city()) offer_repair();
+  if (state.game.dea_attacks > 0 && in_panama_city()) offer_repair();
 
-  if ((event_digit == '2' || event_digit == '4') && game_state.moves_left < max_moves - 2 &&
-      game_state.damage == 0 && game_state.cash > 500)
+  if ((event_digit == '2' || event_digit == '4') && state.game.moves_left < max_moves - 2 &&
+      state.game.damage == 0 && state.game.cash > 500)
     offer_bigger_plane();
 
   police_search(event_digit);
@@ -170,3 +174,5 @@ FlightEnd travel() {
   message_clear(kMessageMiddle);
   return flight_game_goes_on;
 }
+
+}  // namespace game

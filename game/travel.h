@@ -2,6 +2,8 @@
 // DEA, repairs, a bigger plane, the police at the destination).
 #pragma once
 
+namespace game {
+
 // What a flight leaves the command loop: the game goes on, or it ended (the
 // caller was caught in a city where wanted) and the caller plays another.
 // A caller who plays no more never comes back from travel.
@@ -11,3 +13,5 @@ enum FlightEnd {
 };
 
 FlightEnd travel();
+
+}  // namespace game

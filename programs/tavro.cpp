@@ -18,6 +18,8 @@
 #include "programs/run_program.h"
 #include "textmode/log_text.h"
 
+using namespace game;
+
 namespace {
 
 constexpr char kHelp[] =
@@ -82,24 +84,25 @@ int main(int argc, char** argv) {
   // the door's (a typo, a word too many) starts nothing, not even the wait
   // for a listening port's caller.
   char why[256];
-  if (!read_command_line(argc, argv, command_line, why, sizeof why)) {
+  if (!read_command_line(argc, argv, game::state.command_line, why, sizeof why)) {
     // The sysop's, like every message: a BBS that runs the door on the
     // caller's terminal must not show a typo of its own to the caller.
     if (why[0]) host::say(why);
-    host::say(command_line_usage(command_line));
+    host::say(command_line_usage(game::state.command_line));
     return 1;
   }
-  if (command_line.help) {
+  if (game::state.command_line.help) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (command_line.version) {
+  if (game::state.command_line.version) {
     std::printf("tavro %s (Lestovane Durmazelle, %s)\n", game_version, game_release_date);
     return 0;
   }
-  if (command_line.log_path) host::set_environment("TAVRO_LOG", command_line.log_path);
-  if (command_line.new_month)
-    return run_new_month(argv[0], const_cast<char*>(command_line.config_path), command_line.force);
+  if (game::state.command_line.log_path) host::set_environment("TAVRO_LOG", game::state.command_line.log_path);
+  if (game::state.command_line.new_month)
+    return run_new_month(argv[0], const_cast<char*>(game::state.command_line.config_path),
+                         game::state.command_line.force);
   pc::MachineOptions options;
   options.tickless = true;  // an idle door wakes its host about once a second
   // TAVRO_FOSSIL=off: no FOSSIL driver is resident, so a FOSSIL port

@@ -15,6 +15,10 @@
 #include "setup/console.h"
 #include "textmode/colour.h"
 
+// The configuration record (game/config_record.h), the one part of the game
+// that tavroset shares.
+using namespace game;
+
 namespace {
 
 constexpr const char* kDefaultFile = "tavro.cfg";

@@ -18,6 +18,8 @@
 #include "pc/backend/line_service.h"
 #include "tests/door/door_pc.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::DoorPc;
@@ -85,9 +87,9 @@ TEST(Door32Sys, LocalFileWithEveryLineEnd) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     parse(c.file);
-    const DoorSession& s = door_session;
-    EXPECT_EQ(door32_line.comm_type, door32::kLocal);
-    EXPECT_EQ(door32_line.handle, 0);
+    const DoorSession& s = door::state.session;
+    EXPECT_EQ(door::state.door32_line.comm_type, door32::kLocal);
+    EXPECT_EQ(door::state.door32_line.handle, 0);
     EXPECT_STREQ(s.connect_speed, "Local");
     EXPECT_STREQ(s.dte_speed, "38400");
     EXPECT_EQ(s.port, 0);
@@ -116,26 +118,26 @@ TEST(Door32Sys, EmulationAndName) {
     std::vector<std::string> lines = kLocal;
     lines[9] = c.emulation;
     parse(door32(lines));
-    EXPECT_EQ(door_session.graphics, c.ansi);
-    EXPECT_EQ(door_session.ansi, c.ansi);
+    EXPECT_EQ(door::state.session.graphics, c.ansi);
+    EXPECT_EQ(door::state.session.ansi, c.ansi);
   }
   // No alias: the real name.
   std::vector<std::string> lines = kLocal;
   lines[6] = "  ";
   parse(door32(lines));
-  EXPECT_STREQ(door_session.user_name, "Jane Roe");
-  EXPECT_STREQ(door_session.first_name, "Jane");
+  EXPECT_STREQ(door::state.session.user_name, "Jane Roe");
+  EXPECT_STREQ(door::state.session.first_name, "Jane");
 }
 
 TEST(Door32Sys, MissingTrailingLinesReadEmpty) {
   // Six lines, the last without its end.
   parse("0\n0\n2400\nBBS\n5\nJohn Doe");
-  EXPECT_STREQ(door_session.user_name, "John Doe");
-  EXPECT_EQ(door_session.user_record_no, 5);
-  EXPECT_EQ(door_session.minutes_left, 0);
-  EXPECT_EQ(door_session.ansi, 0);
-  EXPECT_STREQ(door_session.node_text, "");
-  EXPECT_STREQ(door_session.security_text, "");
+  EXPECT_STREQ(door::state.session.user_name, "John Doe");
+  EXPECT_EQ(door::state.session.user_record_no, 5);
+  EXPECT_EQ(door::state.session.minutes_left, 0);
+  EXPECT_EQ(door::state.session.ansi, 0);
+  EXPECT_STREQ(door::state.session.node_text, "");
+  EXPECT_STREQ(door::state.session.security_text, "");
   // An empty file has no comm type: no session can be made of it.
   door_reset_state();
   EXPECT_EQ(parse_door32_sys(reinterpret_cast<const unsigned char*>(""), 0), door_cannot_read);
@@ -149,10 +151,10 @@ TEST(Door32Sys, LocalSessionOpensWithoutALine) {
   const std::string file = door32(kLocal, "\n");
   pc.write_file("BBS/door32.sys", file);
   ASSERT_EQ(open_path("c:\\bbs\\door32.sys"), door_ok);
-  EXPECT_EQ(door_session.kind, drop_door32);
-  EXPECT_NE(door_session.kind, drop_doorsys);
-  EXPECT_EQ(door_session.local_session, 1);
-  EXPECT_EQ(door_session.text_drop_file, 1);
+  EXPECT_EQ(door::state.session.kind, drop_door32);
+  EXPECT_NE(door::state.session.kind, drop_doorsys);
+  EXPECT_EQ(door::state.session.local_session, 1);
+  EXPECT_EQ(door::state.session.text_drop_file, 1);
   EXPECT_TRUE(lines.calls.empty());
   door_close();
   // Nothing is written back.
@@ -183,9 +185,9 @@ TEST(Door32Sys, HandleBecomesComOnesLine) {
     EXPECT_EQ(lines.calls[0].com, 1);
     EXPECT_EQ(lines.calls[0].kind, c.kind);
     EXPECT_EQ(lines.calls[0].fd, handle);
-    EXPECT_EQ(door_session.local_session, 0);
-    EXPECT_EQ(door_session.port, 1);
-    EXPECT_STREQ(door_session.connect_speed, "11520");  // as far as the field holds
+    EXPECT_EQ(door::state.session.local_session, 0);
+    EXPECT_EQ(door::state.session.port, 1);
+    EXPECT_STREQ(door::state.session.connect_speed, "11520");  // as far as the field holds
     door_close();
   }
 }
@@ -226,10 +228,10 @@ TEST(Door32Sys, BadHandleEndsTheStartUnlessCom1HasALine) {
     EXPECT_EQ(open_path("C:\\DOOR32.SYS"), c.result);
     // Said by the start-up's one line of refusal, never here.
     EXPECT_EQ(pc.host_error(), "");
-    EXPECT_STREQ(door32_line.refusal, c.said);
+    EXPECT_STREQ(door::state.door32_line.refusal, c.said);
     if (c.result == door_ok) {
       EXPECT_TRUE(lines.calls.empty()) << "the setting's line stands";
-      EXPECT_EQ(door_session.port, 1);
+      EXPECT_EQ(door::state.session.port, 1);
       door_close();
     }
   }
@@ -258,7 +260,7 @@ TEST(Door32Sys, ACommTypeIsOneOfTheDigitsZeroToTwo) {
     EXPECT_EQ(parse_door32_sys(reinterpret_cast<const unsigned char*>(file.data()), file.size()), c.want)
         << "'" << c.line << "'";
     if (c.want == door_ok) {
-      EXPECT_EQ(door32_line.comm_type, c.comm_type) << "'" << c.line << "'";
+      EXPECT_EQ(door::state.door32_line.comm_type, c.comm_type) << "'" << c.line << "'";
     }
   }
 }
@@ -268,15 +270,15 @@ TEST(Door32Sys, RealBbsFile) {
   if (!std::filesystem::exists(path)) GTEST_SKIP() << "no sample drop files beside the project";
   std::ifstream in(path, std::ios::binary);
   parse(std::string(std::istreambuf_iterator<char>(in), {}));
-  EXPECT_EQ(door32_line.comm_type, door32::kLocal);
-  EXPECT_STREQ(door_session.connect_speed, "Local");
-  EXPECT_STREQ(door_session.dte_speed, "67600");
-  EXPECT_EQ(door_session.user_record_no, 1);
-  EXPECT_STREQ(door_session.user_name, "aLPHA");
-  EXPECT_STREQ(door_session.security_text, "100");
-  EXPECT_EQ(door_session.minutes_left, 90);
-  EXPECT_EQ(door_session.ansi, 1);
-  EXPECT_STREQ(door_session.node_text, "1");
+  EXPECT_EQ(door::state.door32_line.comm_type, door32::kLocal);
+  EXPECT_STREQ(door::state.session.connect_speed, "Local");
+  EXPECT_STREQ(door::state.session.dte_speed, "67600");
+  EXPECT_EQ(door::state.session.user_record_no, 1);
+  EXPECT_STREQ(door::state.session.user_name, "aLPHA");
+  EXPECT_STREQ(door::state.session.security_text, "100");
+  EXPECT_EQ(door::state.session.minutes_left, 90);
+  EXPECT_EQ(door::state.session.ansi, 1);
+  EXPECT_STREQ(door::state.session.node_text, "1");
 }
 
 // Random files and the fixture with random bytes changed: every field stays
@@ -293,17 +295,17 @@ TEST(Door32Sys, RandomFilesLeaveTheSessionSound) {
       f = seed;
       for (int i = 0; i < 4; ++i) f[rng() % f.size()] = static_cast<char>(rng());
     }
-    door_session = DoorSession{};
+    door::state.session = DoorSession{};
     int rc = parse_door32_sys(reinterpret_cast<const unsigned char*>(f.data()), f.size());
     SCOPED_TRACE(round);
     ASSERT_TRUE(rc == 0 || rc == 2);
-    const DoorSession& s = door_session;
+    const DoorSession& s = door::state.session;
     ASSERT_LE(std::strlen(s.user_name), 25u);
     ASSERT_LE(std::strlen(s.first_name), 14u);
     ASSERT_LE(std::strlen(s.node_text), 3u);
     ASSERT_LE(std::strlen(s.security_text), 5u);
     ASSERT_TRUE(s.port == 0 || s.port == 1);
-    ASSERT_TRUE(door32_line.handle >= -1);
+    ASSERT_TRUE(door::state.door32_line.handle >= -1);
   }
 }
 

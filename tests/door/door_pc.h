@@ -36,13 +36,13 @@ class DoorPc {
  public:
   explicit DoorPc(pc::backend::DateTime start = at(2026, 12, 21, 14, 0))
       : host_(started(clock_, start), nullptr), m(host_) {
-    door_reset_state();
+    door::door_reset_state();
     folder_ = tavro::test::make_scratch_folder("door_pc");
     tavro::test::use_host_drive(host_);
     m.dos.set_env("TAVRO_DRIVE_C", folder_);
   }
   ~DoorPc() {
-    door_reset_state();
+    door::door_reset_state();
     std::error_code ec;
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }

@@ -17,6 +17,8 @@
 #include "door/timer.h"
 #include "tests/door/door_pc.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::at;
@@ -45,25 +47,25 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   DoorPc pc(at(2026, 12, 21, 14, 5, 9));
   pc.write_file("DOOR.SYS", local_door_sys(45));
   Vectors before = vectors();
-  status_refresh_due = 1;
-  std::strcpy(input_buffer, "LEFT OVER");
+  door::state.timer.status_refresh_due = 1;
+  std::strcpy(door::state.input.buffer, "LEFT OVER");
 
   char path[] = "c:\\door.sys";
   ASSERT_EQ(door_open(path, "PORT:garbage"), door_ok);  // a local session never reads it
   EXPECT_STREQ(path, "C:\\DOOR.SYS");
-  EXPECT_EQ(door_session.kind, drop_doorsys);
-  EXPECT_EQ(door_session.local_session, 1);
-  EXPECT_STREQ(door_session.user_name, "DEMO PLAYER");
-  EXPECT_EQ(door_session.minutes_left, 45);
-  EXPECT_STREQ(door_session.start_date, "12/21/26");
-  EXPECT_STREQ(door_session.start_time, "14:05:09");
-  EXPECT_STREQ(door_session.now_time, "14:05:09");
-  EXPECT_NE(door_input.display_buffer, nullptr);
-  EXPECT_EQ(input_buffer[0], '\0');
-  EXPECT_EQ(status_refresh_due, 0);
+  EXPECT_EQ(door::state.session.kind, drop_doorsys);
+  EXPECT_EQ(door::state.session.local_session, 1);
+  EXPECT_STREQ(door::state.session.user_name, "DEMO PLAYER");
+  EXPECT_EQ(door::state.session.minutes_left, 45);
+  EXPECT_STREQ(door::state.session.start_date, "12/21/26");
+  EXPECT_STREQ(door::state.session.start_time, "14:05:09");
+  EXPECT_STREQ(door::state.session.now_time, "14:05:09");
+  EXPECT_NE(door::state.input.display_buffer, nullptr);
+  EXPECT_EQ(door::state.input.buffer[0], '\0');
+  EXPECT_EQ(door::state.timer.status_refresh_due, 0);
   EXPECT_EQ(video_get_attr(), 7);
   EXPECT_EQ(pc.cursor_row(), 1);  // the opening newline
-  EXPECT_EQ(door_hooks.installed, 1);
+  EXPECT_EQ(door::state.hooks.installed, 1);
   EXPECT_EQ(pc::getvect(pc::vec::kTimer), timer_tick);
   EXPECT_EQ(pc::getvect(pc::vec::kVideo), video_hook);
   EXPECT_EQ(pc::getvect(pc::vec::kDos), dos_hook);
@@ -72,8 +74,8 @@ TEST(DoorSession, LocalDoorSysSessionOpensWithItsHooks) {
   door_close();
   Vectors after = vectors();
   for (int i = 0; i < 4; ++i) EXPECT_EQ(after.v[i], before.v[i]) << "vector " << int(kHooked[i]);
-  EXPECT_EQ(door_hooks.installed, 0);
-  EXPECT_EQ(door_input.display_buffer, nullptr);
+  EXPECT_EQ(door::state.hooks.installed, 0);
+  EXPECT_EQ(door::state.input.display_buffer, nullptr);
   EXPECT_EQ(pc.count("Returning to system, Please wait..."), 1);
 }
 
@@ -101,10 +103,10 @@ TEST(DoorSession, KindIsToldFromThePath) {
     pc.make_folder("DORINFO");
     pc.write_file("DORINFO/DORINFO3.DEF", dorinfo);
     EXPECT_EQ(open_path(c.path), c.result);
-    EXPECT_STREQ(door_session.node_text, c.node_text);
+    EXPECT_STREQ(door::state.session.node_text, c.node_text);
     if (c.result == door_ok) {
-      EXPECT_EQ(door_session.kind, drop_dorinfo);
-      EXPECT_STREQ(door_session.first_name, "JANE");
+      EXPECT_EQ(door::state.session.kind, drop_dorinfo);
+      EXPECT_STREQ(door::state.session.first_name, "JANE");
       door_close();
     } else {
       // Nothing is hooked after a failed open.
@@ -135,36 +137,36 @@ TEST(DoorSession, EventCutsTheTimeLeft) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DoorPc pc;
-    door_session.local_display = 1;
-    door_session.graphics = 1;
-    door_session.event_active = c.active;
-    door_session.event_exempt = c.exempt;
-    door_session.pcboard_old_layout = c.old_layout;
-    door_session.text_drop_file = static_cast<std::uint8_t>(c.text_drop_file);
-    std::strcpy(door_session.now_time, c.now);
-    std::strcpy(door_session.event_time, c.event);
-    door_session.minutes_left = c.left;
-    door_session.credit_minutes = 7;
+    door::state.session.local_display = 1;
+    door::state.session.graphics = 1;
+    door::state.session.event_active = c.active;
+    door::state.session.event_exempt = c.exempt;
+    door::state.session.pcboard_old_layout = c.old_layout;
+    door::state.session.text_drop_file = static_cast<std::uint8_t>(c.text_drop_file);
+    std::strcpy(door::state.session.now_time, c.now);
+    std::strcpy(door::state.session.event_time, c.event);
+    door::state.session.minutes_left = c.left;
+    door::state.session.credit_minutes = 7;
     door_event_adjust();
-    EXPECT_EQ(door_session.minutes_left, c.expect_left);
+    EXPECT_EQ(door::state.session.minutes_left, c.expect_left);
     bool warned = c.expect_left != c.left;
     EXPECT_EQ(pc.count("Warning, Time adjusted due to upcoming event!"), warned ? 1 : 0);
     if (warned) {
       EXPECT_EQ(pc.text(1), "Warning, Time adjusted due to upcoming event!");  // after a newline
       EXPECT_EQ(pc.screen().cells[1][0].attr, 0x0C);                           // bright red
     }
-    EXPECT_EQ(door_session.credit_at_start, 7);
-    EXPECT_EQ(door_session.credit_minutes, 0);
+    EXPECT_EQ(door::state.session.credit_at_start, 7);
+    EXPECT_EQ(door::state.session.credit_minutes, 0);
   }
 }
 
 TEST(DoorSession, OlderLayoutCountsTheMinutesLeftFromTheAllowance) {
   DoorPc pc(at(2026, 12, 22, 0, 10));
-  std::strcpy(door_session.logon_time, "23:30");
-  door_session.time_allowed = 60;
+  std::strcpy(door::state.session.logon_time, "23:30");
+  door::state.session.time_allowed = 60;
   door_minutes_from_allowance();
-  EXPECT_EQ(door_session.minutes_left, 20);
-  EXPECT_STREQ(door_session.now_time, "00:10:00");
+  EXPECT_EQ(door::state.session.minutes_left, 20);
+  EXPECT_STREQ(door::state.session.now_time, "00:10:00");
 }
 
 TEST(DoorSession, IdleSessionClosesWithItsExitTextOnce) {
@@ -173,15 +175,15 @@ TEST(DoorSession, IdleSessionClosesWithItsExitTextOnce) {
   door_set_inactivity(1, 3);
   ASSERT_EQ(open_path("C:\\DOOR.SYS"), door_ok);
   pc.run_to_tick(pc.ticks() + 3 * 1121);
-  ASSERT_EQ(door_session.session_ending, 1);
-  ASSERT_EQ(door_session.exit_reason, exit_inactivity);
+  ASSERT_EQ(door::state.session.session_ending, 1);
+  ASSERT_EQ(door::state.session.exit_reason, exit_inactivity);
   std::uint64_t bells = pc.screen().bells;
 
   door_close();
   EXPECT_EQ(pc.count("Automatic disconnect, Keyboard Timeout!"), 1);
   EXPECT_EQ(pc.screen().bells, bells + 1);  // the text's own bell
-  EXPECT_EQ(door_session.session_ending, 1);  // kept for the game's loop
-  EXPECT_EQ(door_hooks.installed, 0);
+  EXPECT_EQ(door::state.session.session_ending, 1);  // kept for the game's loop
+  EXPECT_EQ(door::state.hooks.installed, 0);
   // The text was written in the exit colour (13, bright magenta).
   int row = 0;
   while (row < 25 && pc.row(row).find("Automatic") == std::string::npos) ++row;
@@ -197,16 +199,16 @@ TEST(DoorSession, CarrierLossShowsItsTextLocallyWhateverTheReason) {
   DoorPc pc;
   pc.write_file("DOOR.SYS", local_door_sys());
   ASSERT_EQ(open_path("C:\\DOOR.SYS"), door_ok);
-  door_session.carrier_lost = 1;
-  door_session.exit_reason = exit_time_expired;
-  door_session.local_display = 0;
-  door_session.hangup_on_carrier_loss = 1;
+  door::state.session.carrier_lost = 1;
+  door::state.session.exit_reason = exit_time_expired;
+  door::state.session.local_display = 0;
+  door::state.session.hangup_on_carrier_loss = 1;
   const char* const game_texts[5] = {" ", "CARRIER DROPPED! ", "Keyboard Timeout ", "Sysop return request ",
                                      "System time expired "};
-  door_session.exit_texts = game_texts;
+  door::state.session.exit_texts = game_texts;
   door_close();
-  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
-  EXPECT_EQ(door_session.local_display, 1);
+  EXPECT_EQ(door::state.session.exit_reason, exit_carrier_lost);
+  EXPECT_EQ(door::state.session.local_display, 1);
   EXPECT_EQ(pc.count("CARRIER DROPPED!"), 1);
   EXPECT_EQ(pc.count("System time expired"), 0);
 }

@@ -16,6 +16,8 @@
 #include "door/timer.h"
 #include "tests/door/door_pc.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::DoorPc;
@@ -35,7 +37,7 @@ void open_window_with_status(DoorPc& pc) {
   video_gotoxy(25, 1);
   video_puts(kStatus24);
   video_close_window();
-  ASSERT_EQ(text_window.window_bottom, 22);
+  ASSERT_EQ(door::state.window.window_bottom, 22);
   for (int r = 0; r <= 22; ++r) {
     video_gotoxy(r + 1, 1);
     video_puts(("LINE " + std::to_string(r)).c_str());
@@ -124,16 +126,16 @@ TEST(LocalVideo, PutCharWrapsAtTheLastColumn) {
   // While the status rows are drawn, the last cell of the screen does not
   // scroll: the cursor goes back to the start of row 24.
   video_open_full();
-  door_session.status_busy = 1;
+  door::state.session.status_busy = 1;
   video_gotoxy(25, 80);
   video_put_char('Z');
-  door_session.status_busy = 0;
+  door::state.session.status_busy = 0;
   EXPECT_EQ(pc.screen().cells[24][79].ch, 'Z');
   EXPECT_EQ(pc.cursor_row(), 24);
   EXPECT_EQ(pc.cursor_col(), 0);
   EXPECT_EQ(pc.text(0), "LINE 1");
   video_close_window();
-  EXPECT_EQ(text_window.window_bottom, 22);
+  EXPECT_EQ(door::state.window.window_bottom, 22);
   EXPECT_EQ(pc.cursor_row(), 22);
   door_line_close();
 }
@@ -141,11 +143,11 @@ TEST(LocalVideo, PutCharWrapsAtTheLastColumn) {
 TEST(LocalVideo, ClearAllClearsTheWholeScreenAndAsksForTheStatusRows) {
   DoorPc pc;
   open_window_with_status(pc);
-  status_refresh_due = 0;
+  door::state.timer.status_refresh_due = 0;
   video_clear_all();
   for (int r = 0; r <= 24; ++r) EXPECT_EQ(pc.text(r), "") << "row " << r;
-  EXPECT_EQ(status_refresh_due, 1);
-  EXPECT_EQ(text_window.window_bottom, 24);
+  EXPECT_EQ(door::state.timer.status_refresh_due, 1);
+  EXPECT_EQ(door::state.window.window_bottom, 24);
   EXPECT_EQ(video_cursor_row(), 1);
   EXPECT_EQ(video_cursor_col(), 1);
   door_line_close();

@@ -21,6 +21,8 @@
 #include "tests/support/other_node.h"
 #include "tests/support/script_line.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::at;
@@ -132,7 +134,7 @@ int read_file(DoorPc& pc, const std::string& file) {
 TEST(PcboardSys, NewerLayoutFillsTheSession) {
   DoorPc pc;
   ASSERT_EQ(read_file(pc, newer_file()), door_ok);
-  const DoorSession& s = door_session;
+  const DoorSession& s = door::state.session;
   EXPECT_EQ(s.kind, drop_pcboard);
   EXPECT_EQ(s.pcboard_old_layout, 0);
   EXPECT_EQ(s.local_display, 1);
@@ -166,8 +168,8 @@ TEST(PcboardSys, PcboardAnywhereInThePathWins) {
   pc.make_folder("PCBOARD");
   pc.write_file("PCBOARD/DOOR.SYS", newer_file());
   ASSERT_EQ(open_path("C:\\PCBOARD\\DOOR.SYS"), door_ok);
-  EXPECT_EQ(door_session.kind, drop_pcboard);
-  EXPECT_NE(door_session.kind, drop_doorsys);
+  EXPECT_EQ(door::state.session.kind, drop_pcboard);
+  EXPECT_NE(door::state.session.kind, drop_doorsys);
   door_close();
 }
 
@@ -194,10 +196,10 @@ TEST(PcboardSys, NamesNodesAndColour) {
     caller.node = c.node;
     caller.graphics = c.graphics;
     ASSERT_EQ(read_file(pc, newer_file(caller)), door_ok);
-    EXPECT_STREQ(door_session.user_name, c.user_name);
-    EXPECT_STREQ(door_session.node_text, c.node_text);
-    EXPECT_EQ(door_session.graphics, c.colour);
-    EXPECT_EQ(door_session.ansi, c.colour);
+    EXPECT_STREQ(door::state.session.user_name, c.user_name);
+    EXPECT_STREQ(door::state.session.node_text, c.node_text);
+    EXPECT_EQ(door::state.session.graphics, c.colour);
+    EXPECT_EQ(door::state.session.ansi, c.colour);
   }
 }
 
@@ -207,13 +209,13 @@ TEST(PcboardSys, AnsiFlagPastTheShortFile) {
   f.resize(129, ' ');
   f[128] = '1';
   ASSERT_EQ(read_file(pc, f), door_ok);
-  EXPECT_EQ(door_session.ansi_capable, 1);
+  EXPECT_EQ(door::state.session.ansi_capable, 1);
 }
 
 TEST(PcboardSys, OlderLayoutFillsTheSession) {
   DoorPc pc;
   ASSERT_EQ(read_file(pc, older_file()), door_ok);
-  const DoorSession& s = door_session;
+  const DoorSession& s = door::state.session;
   EXPECT_EQ(s.pcboard_old_layout, 1);
   EXPECT_STREQ(s.node_text, "  ");
   EXPECT_EQ(s.local_display, 1);
@@ -238,9 +240,9 @@ TEST(PcboardSys, OlderLayoutLocalLogonAndNoColour) {
   std::string f = older_file("Loca");
   put(f, 56, std::string("7\0", 2));
   ASSERT_EQ(read_file(pc, f), door_ok);
-  EXPECT_STREQ(door_session.connect_speed, "Local");
-  EXPECT_EQ(door_session.port, 0);
-  EXPECT_EQ(door_session.graphics, 0);
+  EXPECT_STREQ(door::state.session.connect_speed, "Local");
+  EXPECT_EQ(door::state.session.port, 0);
+  EXPECT_EQ(door::state.session.graphics, 0);
 }
 
 TEST(PcboardSys, TimeAllowedInMicrosoftBinaryFormat) {
@@ -263,7 +265,7 @@ TEST(PcboardSys, TimeAllowedInMicrosoftBinaryFormat) {
     SCOPED_TRACE(c.what);
     DoorPc pc;
     ASSERT_EQ(read_file(pc, older_file("2400", c.bytes)), door_ok);
-    EXPECT_EQ(door_session.time_allowed, c.minutes);
+    EXPECT_EQ(door::state.session.time_allowed, c.minutes);
   }
 }
 
@@ -289,7 +291,7 @@ TEST(PcboardSys, BlankRecordsAreRefusedAndLetGo) {
     SCOPED_TRACE(c.what);
     DoorPc pc;
     EXPECT_EQ(read_file(pc, c.file), door_cannot_read);
-    EXPECT_EQ(door_session.drop_handle, -1);
+    EXPECT_EQ(door::state.session.drop_handle, -1);
     EXPECT_EQ(pc.m.dos.open_files(), 0);
   }
   DoorPc pc;
@@ -302,19 +304,19 @@ TEST(PcboardSys, TogglesAndSysopNextGoIntoTheImage) {
   ASSERT_EQ(read_file(pc, newer_file()), door_ok);
   EXPECT_EQ(pcboard_toggle(1, pcboard::kDisplay), 0);
   EXPECT_EQ(pcboard_toggle(0, pcboard::kPageBell), 1);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(door_session.drop_image), 8), " 0-0-1-?");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(door::state.session.drop_image), 8), " 0-0-1-?");
   EXPECT_EQ(pcboard_sysop_next(), ' ');
   pcboard_set_sysop_next('X');
-  EXPECT_EQ(door_session.drop_image[8], 'X');
+  EXPECT_EQ(door::state.session.drop_image[8], 'X');
   EXPECT_EQ(pcboard_sysop_next(), 'X');
 
   // A text drop file has no image: only the value counts.
   door_reset_state();
-  door_session.kind = drop_doorsys;
+  door::state.session.kind = drop_doorsys;
   EXPECT_EQ(pcboard_toggle(0, pcboard::kPrinter), 1);
-  EXPECT_EQ(door_session.drop_image[2], 0);
+  EXPECT_EQ(door::state.session.drop_image[2], 0);
   pcboard_set_sysop_next('N');
-  EXPECT_EQ(door_session.drop_image[8], 0);
+  EXPECT_EQ(door::state.session.drop_image[8], 0);
 }
 
 // The BBS gets back the file as read, with the sysop's toggles, the minutes
@@ -325,11 +327,11 @@ TEST(PcboardSys, WriteBackIsTheImageByteForByte) {
   const std::string original = newer_file();
   pc.write_file("PCB/PCBOARD.SYS", original);
   ASSERT_EQ(open_path("c:\\pcb\\pcboard.sys"), door_ok);
-  EXPECT_EQ(door_session.credit_at_start, 5);
+  EXPECT_EQ(door::state.session.credit_at_start, 5);
 
-  door_session.printer_on = pcboard_toggle(door_session.printer_on, pcboard::kPrinter);
+  door::state.session.printer_on = pcboard_toggle(door::state.session.printer_on, pcboard::kPrinter);
   pcboard_set_sysop_next('N');
-  door_session.credit_minutes = 3;  // earned in the door
+  door::state.session.credit_minutes = 3;  // earned in the door
   pc::delay(10 * 60 * 1000 + 500);  // ten minutes and a little
   door_check_time();
   EXPECT_EQ(door_minutes_left(), 80);
@@ -351,8 +353,8 @@ TEST(PcboardSys, OlderLayoutWriteBackKeepsOffset109) {
   const std::string original = older_file();
   pc.write_file("PCBOARD.SYS", original);
   ASSERT_EQ(open_path("C:\\PCBOARD.SYS"), door_ok);
-  EXPECT_EQ(door_session.minutes_left, 600 - 55);  // the allowance since the 13:05 logon
-  door_session.credit_minutes = -2;
+  EXPECT_EQ(door::state.session.minutes_left, 600 - 55);  // the allowance since the 13:05 logon
+  door::state.session.credit_minutes = -2;
   door_check_time();
   door_close();
   std::string expected = original;
@@ -397,7 +399,7 @@ TEST(PcboardSys, EventCutsTheTimeAtOpen) {
     put_word(f, 109, c.left);
     pc.write_file("PCBOARD.SYS", f);
     ASSERT_EQ(open_path("C:\\PCBOARD.SYS"), door_ok);
-    EXPECT_EQ(door_session.minutes_left, c.expect_left);
+    EXPECT_EQ(door::state.session.minutes_left, c.expect_left);
     EXPECT_EQ(pc.count("Warning, Time adjusted due to upcoming event!"), c.left != c.expect_left ? 1 : 0);
     door_close();
   }
@@ -419,7 +421,7 @@ TEST(PcboardSys, FileIsHeldAgainstOtherNodes) {
   // wait) with the code for a file that cannot be opened.
   door_reset_state();
   EXPECT_EQ(open_path("C:\\PCBOARD.SYS"), door_cannot_open);
-  EXPECT_EQ(door_session.drop_handle, -1);
+  EXPECT_EQ(door::state.session.drop_handle, -1);
 }
 
 TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
@@ -432,8 +434,8 @@ TEST(PcboardSys, FailedWriteBackIsSaidOnStandardError) {
   // turned read-only under the door would).
   int read_only = -1;
   ASSERT_EQ(pc::dos_open("C:\\PCBOARD.SYS", pc::open_mode::kRead | pc::open_mode::kDenyNone, &read_only), 0);
-  pc::dos_close(door_session.drop_handle);
-  door_session.drop_handle = read_only;
+  pc::dos_close(door::state.session.drop_handle);
+  door::state.session.drop_handle = read_only;
   door_close();
   EXPECT_EQ(pc.host_error(), "tavro: Error writing system file - c:\\pcboard.sys\n");
   EXPECT_EQ(pc.count("Error writing"), 0);  // never the caller's line, nor the screen with no view
@@ -451,14 +453,14 @@ TEST(PcboardSys, LostCarrierStillWritesTheFileBack) {
   const std::string original = newer_file();
   pc.write_file("PCBOARD.SYS", original);
   ASSERT_EQ(open_path("C:\\PCBOARD.SYS"), door_ok);
-  ASSERT_EQ(door_session.local_session, 0);
-  door_session.printer_on = pcboard_toggle(door_session.printer_on, pcboard::kPrinter);
+  ASSERT_EQ(door::state.session.local_session, 0);
+  door::state.session.printer_on = pcboard_toggle(door::state.session.printer_on, pcboard::kPrinter);
   caller.status = 0;  // DCD gone
   pc.run_to_tick(pc.ticks() + 10 + 10 * 9);
-  ASSERT_EQ(door_session.carrier_lost, 1);
-  ASSERT_EQ(door_session.session_ending, 1);
+  ASSERT_EQ(door::state.session.carrier_lost, 1);
+  ASSERT_EQ(door::state.session.session_ending, 1);
   door_close();
-  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
+  EXPECT_EQ(door::state.session.exit_reason, exit_carrier_lost);
   std::string expected = original;
   put(expected, 2, " 0");
   expected.resize(160, '\0');
@@ -474,7 +476,7 @@ TEST(PcboardSys, RandomImagesLeaveTheSessionSound) {
   std::mt19937 rng(20261223);
   const std::string seeds[] = {newer_file(), older_file(), older_file("Loca")};
   for (int round = 0; round < 3000; ++round) {
-    door_session = DoorSession{};
+    door::state.session = DoorSession{};
     std::string f;
     if (round % 2 == 0) {
       f.resize(std::uniform_int_distribution<std::size_t>(0, 200)(rng));
@@ -483,11 +485,11 @@ TEST(PcboardSys, RandomImagesLeaveTheSessionSound) {
       f = seeds[round % 3];
       for (int i = 0; i < 6; ++i) f[rng() % f.size()] = static_cast<char>(rng());
     }
-    std::memcpy(door_session.drop_image, f.data(), std::min<std::size_t>(f.size(), 160));
+    std::memcpy(door::state.session.drop_image, f.data(), std::min<std::size_t>(f.size(), 160));
     int rc = parse_pcboard_sys();
     SCOPED_TRACE(round);
     ASSERT_TRUE(rc == 0 || rc == 2);
-    const DoorSession& s = door_session;
+    const DoorSession& s = door::state.session;
     ASSERT_LE(std::strlen(s.user_name), 25u);
     ASSERT_LE(std::strlen(s.first_name), 15u);
     ASSERT_LE(std::strlen(s.node_text), 3u);

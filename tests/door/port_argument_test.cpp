@@ -13,6 +13,8 @@
 #include "door/serial.h"
 #include "tests/door/door_pc.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::DoorPc;
@@ -59,14 +61,14 @@ TEST_F(PortArgument, UartFormSetsAddressVectorAndMask) {
     SCOPED_TRACE(c.arg);
     door_reset_state();
     EXPECT_EQ(parse_port_argument(c.arg), door_ok);
-    EXPECT_EQ(serial_port.uart_base, c.base);
-    EXPECT_EQ(serial_port.shown_base, c.base);
-    EXPECT_EQ(serial_port.shown_irq, c.irq);
-    EXPECT_EQ(serial_port.irq_vector, 8 + c.irq);
-    EXPECT_EQ(serial_port.irq_mask_bit, 1 << c.irq);
-    EXPECT_EQ(serial_port.explicit_port, 1);
-    EXPECT_EQ(serial_port.fossil, 0);
-    EXPECT_EQ(door_session.local_session, 0);
+    EXPECT_EQ(door::state.serial.uart_base, c.base);
+    EXPECT_EQ(door::state.serial.shown_base, c.base);
+    EXPECT_EQ(door::state.serial.shown_irq, c.irq);
+    EXPECT_EQ(door::state.serial.irq_vector, 8 + c.irq);
+    EXPECT_EQ(door::state.serial.irq_mask_bit, 1 << c.irq);
+    EXPECT_EQ(door::state.serial.explicit_port, 1);
+    EXPECT_EQ(door::state.serial.fossil, 0);
+    EXPECT_EQ(door::state.session.local_session, 0);
     EXPECT_TRUE(fake.calls.empty()) << "the UART form asks no FOSSIL";
   }
 }
@@ -76,10 +78,10 @@ TEST_F(PortArgument, NoArgumentOrNoPortWordChangesNothing) {
     SCOPED_TRACE(arg ? arg : "none");
     door_reset_state();
     EXPECT_EQ(parse_port_argument(arg), door_ok);
-    EXPECT_EQ(serial_port.explicit_port, 0);
-    EXPECT_EQ(serial_port.uart_base, 0);
-    EXPECT_EQ(door_session.port, 0);
-    EXPECT_EQ(door_session.local_session, 0);
+    EXPECT_EQ(door::state.serial.explicit_port, 0);
+    EXPECT_EQ(door::state.serial.uart_base, 0);
+    EXPECT_EQ(door::state.session.port, 0);
+    EXPECT_EQ(door::state.session.local_session, 0);
   }
 }
 
@@ -96,8 +98,8 @@ TEST_F(PortArgument, SyntaxErrorsMarkTheSessionLocal) {
     SCOPED_TRACE(arg);
     door_reset_state();
     EXPECT_EQ(parse_port_argument(arg), door_port_syntax);
-    EXPECT_EQ(door_session.local_session, 1);
-    EXPECT_EQ(serial_port.explicit_port, 0);
+    EXPECT_EQ(door::state.session.local_session, 1);
+    EXPECT_EQ(door::state.serial.explicit_port, 0);
   }
 }
 
@@ -105,7 +107,7 @@ TEST_F(PortArgument, SyntaxErrorsMarkTheSessionLocal) {
 // 15 looked at.
 TEST_F(PortArgument, ColonsBeyondTheTwelfthCharacterDoNotCount) {
   EXPECT_EQ(parse_port_argument("PORT:3F8:4  :"), door_ok);
-  EXPECT_EQ(serial_port.irq_mask_bit, 0x10);
+  EXPECT_EQ(door::state.serial.irq_mask_bit, 0x10);
   door_reset_state();
   EXPECT_EQ(parse_port_argument("PORT:3F8    :4"), door_port_syntax) << "the second colon is the 13th character";
 }
@@ -131,13 +133,13 @@ TEST_F(PortArgument, FossilFormOpensThroughTheDriver) {
     fake.answers_1c = c.answers_1c;
     fake.answers_04 = c.answers_04;
     EXPECT_EQ(parse_port_argument(c.arg), c.code);
-    EXPECT_EQ(door_session.port, c.port);
-    EXPECT_EQ(serial_port.fossil_init_function, c.init_function);
+    EXPECT_EQ(door::state.session.port, c.port);
+    EXPECT_EQ(door::state.serial.fossil_init_function, c.init_function);
     EXPECT_EQ(fake.calls, c.calls);
     bool ok = c.code == door_ok;
-    EXPECT_EQ(serial_port.fossil, ok ? 1 : 0);
-    EXPECT_EQ(serial_port.port_open, ok ? 1 : 0);
-    EXPECT_EQ(door_session.local_session, ok ? 0 : 1);
+    EXPECT_EQ(door::state.serial.fossil, ok ? 1 : 0);
+    EXPECT_EQ(door::state.serial.port_open, ok ? 1 : 0);
+    EXPECT_EQ(door::state.session.local_session, ok ? 0 : 1);
   }
 }
 
@@ -154,8 +156,8 @@ TEST_F(PortArgument, ArgumentsOfAnyShapeGiveAKnownCode) {
     door_reset_state();
     int code = parse_port_argument(arg.c_str());
     ASSERT_TRUE(code == door_ok || code == door_port_syntax || code == door_no_fossil) << code;
-    if (serial_port.explicit_port) {
-      ASSERT_LT(serial_port.shown_irq, 8);
+    if (door::state.serial.explicit_port) {
+      ASSERT_LT(door::state.serial.shown_irq, 8);
     }
   }
 }

@@ -22,6 +22,8 @@
 #include "tests/door/door_pc.h"
 #include "tests/support/script_line.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::DoorPc;
@@ -40,19 +42,19 @@ class SerialLine : public ::testing::TestWithParam<Driver> {
  protected:
   void SetUp() override { pc.m.attach_line(1, &line); }
   void TearDown() override {
-    if (door_hooks.installed) door_line_close();
+    if (door::state.hooks.installed) door_line_close();
     pc.m.attach_line(1, nullptr);
   }
 
   void open() {
-    door_session.local_session = 0;
-    door_session.port = 1;
-    door_session.minutes_left = 60;
-    door_time_string(door_session.start_time);
+    door::state.session.local_session = 0;
+    door::state.session.port = 1;
+    door::state.session.minutes_left = 60;
+    door_time_string(door::state.session.start_time);
     if (GetParam() == Driver::fossil) {
       ASSERT_EQ(parse_port_argument("PORT:F:1"), door_ok);
     }
-    door_line_open(door_session.port);
+    door_line_open(door::state.session.port);
   }
   bool uart() const { return GetParam() == Driver::uart; }
   // Lets machine time pass (the UART's interrupts and the line work meanwhile).
@@ -74,7 +76,7 @@ class SerialLine : public ::testing::TestWithParam<Driver> {
 
 TEST_P(SerialLine, BytesGoBothWays) {
   open();
-  ASSERT_EQ(serial_port.port_open, 1);
+  ASSERT_EQ(door::state.serial.port_open, 1);
   comm_puts("Welcome, caller\r\n");
   comm_putc('!');
   wait_ms(10);
@@ -97,17 +99,17 @@ TEST_P(SerialLine, CarrierAndLineStatusFollowTheModem) {
   open();
   EXPECT_NE(comm_carrier(), 0);
   EXPECT_EQ(comm_line_status(), 0);
-  EXPECT_EQ(serial_port.dcd_on, 1);
-  EXPECT_EQ(serial_port.dsr_on, 1);
+  EXPECT_EQ(door::state.serial.dcd_on, 1);
+  EXPECT_EQ(door::state.serial.dsr_on, 1);
   line.status = pc::backend::modem::kDcd | pc::backend::modem::kDsr;  // CTS low
   wait_ms(1);
   EXPECT_EQ(comm_line_status(), 1);
-  EXPECT_EQ(serial_port.cts_low, 1);
+  EXPECT_EQ(door::state.serial.cts_low, 1);
   line.status = pc::backend::modem::kCts;
   wait_ms(1);
   EXPECT_EQ(comm_carrier(), 0);
   EXPECT_EQ(comm_line_status(), 3);
-  EXPECT_EQ(serial_port.dcd_on, 0);
+  EXPECT_EQ(door::state.serial.dcd_on, 0);
 }
 
 // The caller's Ctrl-S stops output between two bytes; the next key starts it
@@ -121,7 +123,7 @@ TEST_P(SerialLine, CtrlSStopsOutputAndTheNextKeyResumes) {
   comm_puts(text.c_str());
   line.input = "\x13";  // Ctrl-S
   wait_ms(10);
-  EXPECT_EQ(serial_port.tx_paused, 1);
+  EXPECT_EQ(door::state.serial.tx_paused, 1);
   line.room = ScriptLine::kUnlimited;
   wait_ms(50);
   std::size_t stopped_at = line.output.size();
@@ -154,8 +156,8 @@ TEST_P(SerialLine, AStringCostsAFewTransmitInterruptsNotTwoAByte) {
   open();
   std::string text;
   for (int i = 0; i < 600; ++i) text += static_cast<char>('a' + i % 26);
-  g_uart_handler = pc::getvect(serial_port.irq_vector);
-  pc::setvect(serial_port.irq_vector, counting_uart_handler);
+  g_uart_handler = pc::getvect(door::state.serial.irq_vector);
+  pc::setvect(door::state.serial.irq_vector, counting_uart_handler);
   struct Case {
     std::size_t room, per_wait;
     int most;
@@ -172,7 +174,7 @@ TEST_P(SerialLine, AStringCostsAFewTransmitInterruptsNotTwoAByte) {
   }
   line.room = ScriptLine::kUnlimited;
   line.per_wait = 0;
-  pc::setvect(serial_port.irq_vector, g_uart_handler);
+  pc::setvect(door::state.serial.irq_vector, g_uart_handler);
 }
 
 // A Ctrl-K while a file is shown (abort checking on) throws away what waits
@@ -182,8 +184,8 @@ TEST_P(SerialLine, CtrlKDuringAFileDisplayEmptiesTheRing) {
   std::string file;
   for (int i = 0; i < 120; ++i) file += "Line " + std::to_string(i) + " of a long bulletin for the caller\r\n";
   pc.write_file("BULLETIN.TXT", file);
-  door_session.page_length = 0;  // no More prompts
-  door_input.display_buffer = static_cast<char*>(std::malloc(2048));  // door_reset_state lets go of it
+  door::state.session.page_length = 0;  // no More prompts
+  door::state.input.display_buffer = static_cast<char*>(std::malloc(2048));  // door_reset_state lets go of it
   line.room = 300;
   line.on_output = [](ScriptLine& l) {
     if (l.output.size() == 300) l.input += "\x0b";
@@ -201,7 +203,7 @@ TEST_P(SerialLine, CtrlKDuringAFileDisplayEmptiesTheRing) {
     EXPECT_LE(line.output.size(), 300u + 16u + 254u);
   }
   EXPECT_LT(line.output.size(), file.size() / 4) << "the display ended";
-  EXPECT_EQ(serial_port.abort_enabled, 0);
+  EXPECT_EQ(door::state.serial.abort_enabled, 0);
   // Output works again after the display.
   line.output.clear();
   comm_puts("more");
@@ -251,7 +253,7 @@ TEST_P(SerialLine, AFullTransmitRingDropsPutcAndHoldsPuts) {
   comm_puts("THE END");
   wait_ms(10000);
   EXPECT_EQ(line.output, queued + "THE END");
-  EXPECT_EQ(door_session.session_ending, 0);
+  EXPECT_EQ(door::state.session.session_ending, 0);
 }
 
 // CTS held low: nothing is sent, and the drain gives up after its passes
@@ -264,18 +266,18 @@ TEST_P(SerialLine, CtsHeldLowMakesTheDrainGiveUp) {
     comm_puts("held");
     wait_ms(100);
     EXPECT_EQ(line.output, "");
-    serial_port.drain_waits = 1;
+    door::state.serial.drain_waits = 1;
     auto start = pc.m.clock().now_ns();
     EXPECT_EQ(comm_drain(), 1);
-    EXPECT_EQ(serial_port.cts_low, 1);
+    EXPECT_EQ(door::state.serial.cts_low, 1);
     EXPECT_GE(pc.m.clock().now_ns() - start, 5u * 55'000'000u);
     line.status = pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts;
     wait_ms(10);
     EXPECT_EQ(line.output, "held") << "output flows again when CTS rises";
   } else {
-    serial_port.cts_low = 1;
+    door::state.serial.cts_low = 1;
     EXPECT_EQ(comm_drain(), 0);
-    EXPECT_EQ(serial_port.cts_low, 0);
+    EXPECT_EQ(door::state.serial.cts_low, 0);
   }
 }
 
@@ -288,9 +290,9 @@ TEST_P(SerialLine, DtrFollowsTheDoor) {
   comm_dtr_off();
   wait_ms(1);
   EXPECT_FALSE(line.dtr);
-  EXPECT_EQ(serial_port.dtr_on, 0);
+  EXPECT_EQ(door::state.serial.dtr_on, 0);
   if (!uart()) {
-    EXPECT_EQ(serial_port.uart_base, 0) << "the door has no UART address to write to";
+    EXPECT_EQ(door::state.serial.uart_base, 0) << "the door has no UART address to write to";
   }
   comm_dtr_on();
   wait_ms(1);
@@ -319,20 +321,20 @@ TEST_P(SerialLine, TheTenthMissedCarrierCheckEndsTheSession) {
   open();
   line.status = pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.run_to_tick(t0 + 10 + 9 * 8);  // nine checks
-  EXPECT_EQ(timer_state.carrier_misses, 9);
-  EXPECT_EQ(door_session.session_ending, 0);
+  EXPECT_EQ(door::state.timer.carrier_misses, 9);
+  EXPECT_EQ(door::state.session.session_ending, 0);
   line.status = pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.run_to_tick(t0 + 10 + 9 * 30);
-  EXPECT_EQ(timer_state.carrier_misses, 9);
-  EXPECT_EQ(door_session.session_ending, 0);
+  EXPECT_EQ(door::state.timer.carrier_misses, 9);
+  EXPECT_EQ(door::state.session.session_ending, 0);
   line.status = pc::backend::modem::kCts | pc::backend::modem::kDsr;
   pc.run_to_tick(t0 + 10 + 9 * 31 - 1);
-  EXPECT_EQ(door_session.carrier_lost, 0);
+  EXPECT_EQ(door::state.session.carrier_lost, 0);
   pc.run_to_tick(t0 + 10 + 9 * 31);
-  EXPECT_EQ(timer_state.carrier_misses, 10);
-  EXPECT_EQ(door_session.carrier_lost, 1);
-  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
-  EXPECT_EQ(door_session.session_ending, 1);
+  EXPECT_EQ(door::state.timer.carrier_misses, 10);
+  EXPECT_EQ(door::state.session.carrier_lost, 1);
+  EXPECT_EQ(door::state.session.exit_reason, exit_carrier_lost);
+  EXPECT_EQ(door::state.session.session_ending, 1);
 }
 
 // The idle warning's bell reaches the caller as well as the sysop.
@@ -342,7 +344,7 @@ TEST_P(SerialLine, TheIdleBellReachesTheCaller) {
   std::uint64_t t0 = pc.ticks();
   pc.run_to_tick(t0 + 1121 + 20);  // a door minute
   EXPECT_EQ(line.output, "\a");
-  EXPECT_EQ(door_session.session_ending, 0);
+  EXPECT_EQ(door::state.session.session_ending, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, SerialLine, ::testing::Values(Driver::uart, Driver::fossil), name_of);
@@ -401,10 +403,10 @@ TEST(SerialSession, CloseLeavesTheUartThe8259AndTheVectorsAsFound) {
   Found before = found(pc.m);
 
   ASSERT_EQ(open_door_sys(), door_ok);
-  EXPECT_EQ(serial_port.port_open, 1);
+  EXPECT_EQ(door::state.serial.port_open, 1);
   EXPECT_EQ(pc::getvect(0x0C), uart_isr);
   EXPECT_EQ(pc::inp(0x21) & 0x10, 0) << "IRQ 4 open";
-  EXPECT_EQ(serial_port.fifo_burst, 15);
+  EXPECT_EQ(door::state.serial.fifo_burst, 15);
   door_puts("Hello");
   door_close();
   EXPECT_NE(line.output.find("Hello"), std::string::npos);
@@ -422,16 +424,16 @@ TEST(SerialSession, NoCarrierAtOpenEndsTheSessionAtOnce) {
   pc.m.attach_line(1, &line);
   pc.write_file("DOOR.SYS", door_sys_on(1));
   ASSERT_EQ(open_door_sys(), door_ok);
-  EXPECT_EQ(door_session.session_ending, 1);
-  EXPECT_EQ(door_session.carrier_lost, 1);
-  EXPECT_EQ(serial_port.port_open, 0);
+  EXPECT_EQ(door::state.session.session_ending, 1);
+  EXPECT_EQ(door::state.session.carrier_lost, 1);
+  EXPECT_EQ(door::state.serial.port_open, 0);
   EXPECT_FALSE(line.dtr);
-  EXPECT_EQ(door_hooks.installed, 1);
+  EXPECT_EQ(door::state.hooks.installed, 1);
   door_close();
-  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
+  EXPECT_EQ(door::state.session.exit_reason, exit_carrier_lost);
   EXPECT_EQ(pc.count("CARRIER LOST!!"), 1);
   EXPECT_EQ(line.output, "");
-  EXPECT_EQ(door_hooks.installed, 0);
+  EXPECT_EQ(door::state.hooks.installed, 0);
   pc.m.attach_line(1, nullptr);
 }
 
@@ -444,10 +446,10 @@ TEST(SerialSession, ComZeroOrFiveHasTheHooksOnly) {
     ScriptLine line;
     pc.m.attach_line(1, &line);
     Found before = found(pc.m);
-    door_session.local_session = 0;
+    door::state.session.local_session = 0;
     door_line_open(com);
-    EXPECT_EQ(serial_port.port_open, 0);
-    EXPECT_EQ(door_hooks.installed, 1);
+    EXPECT_EQ(door::state.serial.port_open, 0);
+    EXPECT_EQ(door::state.hooks.installed, 1);
     EXPECT_EQ(pc::getvect(0x08), timer_tick);
     EXPECT_EQ(pc::getvect(0x0C), before.vectors[1]);
     comm_puts("nobody");

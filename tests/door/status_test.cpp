@@ -25,6 +25,8 @@
 #include "tests/support/stub_shell.h"
 #include "tests/support/terminal_screen.h"
 
+using namespace door;
+
 namespace tavro::test {
 namespace {
 
@@ -50,7 +52,7 @@ Session::Program key_program(const std::string& drop, Seen* seen, std::function<
     if (line) pc::machine().attach_line(1, line);
     std::string path = drop;
     door_set_inactivity(1, 3);
-    door_session.program_name = kProgramName;
+    door::state.session.program_name = kProgramName;
     if (int rc = door_open(path.data(), nullptr)) {
       ADD_FAILURE() << "door_open gave " << rc;
       pc::dos_terminate(1);
@@ -58,12 +60,12 @@ Session::Program key_program(const std::string& drop, Seen* seen, std::function<
     if (before) before();
     for (;;) {
       DoorKey k = door_getkey();
-      if (door_session.session_ending) break;
+      if (door::state.session.session_ending) break;
       if (k == 'q') break;
       seen->keys.push_back(k);
       if (seen->on_key) seen->on_key(k);
     }
-    seen->exit_reason = door_session.exit_reason;
+    seen->exit_reason = door::state.session.exit_reason;
     door_close();
     pc::dos_terminate(0);
   };
@@ -491,7 +493,7 @@ TEST(SysopShell, RunsComspecAndTheIdleLimitWorksAfterIt) {
   // The shell had the whole screen from row 23 on: the door comes back there.
   EXPECT_GE(out, 0);
   EXPECT_EQ(back, 21);
-  EXPECT_EQ(timer_state.tick_busy, 0);
+  EXPECT_EQ(door::state.timer.tick_busy, 0);
   EXPECT_EQ(cells_text(s, kTop), main_top(kinds()[0], "12:00"));
 
   // The tick counts again: with no key the idle limit ends the session.

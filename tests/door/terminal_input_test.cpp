@@ -19,6 +19,8 @@
 #include "pc/pc.h"
 #include "tests/support/session.h"
 
+using namespace door;
+
 namespace tavro::test {
 namespace {
 
@@ -91,8 +93,8 @@ TEST(TerminalInput, EditedLine) {
     s.start(door_program([&] {
       door_puts("Name? ");
       door_input_line();
-      buffer = input_buffer;
-      ext = door_input.local_ext_pending;
+      buffer = door::state.input.buffer;
+      ext = door::state.input.local_ext_pending;
       door_puts("<end>");
     }));
     ASSERT_TRUE(s.wait_for_text("Name? "));
@@ -509,7 +511,7 @@ TEST(TerminalInput, GetkeyReturnsOneAtOnceWhenTheSessionIsEnding) {
   DoorKey key = 0;
   std::uint64_t waited_ns = 1;
   s.start(door_program([&] {
-    door_session.session_ending = 1;
+    door::state.session.session_ending = 1;
     std::uint64_t t0 = pc::machine().clock().now_ns();
     key = door_getkey();
     waited_ns = pc::machine().clock().now_ns() - t0;
@@ -540,7 +542,7 @@ TEST(TerminalInput, IdleLimitEndsASessionWaitingForAKey) {
   EXPECT_EQ(s.wait_until_exit(10min), 0);
   auto real = std::chrono::steady_clock::now() - real_start;
   EXPECT_EQ(key, 1);
-  EXPECT_EQ(door_session.exit_reason, exit_inactivity);
+  EXPECT_EQ(door::state.session.exit_reason, exit_inactivity);
   EXPECT_TRUE(s.screen_contains("Automatic disconnect, Keyboard Timeout!")) << s.screen_dump();
   // Three door minutes of 1121 ticks each, on the machine's clock only.
   EXPECT_GE(s.elapsed(), 3 * 1121 * 54925us);

@@ -13,15 +13,17 @@
 #include "door/serial.h"
 #include "tests/door/door_pc.h"
 
+using namespace door;
+
 namespace {
 
 using door_test::DoorPc;
 
 void open_local(int graphics, int ansi) {
-  door_session.local_session = 1;
-  door_session.local_display = 1;
-  door_session.graphics = graphics;
-  door_session.ansi = ansi;
+  door::state.session.local_session = 1;
+  door::state.session.local_display = 1;
+  door::state.session.graphics = graphics;
+  door::state.session.ansi = ansi;
   door_line_open(0);
 }
 
@@ -94,8 +96,8 @@ TEST(TerminalOutput, ClearScreen) {
     open_local(1, c.ansi);
     video_gotoxy(3, 1);
     video_puts("SOMETHING");
-    door_session.local_display = c.local_display;
-    door_session.session_ending = c.ending;
+    door::state.session.local_display = c.local_display;
+    door::state.session.session_ending = c.ending;
     door_cls();
     EXPECT_EQ(pc.text(2), c.cleared ? "" : "SOMETHING");
     door_line_close();
@@ -132,14 +134,14 @@ TEST(TerminalOutput, LocalDisplayAndCarrierSteerTheLocalSide) {
   DoorPc pc;
   open_local(0, 1);
   video_gotoxy(1, 1);
-  door_session.local_display = 0;
+  door::state.session.local_display = 0;
   door_puts("hidden");
   door_putc('h');
   door_ansi("\x1b[5;5H");
   EXPECT_EQ(pc.text(0), "");
   EXPECT_EQ(pc.cursor_row(), 0);
-  door_session.local_display = 1;
-  door_session.carrier_lost = 1;  // the caller is gone; the sysop still sees
+  door::state.session.local_display = 1;
+  door::state.session.carrier_lost = 1;  // the caller is gone; the sysop still sees
   door_puts("shown");
   door_putc('!');
   EXPECT_EQ(pc.text(0), "shown!");

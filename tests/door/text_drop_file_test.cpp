@@ -25,13 +25,15 @@
 #include "tests/support/host_drive.h"
 #include "tests/support/scratch_folder.h"
 
+using namespace door;
+
 namespace {
 
 enum Kind { kCallinfo, kDorinfo, kDoorSys, kGeneric };
 
 void set_kind(Kind kind) {
   constexpr DropKind kKinds[] = {drop_callinfo, drop_dorinfo, drop_doorsys, drop_generic};
-  door_session.kind = kKinds[kind];
+  door::state.session.kind = kKinds[kind];
 }
 
 void parse(Kind kind, const std::string& file) {
@@ -171,7 +173,7 @@ DoorSession generic_session() {
 
 // Every field a text drop file may set, against what it should hold.
 void expect_session(const DoorSession& want) {
-  const DoorSession& got = door_session;
+  const DoorSession& got = door::state.session;
 #define EXPECT_FIELD(f) EXPECT_EQ(got.f, want.f) << #f
 #define EXPECT_TEXT(f) EXPECT_STREQ(got.f, want.f) << #f
   EXPECT_NE(got.kind, drop_pcboard) << "kind";
@@ -467,7 +469,7 @@ TEST_F(TextDropFile, CallinfoSpeedCodes) {
   for (int code = 0; code <= 5; ++code) {
     door_reset_state();
     parse(kCallinfo, callinfo({{2, std::string(1, static_cast<char>('0' + code))}}));
-    EXPECT_STREQ(door_session.connect_speed, speeds[code]) << code;
+    EXPECT_STREQ(door::state.session.connect_speed, speeds[code]) << code;
   }
 }
 
@@ -491,7 +493,7 @@ TEST_F(TextDropFile, CountsEveryLineEndOnce) {
   };
   for (const auto& f : files) {
     parse(kDoorSys, f.file);
-    EXPECT_EQ(drop_lines, f.lines) << f.file;
+    EXPECT_EQ(door::state.reading.line_ends, f.lines) << f.file;
   }
 }
 
@@ -633,12 +635,12 @@ TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
     SCOPED_TRACE(sample.path);
     door_reset_state();
     set_kind(sample.kind);
-    door_session.pcboard_old_layout = 1;  // what the reader must clear
+    door::state.session.pcboard_old_layout = 1;  // what the reader must clear
     ASSERT_EQ(read_text_drop_file(upper_cased(sample_path(sample.path)).c_str()), 0);
     expect_session(sample.want);
-    EXPECT_STREQ(door_session.start_time, "23:50:07");
-    EXPECT_STREQ(door_session.logon_time, "23:50");
-    EXPECT_EQ(door_session.text_drop_file, 1);
+    EXPECT_STREQ(door::state.session.start_time, "23:50:07");
+    EXPECT_STREQ(door::state.session.logon_time, "23:50");
+    EXPECT_EQ(door::state.session.text_drop_file, 1);
     EXPECT_EQ(m.dos.open_files(), 0);
   }
 }
@@ -646,8 +648,8 @@ TEST_F(TextDropFileOnDisk, RealBbsFilesOpenTheSession) {
 TEST_F(TextDropFileOnDisk, MissingFileCannotBeOpened) {
   set_kind(kDoorSys);
   EXPECT_EQ(read_text_drop_file(sample_path("no-such-bbs/DOOR.SYS").c_str()), 1);
-  EXPECT_EQ(door_session.text_drop_file, 0);
-  EXPECT_EQ(door_session.local_display, 0);
+  EXPECT_EQ(door::state.session.text_drop_file, 0);
+  EXPECT_EQ(door::state.session.local_display, 0);
 }
 
 // Byte 4094 is the last one read: minutes "60" straddling it read as 6.
@@ -658,9 +660,9 @@ TEST_F(TextDropFileOnDisk, ReadsTheFirst4095BytesOnly) {
   ASSERT_EQ(file.substr(4094, 2), "60");
   set_kind(kDoorSys);
   ASSERT_EQ(read_text_drop_file(temp_file(file).c_str()), 0);
-  EXPECT_EQ(door_session.minutes_left, 6);
-  EXPECT_EQ(drop_lines, 18);
-  EXPECT_EQ(door_session.graphics, 0);
+  EXPECT_EQ(door::state.session.minutes_left, 6);
+  EXPECT_EQ(door::state.reading.line_ends, 18);
+  EXPECT_EQ(door::state.session.graphics, 0);
 }
 
 // ---- Random and mutated files ------------------------------------------------
@@ -669,14 +671,15 @@ using namespace field_checks;
 
 // What no drop file may ever break.
 void expect_sound_session(const std::string& file) {
-  const DoorSession& s = door_session;
+  const DoorSession& s = door::state.session;
   bool sound = clean(s.user_name) && clean(s.first_name) && clean(s.city) &&
                clean(s.security_text) && clean(s.bbs_name) && clean(s.connect_speed) &&
                clean(s.dte_speed) && clean(s.node_text) && in_16_bits(s.minutes_left) &&
                in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
                is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
                is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&
-               is_bit(s.local_session) && drop_lines >= 0 && static_cast<std::size_t>(drop_lines) <= file.size();
+               is_bit(s.local_session) && door::state.reading.line_ends >= 0 &&
+               static_cast<std::size_t>(door::state.reading.line_ends) <= file.size();
   ASSERT_TRUE(sound) << "file of " << file.size() << " bytes";
 }
 

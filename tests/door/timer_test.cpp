@@ -12,8 +12,11 @@
 #include <string>
 
 #include "door/door_session.h"
+#include "door/drop_files.h"
 #include "door/serial.h"
 #include "tests/door/door_pc.h"
+
+using namespace door;
 
 namespace {
 
@@ -25,10 +28,15 @@ constexpr std::uint64_t kTicksPerDoorMinute = 19 * 59;
 // The game's start-up: idle limits, the local screen on, the hooks in place.
 std::uint64_t start_local_session(int warn, int limit) {
   door_set_inactivity(warn, limit);
-  door_session.local_session = 1;
-  door_session.local_display = 1;
+  door::state.session.local_session = 1;
+  door::state.session.local_display = 1;
   door_line_open(0);
   return pc::machine().pit.ticks();
+}
+
+// What door_open hands the timer for a session of the kind.
+void hand_over_minutes_of(DropKind kind) {
+  door::state.timer.put_minutes_left = drop_file_kind(kind).put_minutes_left;
 }
 
 TEST(Timer, IdleLimitBellsEachMinuteAndEndsTheSessionAtTheLimitTick) {
@@ -39,13 +47,13 @@ TEST(Timer, IdleLimitBellsEachMinuteAndEndsTheSessionAtTheLimitTick) {
     std::uint64_t due = t0 + minute * kTicksPerDoorMinute;
     pc.run_to_tick(due - 1);
     EXPECT_EQ(pc.screen().bells, static_cast<std::uint64_t>(minute - 1));
-    EXPECT_EQ(door_session.session_ending, 0);
+    EXPECT_EQ(door::state.session.session_ending, 0);
     pc.run_to_tick(due);
     EXPECT_EQ(pc.screen().bells, static_cast<std::uint64_t>(minute));
   }
-  EXPECT_EQ(door_session.session_ending, 1);
-  EXPECT_EQ(door_session.exit_reason, exit_inactivity);
-  EXPECT_EQ(door_session.idle_expired, 1);
+  EXPECT_EQ(door::state.session.session_ending, 1);
+  EXPECT_EQ(door::state.session.exit_reason, exit_inactivity);
+  EXPECT_EQ(door::state.session.idle_expired, 1);
   door_line_close();
 }
 
@@ -66,7 +74,7 @@ TEST(Timer, IdleLimitsInOtherOrders) {
     std::uint64_t t0 = start_local_session(c.warn, c.limit);
     pc.run_to_tick(t0 + c.minutes * kTicksPerDoorMinute);
     EXPECT_EQ(pc.screen().bells, c.bells);
-    EXPECT_EQ(door_session.session_ending, c.ended);
+    EXPECT_EQ(door::state.session.session_ending, c.ended);
     door_line_close();
   }
 }
@@ -81,20 +89,20 @@ TEST(Timer, ActivityStartsTheIdleMinutesAgain) {
   // minutes of door seconds from it.
   const std::uint64_t end = 2356 + (3 * 59 - 1) * 19;
   pc.run_to_tick(t0 + end - 1);
-  EXPECT_EQ(door_session.session_ending, 0);
+  EXPECT_EQ(door::state.session.session_ending, 0);
   EXPECT_EQ(pc.screen().bells, 4u);  // a minute and two minutes after the key
   pc.run_to_tick(t0 + end);
-  EXPECT_EQ(door_session.session_ending, 1);
+  EXPECT_EQ(door::state.session.session_ending, 1);
   door_line_close();
 }
 
 TEST(Timer, BellStaysOffTheLocalSpeakerWhenTheSysopSaysSo) {
   DoorPc pc;
   std::uint64_t t0 = start_local_session(1, 3);
-  door_session.local_bell_off = 1;
+  door::state.session.local_bell_off = 1;
   pc.run_to_tick(t0 + 3 * kTicksPerDoorMinute);
   EXPECT_EQ(pc.screen().bells, 0u);
-  EXPECT_EQ(door_session.session_ending, 1);
+  EXPECT_EQ(door::state.session.session_ending, 1);
   door_line_close();
 }
 
@@ -102,17 +110,17 @@ TEST(Timer, TickChainsToTheBiosAndCountsNothingWhileBusy) {
   DoorPc pc;
   std::uint64_t t0 = start_local_session(1, 3);
   std::uint32_t bios0 = pc.m.bios_ticks();
-  timer_state.tick_busy = 1;  // the sysop's DOS shell
+  door::state.timer.tick_busy = 1;  // the sysop's DOS shell
   pc.run_to_tick(t0 + 4 * kTicksPerDoorMinute);
   EXPECT_EQ(pc.m.bios_ticks() - bios0, 4 * kTicksPerDoorMinute);
   EXPECT_EQ(pc.screen().bells, 0u);
-  EXPECT_EQ(door_session.session_ending, 0);
-  EXPECT_EQ(timer_state.tick_count, 0);
+  EXPECT_EQ(door::state.session.session_ending, 0);
+  EXPECT_EQ(door::state.timer.tick_count, 0);
 
   timer_release();
-  EXPECT_EQ(timer_state.tick_busy, 0);
+  EXPECT_EQ(door::state.timer.tick_busy, 0);
   pc.run_to_tick(t0 + 4 * kTicksPerDoorMinute + 19);
-  EXPECT_EQ(timer_state.idle_seconds, 1);
+  EXPECT_EQ(door::state.timer.idle_seconds, 1);
   EXPECT_EQ(pc.m.bios_ticks() - bios0, 4 * kTicksPerDoorMinute + 19);
   door_line_close();
 }
@@ -123,12 +131,12 @@ TEST(Timer, NoCarrierWatchWithoutALine) {
   for (int local : {1, 0}) {
     SCOPED_TRACE("local_session " + std::to_string(local));
     DoorPc pc;
-    door_session.local_session = local;
+    door::state.session.local_session = local;
     door_line_open(local ? 1 : 5);
     pc.run_to_tick(pc.ticks() + 200);  // twenty checks' worth
-    EXPECT_EQ(door_session.carrier_lost, 0);
-    EXPECT_EQ(door_session.session_ending, 0);
-    EXPECT_EQ(timer_state.carrier_misses, 0);
+    EXPECT_EQ(door::state.session.carrier_lost, 0);
+    EXPECT_EQ(door::state.session.session_ending, 0);
+    EXPECT_EQ(door::state.timer.carrier_misses, 0);
     door_line_close();
   }
 }
@@ -137,45 +145,48 @@ TEST(Timer, RefreshRequestEveryDoorMinute) {
   DoorPc pc;
   std::uint64_t t0 = start_local_session(2, 5);
   pc.run_to_tick(t0 + kTicksPerDoorMinute - 1);
-  EXPECT_EQ(status_refresh_due, 0);
+  EXPECT_EQ(door::state.timer.status_refresh_due, 0);
   pc.run_to_tick(t0 + kTicksPerDoorMinute);
-  EXPECT_EQ(status_refresh_due, 1);
+  EXPECT_EQ(door::state.timer.status_refresh_due, 1);
   door_line_close();
 }
 
 TEST(Timer, TimeLimitEndsTheSessionAtMinusOneMinute) {
   DoorPc pc;  // 14:00:00
-  door_time_string(door_session.start_time);
-  door_session.minutes_left = 0;
+  hand_over_minutes_of(drop_pcboard);
+  door_time_string(door::state.session.start_time);
+  door::state.session.minutes_left = 0;
   door_check_time();
-  EXPECT_EQ(door_session.session_ending, 0);  // the whole of the last minute
+  EXPECT_EQ(door::state.session.session_ending, 0);  // the whole of the last minute
   pc::delay(59'999);
   door_check_time();
-  EXPECT_EQ(door_session.session_ending, 0);
+  EXPECT_EQ(door::state.session.session_ending, 0);
   pc::delay(1);  // 14:01:00
-  door_session.credit_minutes = 1;
+  door::state.session.credit_minutes = 1;
   door_check_time();
-  EXPECT_EQ(door_session.session_ending, 0);  // credit carries the caller on
-  door_session.credit_minutes = 0;
+  EXPECT_EQ(door::state.session.session_ending, 0);  // credit carries the caller on
+  door::state.session.credit_minutes = 0;
   door_check_time();
-  EXPECT_EQ(door_session.session_ending, 1);
-  EXPECT_EQ(door_session.exit_reason, exit_time_expired);
+  EXPECT_EQ(door::state.session.session_ending, 1);
+  EXPECT_EQ(door::state.session.exit_reason, exit_time_expired);
   // Minutes left go into the PCBOARD.SYS image as a little-endian word.
-  EXPECT_EQ(door_session.drop_image[0x6D], 0xFF);
-  EXPECT_EQ(door_session.drop_image[0x6E], 0xFF);
+  EXPECT_EQ(door::state.session.drop_image[0x6D], 0xFF);
+  EXPECT_EQ(door::state.session.drop_image[0x6E], 0xFF);
 }
 
 TEST(Timer, TimeLimitLeavesATextDropFileImageAlone) {
   DoorPc pc;
-  door_time_string(door_session.start_time);
-  door_session.text_drop_file = 1;
-  door_session.minutes_left = 0x1234;
+  door_time_string(door::state.session.start_time);
+  door::state.session.text_drop_file = 1;
+  hand_over_minutes_of(drop_doorsys);
+  door::state.session.minutes_left = 0x1234;
   door_check_time();
-  EXPECT_EQ(door_session.drop_image[0x6D], 0);
-  door_session.text_drop_file = 0;
+  EXPECT_EQ(door::state.session.drop_image[0x6D], 0);
+  door::state.session.text_drop_file = 0;
+  hand_over_minutes_of(drop_pcboard);
   door_check_time();
-  EXPECT_EQ(door_session.drop_image[0x6D], 0x34);
-  EXPECT_EQ(door_session.drop_image[0x6E], 0x12);
+  EXPECT_EQ(door::state.session.drop_image[0x6D], 0x34);
+  EXPECT_EQ(door::state.session.drop_image[0x6E], 0x12);
 }
 
 TEST(Timer, MinutesUsedAndLeftAcrossMidnight) {
@@ -193,10 +204,10 @@ TEST(Timer, MinutesUsedAndLeftAcrossMidnight) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start_time);
     DoorPc pc(at(2026, 12, 22, c.hour, c.minute, c.second));
-    std::strcpy(door_session.start_time, c.start_time);
-    door_session.minutes_left = 30;
+    std::strcpy(door::state.session.start_time, c.start_time);
+    door::state.session.minutes_left = 30;
     EXPECT_EQ(door_minutes_used(), c.used);
-    EXPECT_EQ(door_session.logon_minute, door_minutes_of(c.start_time));
+    EXPECT_EQ(door::state.session.logon_minute, door_minutes_of(c.start_time));
     EXPECT_EQ(door_minutes_left(), 30 - c.used);
   }
 }

@@ -10,6 +10,8 @@
 
 #include "fuzz/uart_receive_script.h"
 
+using namespace door;
+
 namespace {
 
 TEST(UartReceiveScript, RandomCallersLeaveTheDriverWithinItsLimits) {

@@ -11,6 +11,8 @@
 #include "process.h"
 #include "tests/support/session.h"
 
+using namespace game;
+
 namespace tavro::test {
 namespace {
 

@@ -8,6 +8,8 @@
 
 #include "tests/game/game_session.h"
 
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -25,9 +27,9 @@ TEST(Bank, ElsewhereEachCommandOnlySaysWhereTheBankIs) {
   };
   Session s;
   start_game(s);
-  std::strcpy(game_state.location, "Caracas");
-  game_state.cash = 9000;
-  game_state.bank = 100;
+  std::strcpy(game::state.game.location, "Caracas");
+  game::state.game.cash = 9000;
+  game::state.game.bank = 100;
   for (const Case& c : cases) {
     s.type(c.key);
     ASSERT_TRUE(s.wait_for_text(c.first));
@@ -41,48 +43,48 @@ TEST(Bank, ElsewhereEachCommandOnlySaysWhereTheBankIs) {
     s.run_for(1s);
     EXPECT_EQ(message_row(s, 15), blanks(38));
   }
-  EXPECT_EQ(game_state.cash, 9000);
-  EXPECT_EQ(game_state.bank, 100);
-  EXPECT_EQ(game_state.debt, 15000);
+  EXPECT_EQ(game::state.game.cash, 9000);
+  EXPECT_EQ(game::state.game.bank, 100);
+  EXPECT_EQ(game::state.game.debt, 15000);
 }
 
 TEST(Bank, DepositTakesNineDigitsAndRefusesTen) {
   Session s;
   start_game(s);
-  game_state.cash = 200000000;
+  game::state.game.cash = 200000000;
   play(s, "d");
   EXPECT_EQ(message_row(s, 15).substr(0, 16), "How much, JOHN? ");
   play(s, "100000000\r");
-  EXPECT_EQ(game_state.bank, 100000000);
-  EXPECT_EQ(game_state.cash, 100000000);
+  EXPECT_EQ(game::state.game.bank, 100000000);
+  EXPECT_EQ(game::state.game.cash, 100000000);
   play(s, "d");
   s.type("0000000001\r");
   ASSERT_TRUE(s.wait_for_text("  NICE TRY!!! "));
   EXPECT_EQ(attr_at(s, 16, 43) & 0x0F, 0x0C);
   s.run_for(5s);
-  EXPECT_EQ(game_state.bank, 100000000);
+  EXPECT_EQ(game::state.game.bank, 100000000);
   // Above the cash, below zero, empty: nothing moves, nothing is said.
   for (const char* answer : {"100000001\r", "-5\r", " -5\r", "\r", "ABC\r"}) {
     play(s, "d");
     play(s, answer);
-    EXPECT_EQ(game_state.bank, 100000000) << answer;
-    EXPECT_EQ(game_state.cash, 100000000) << answer;
+    EXPECT_EQ(game::state.game.bank, 100000000) << answer;
+    EXPECT_EQ(game::state.game.cash, 100000000) << answer;
   }
 }
 
 TEST(Bank, WithdrawTakesSevenDigitsAndNoMinus) {
   Session s;
   start_game(s);
-  game_state.bank = 2000000;
+  game::state.game.bank = 2000000;
   play(s, "w");
   play(s, "1000000\r");
-  EXPECT_EQ(game_state.bank, 1000000);
-  EXPECT_EQ(game_state.cash, 1000500);
+  EXPECT_EQ(game::state.game.bank, 1000000);
+  EXPECT_EQ(game::state.game.cash, 1000500);
   for (const char* answer : {"00000001\r", "-5\r", " -5\r", "1000001\r", "\r"}) {
     play(s, "w");
     play(s, answer);
-    EXPECT_EQ(game_state.bank, 1000000) << answer;
-    EXPECT_EQ(game_state.cash, 1000500) << answer;
+    EXPECT_EQ(game::state.game.bank, 1000000) << answer;
+    EXPECT_EQ(game::state.game.cash, 1000500) << answer;
   }
 }
 
@@ -105,8 +107,8 @@ TEST(Bank, RepayPartAllAndMoreThanTheDebt) {
   Session s;
   start_game(s);
   for (const Case& c : cases) {
-    game_state.cash = c.cash;
-    game_state.debt = c.debt;
+    game::state.game.cash = c.cash;
+    game::state.game.debt = c.debt;
     play(s, "p");
     char owe[48];
     std::snprintf(owe, sizeof owe, "    JOHN, you owe $%d", static_cast<int>(c.debt));
@@ -130,8 +132,8 @@ TEST(Bank, RepayPartAllAndMoreThanTheDebt) {
       expect_pause(s.elapsed() - t0, 2000ms);
     }
     s.run_for(5s);
-    EXPECT_EQ(game_state.cash, c.cash_after) << c.answer;
-    EXPECT_EQ(game_state.debt, c.debt_after) << c.answer;
+    EXPECT_EQ(game::state.game.cash, c.cash_after) << c.answer;
+    EXPECT_EQ(game::state.game.debt, c.debt_after) << c.answer;
     EXPECT_EQ(message_row(s, 14), blanks(38));
     EXPECT_EQ(message_row(s, 15), blanks(38));
   }
@@ -140,11 +142,11 @@ TEST(Bank, RepayPartAllAndMoreThanTheDebt) {
 TEST(Bank, NoDebtAsksNothing) {
   Session s;
   start_game(s);
-  game_state.debt = 0;
+  game::state.game.debt = 0;
   play(s, "p");
   EXPECT_FALSE(s.screen_contains("you owe"));
   EXPECT_TRUE(s.screen_contains("your Command? >"));
-  EXPECT_EQ(game_state.cash, 500);
+  EXPECT_EQ(game::state.game.cash, 500);
 }
 
 }  // namespace

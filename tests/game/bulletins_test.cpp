@@ -13,6 +13,8 @@
 #include "game_files_fixture.h"
 #include "tests/support/other_node.h"
 
+using namespace game;
+
 namespace {
 
 using game_files_test::GameFilesTest;
@@ -124,7 +126,7 @@ TEST_F(BulletinsTest, EmptyOrMissingScoreFileGivesTheHeadsAlone) {
 
 TEST_F(BulletinsTest, AFailedBulletinIsReportedAndTheOtherStillWritten) {
   write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234));
-  std::strcpy(game_settings.plain_bulletin_path, "NODIR\\BLT.TXT");
+  std::strcpy(game::state.settings.plain_bulletin_path, "NODIR\\BLT.TXT");
   write_bulletins();
   EXPECT_TRUE(fs::exists("BLT-ANS.TXT"));
   EXPECT_TRUE(shown("Can't open bulletin"));

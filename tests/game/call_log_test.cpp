@@ -13,6 +13,8 @@
 #include "game_session.h"
 #include "tests/support/session.h"
 
+using namespace game;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -26,8 +28,8 @@ constexpr char kFields[] = "2026-12-22 12:00:00 node=1 caller=\"JOHN Q DOE\" dro
 
 // Ends the game now played at the next key, scored with `worth`.
 void finish_game(Session& s, std::int32_t worth) {
-  game_state.moves_left = 0;
-  game_state.net_worth = worth;
+  game::state.game.moves_left = 0;
+  game::state.game.net_worth = worth;
   s.type("b");
   ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
   s.type("n");

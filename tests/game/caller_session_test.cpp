@@ -11,6 +11,9 @@
 #include "tests/game/game_session.h"
 #include "tests/support/session.h"
 
+using namespace door;
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -92,7 +95,7 @@ TEST_P(CallerSession, ACarrierLostAtAPromptEndsTheSession) {
   auto t0 = s.elapsed();
   EXPECT_EQ(s.wait_until_exit(), 0);
   EXPECT_LT(s.elapsed() - t0, std::chrono::seconds(30)) << "ten checks, then the hang-up's pauses";
-  EXPECT_EQ(door_session.exit_reason, exit_carrier_lost);
+  EXPECT_EQ(door::state.session.exit_reason, exit_carrier_lost);
   EXPECT_TRUE(s.screen_contains("CARRIER DROPPED!"));
   std::string after = s.caller().received().substr(before.size());
   EXPECT_EQ(after.find("CARRIER DROPPED!"), std::string::npos) << "nothing more for a caller who is gone";
@@ -106,14 +109,14 @@ TEST_P(CallerSession, DelTakesBackATypedDigit) {
   start(s);
   caller_plays(s, " ");
   ASSERT_TRUE(s.wait_for_caller_text("your Command? >"));
-  const std::int32_t cash = game_state.cash, debt = game_state.debt;
+  const std::int32_t cash = game::state.game.cash, debt = game::state.game.debt;
   caller_plays(s, "p");
   ASSERT_TRUE(s.wait_for_caller_text("like to repay?"));
   caller_plays(s, "123\x7f\x7f");
   expect_same_screens(s, "two digits taken back");
   caller_plays(s, "00\r");
-  EXPECT_EQ(game_state.cash, cash - 100);
-  EXPECT_EQ(game_state.debt, debt - 100);
+  EXPECT_EQ(game::state.game.cash, cash - 100);
+  EXPECT_EQ(game::state.game.debt, debt - 100);
   caller_plays(s, "qy");
   EXPECT_EQ(s.wait_until_exit(), 0);
 }

@@ -10,6 +10,8 @@
 
 #include "tests/game/game_session.h"
 
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -40,9 +42,9 @@ TEST(CommandLoop, EveryCommandLetterInEitherCase) {
   for (const Case& c : cases)
     for (char key : {c.key, static_cast<char>(c.key - 'a' + 'A')}) {
       SCOPED_TRACE(std::string(1, key));
-      game_state.cash = 500;
-      game_state.bank = 100;
-      game_state.debt = 15000;
+      game::state.game.cash = 500;
+      game::state.game.bank = 100;
+      game::state.game.debt = 15000;
       s.type(std::string(1, key));
       ASSERT_TRUE(s.wait_for_text(c.shows));
       EXPECT_FALSE(s.screen_contains("Try Again"));
@@ -51,16 +53,16 @@ TEST(CommandLoop, EveryCommandLetterInEitherCase) {
       }
       s.type(c.answer);
       ASSERT_TRUE(s.wait_for_text("your Command? >"));
-      EXPECT_EQ(game_state.bank, c.bank);
-      EXPECT_EQ(game_state.moves_left, 20);
+      EXPECT_EQ(game::state.game.bank, c.bank);
+      EXPECT_EQ(game::state.game.moves_left, 20);
     }
   // Buying is told from selling by what the item key then asks.
-  game_state.cargo[commodity_ammo] = 7;
-  game_state.capacity = 3;
+  game::state.game.cargo[commodity_ammo] = 7;
+  game::state.game.capacity = 3;
   play(s, "b4");
   EXPECT_TRUE(s.screen_contains("  .....How many (3) > "));
   play(s, "\r");
-  game_state.cargo[commodity_ammo] = 7;
+  game::state.game.cargo[commodity_ammo] = 7;
   play(s, "S4");
   EXPECT_TRUE(s.screen_contains("  .....How many (7) > "));
 }
@@ -79,7 +81,7 @@ TEST(CommandLoop, BadKeyRingsAndBlinksTryAgain) {
     ASSERT_TRUE(s.wait_for_text("your Command? >"));
     expect_pause(s.elapsed() - t0, 800ms);
   }
-  EXPECT_EQ(game_state.moves_left, 20);
+  EXPECT_EQ(game::state.game.moves_left, 20);
 }
 
 // The sysop's F8 and the time limit end the wait at the command prompt: the
@@ -165,7 +167,7 @@ TEST(CommandLoop, QuitAfterAFlightCountsAGame) {
   Session s;
   start_game(s);
   play(s, "l2");
-  ASSERT_EQ(game_state.moves_left, 19);
+  ASSERT_EQ(game::state.game.moves_left, 19);
   play(s, "qy");
   EXPECT_EQ(s.wait_until_exit(), 0);
   std::string usr = s.read_file("tavro.usr");
@@ -181,7 +183,7 @@ TEST(CommandLoop, AnyKeysAtAnyPromptKeepTheStateConsistent) {
   setup.door_sys.minutes_left = 600;
   Session s;
   start_game(s, setup);
-  game_state.cash = 100000;
+  game::state.game.cash = 100000;
   const std::string pieces[] = {"b", "s", "l", "l", "l", "d", "w", "p", "1", "2", "3", "4", "5", "6",
                                 "c", "u", "g", "a", "y", "n", "Y", "\r", "-", "-12\r", "0\r",
                                 "99999999999999999999\r", "7\r", "x", " ", "12ab\r",
@@ -193,13 +195,13 @@ TEST(CommandLoop, AnyKeysAtAnyPromptKeepTheStateConsistent) {
     s.run_for(10s);
     if (!s.running()) break;
     SCOPED_TRACE(step);
-    ASSERT_GE(game_state.cash, 0);
-    ASSERT_GE(game_state.bank, 0);
-    ASSERT_GE(game_state.debt, 0);
-    for (auto c : game_state.cargo) ASSERT_GE(c, 0);
-    ASSERT_GE(game_state.price_index, 0);
-    ASSERT_LT(game_state.price_index, kPriceRows);
-    ASSERT_GE(game_state.moves_left, 0);
+    ASSERT_GE(game::state.game.cash, 0);
+    ASSERT_GE(game::state.game.bank, 0);
+    ASSERT_GE(game::state.game.debt, 0);
+    for (auto c : game::state.game.cargo) ASSERT_GE(c, 0);
+    ASSERT_GE(game::state.game.price_index, 0);
+    ASSERT_LT(game::state.game.price_index, kPriceRows);
+    ASSERT_GE(game::state.game.moves_left, 0);
   }
 }
 

@@ -12,6 +12,9 @@
 #include "tests/game/game_session.h"
 #include "tests/support/session.h"
 
+using namespace door;
+using namespace game;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -108,10 +111,11 @@ TEST(PcboardSysSession, ControlCharactersInTheNameAreDropped) {
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
-  EXPECT_EQ(std::string(door_session.user_name).find_first_of("\x1b\x07"), std::string::npos)
-      << door_session.user_name;
-  EXPECT_EQ(std::string(door_session.first_name).find('\x1b'), std::string::npos) << door_session.first_name;
-  EXPECT_NE(std::string(door_session.user_name).find("[2JN"), std::string::npos) << door_session.user_name;
+  EXPECT_EQ(std::string(door::state.session.user_name).find_first_of("\x1b\x07"), std::string::npos)
+      << door::state.session.user_name;
+  const DoorSession& caller = door::state.session;
+  EXPECT_EQ(std::string(caller.first_name).find('\x1b'), std::string::npos) << caller.first_name;
+  EXPECT_NE(std::string(caller.user_name).find("[2JN"), std::string::npos) << caller.user_name;
 }
 
 TEST(PcboardSysSession, CallerIsKnownByTheNameCutBeforeItsThirdSpace) {

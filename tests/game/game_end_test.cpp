@@ -17,6 +17,8 @@
 #include "tests/support/other_node.h"
 #include "tests/support/session.h"
 
+using namespace game;
+
 namespace {
 
 using namespace player_visit;
@@ -115,7 +117,7 @@ TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
   Visit visit;
   start(s, visit);
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  game_state.wanted[city_bogota - 1] = 1;
+  game::state.game.wanted[city_bogota - 1] = 1;
   s.type("l3");
   ASSERT_TRUE(s.wait_for_text("View the Top Scores? (Y/n)>"));
   EXPECT_TRUE(s.screen_contains("Did you forget that you are wanted"));
@@ -163,11 +165,11 @@ TEST(EndOfGame, AHangUpCountsEveryFinishedGameAndNoneCutShort) {
     start(s, visit);
     ASSERT_TRUE(s.wait_for_text("your Command? >"));
     if (c.finish == Finish::kMoveLimit) {
-      game_state.moves_left = 0;
+      game::state.game.moves_left = 0;
       s.type("b");
       ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
     } else if (c.finish == Finish::kArrest) {
-      game_state.wanted[city_bogota - 1] = 1;
+      game::state.game.wanted[city_bogota - 1] = 1;
       s.type("l3");
     }
     for (const char* k = c.then_type; *k; ++k) {
@@ -193,7 +195,7 @@ TEST(EndOfGame, ACallerGoneAtThePlayAgainQuestionIsStillCounted) {
   Visit visit;
   start(s, visit);
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  game_state.wanted[city_bogota - 1] = 1;
+  game::state.game.wanted[city_bogota - 1] = 1;
   s.type("l3");
   ASSERT_TRUE(s.wait_for_text("View the Top Scores? (Y/n)>"));
   s.type("n");

@@ -78,29 +78,26 @@ class GameFilesTest : public ::testing::Test {
     host_ = std::make_unique<pc::backend::Host>(clock_, &console_);
     tavro::test::use_host_drive(*host_);
     machine_ = std::make_unique<pc::Machine>(*host_);
-    door_reset_state();
-    door_session.local_display = 1;
-    door_session.local_session = 1;
-    door_session.ansi = 1;
-    door_session.graphics = 1;
-    std::strcpy(door_session.user_name, "JOHN SMITH");
-    std::strcpy(door_session.first_name, "JOHN");
-    std::strcpy(door_session.start_date, "12/22/26");
-    std::strcpy(door_session.bbs_name, "The Test BBS");
+    door::door_reset_state();
+    door::state.session.local_display = 1;
+    door::state.session.local_session = 1;
+    door::state.session.ansi = 1;
+    door::state.session.graphics = 1;
+    std::strcpy(door::state.session.user_name, "JOHN SMITH");
+    std::strcpy(door::state.session.first_name, "JOHN");
+    std::strcpy(door::state.session.start_date, "12/22/26");
+    std::strcpy(door::state.session.bbs_name, "The Test BBS");
 
-    game_state = GameState{};
-    game_settings = GameSettings{};
-    game_settings.max_moves = 20;
-    game_settings.max_games_per_day = 3;
-    game_settings.max_top_scores = 20;
-    std::strcpy(game_settings.plain_bulletin_path, "BLT-PLN.TXT");
-    std::strcpy(game_settings.color_bulletin_path, "BLT-ANS.TXT");
-    door_is_open = 0;
-    door_is_closed = 0;
+    game::state = game::GameState{};
+    game::state.settings.max_moves = 20;
+    game::state.settings.max_games_per_day = 3;
+    game::state.settings.max_top_scores = 20;
+    std::strcpy(game::state.settings.plain_bulletin_path, "BLT-PLN.TXT");
+    std::strcpy(game::state.settings.color_bulletin_path, "BLT-ANS.TXT");
   }
 
   void TearDown() override {
-    door_reset_state();
+    door::door_reset_state();
     machine_.reset();
     host_.reset();
     fs::current_path(cwd_);

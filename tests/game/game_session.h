@@ -48,11 +48,11 @@ inline std::string start_time_for(const WantedDraws& want) {
   const long base_seconds = pc::backend::days_from_civil(2026, 12, 22) * 86400L + 12 * 3600L;
   for (long step = 0; step < 0x10000; step++) {
     const long t = base_seconds + step;
-    game_random_seed(t);
-    if (!allowed(want.price_row, game_random_digit())) continue;
+    game::game_random_seed(t);
+    if (!allowed(want.price_row, game::game_random_digit())) continue;
     bool ok = true;
     for (const auto& digits : want.flights)
-      if (!allowed(digits, game_random_digit())) {
+      if (!allowed(digits, game::game_random_digit())) {
         ok = false;
         break;
       }
@@ -88,7 +88,7 @@ inline void start_game(Session& s, const GameSetup& setup = {}) {
   s.write_config(setup.config);
   s.write_door_sys(setup.door_sys);
   s.write_file("tavro.usr", placeholder_player_file());
-  s.start(tavro_main, {"tavro.cfg"});
+  s.start(game::tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
   s.type(" ");
   ASSERT_TRUE(s.wait_for_text("your Command? >"));

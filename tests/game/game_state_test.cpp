@@ -11,6 +11,8 @@
 #include "game/new_game.h"
 #include "tests/game/game_session.h"
 
+using namespace game;
+
 namespace {
 
 TEST(GameRandom, SeedsFromTheLow16BitsAndYieldsBits16To30) {
@@ -19,7 +21,7 @@ TEST(GameRandom, SeedsFromTheLow16BitsAndYieldsBits16To30) {
   // The second has bits above the low 16 set, whatever the width of a long.
   for (long seed : {0x1234L, static_cast<long>(0x7A0001234LL)}) {
     game_random_seed(seed);
-    EXPECT_EQ(game_random_state, 0x1234u);
+    EXPECT_EQ(game::state.random_state, 0x1234u);
     for (int r : expected) EXPECT_EQ(game_random(), r);
   }
   game_random_seed(0x1234);
@@ -36,13 +38,13 @@ TEST(GameRandom, DigitsStayWithinZeroToNine) {
 }
 
 TEST(Prices, OneRowForEveryCommodity) {
-  game_state = GameState{};
-  game_state.price_index = 19;
+  game::state.game = Game{};
+  game::state.game.price_index = 19;
   EXPECT_EQ(current_price(commodity_cocaine), 5200);
   EXPECT_EQ(current_price(commodity_uzies), 565);
   EXPECT_EQ(current_price(commodity_guns), 385);
   EXPECT_EQ(current_price(commodity_ammo), 55);
-  game_state.price_index = 0;
+  game::state.game.price_index = 0;
   EXPECT_EQ(current_price(commodity_cocaine), 4980);
   EXPECT_EQ(current_price(commodity_uzies), 1615);
   EXPECT_EQ(current_price(commodity_guns), 150);
@@ -50,44 +52,44 @@ TEST(Prices, OneRowForEveryCommodity) {
 }
 
 TEST(NetWorth, NewGameAndCargoAtCurrentPrices) {
-  game_settings.max_moves = 20;
-  game_state = GameState{};
-  game_state.cash = 1;
-  game_state.cargo[1] = 3;
+  game::state.settings.max_moves = 20;
+  game::state.game = Game{};
+  game::state.game.cash = 1;
+  game::state.game.cargo[1] = 3;
   set_new_game_values();
   EXPECT_EQ(net_worth(), -14500);
   EXPECT_EQ(hold_size(), 35);
-  EXPECT_EQ(game_state.moves_left, 20);
+  EXPECT_EQ(game::state.game.moves_left, 20);
   EXPECT_TRUE(in_panama_city());
 
-  game_state.price_index = 7;  // 7940, 400, 300, 15
-  game_state.cargo[0] = 2;
-  game_state.cargo[3] = 10;
-  game_state.capacity = 23;
+  game::state.game.price_index = 7;  // 7940, 400, 300, 15
+  game::state.game.cargo[0] = 2;
+  game::state.game.cargo[3] = 10;
+  game::state.game.capacity = 23;
   EXPECT_EQ(net_worth(), 500 + 2 * 7940 + 10 * 15 - 15000);
   EXPECT_EQ(hold_size(), 35);
 }
 
 TEST(NetWorth, AFortuneIsHeldAtThe32BitLimit) {
-  game_state = GameState{};
-  game_state.price_index = 17;  // cocaine 9555
-  game_state.cash = INT32_MAX - 10;
-  game_state.bank = INT32_MAX;
-  game_state.cargo[0] = 1000000;
-  game_state.debt = 0;
+  game::state.game = Game{};
+  game::state.game.price_index = 17;  // cocaine 9555
+  game::state.game.cash = INT32_MAX - 10;
+  game::state.game.bank = INT32_MAX;
+  game::state.game.cargo[0] = 1000000;
+  game::state.game.debt = 0;
   EXPECT_EQ(net_worth(), INT32_MAX);
-  game_state.cash = INT32_MIN;
-  game_state.bank = 0;
-  game_state.cargo[0] = 0;
-  game_state.debt = 1;
+  game::state.game.cash = INT32_MIN;
+  game::state.game.bank = 0;
+  game::state.game.cargo[0] = 0;
+  game::state.game.debt = 1;
   EXPECT_EQ(net_worth(), INT32_MIN);
   // A worth that fits is exact, whatever the sums on the way to it.
-  game_state.cash = INT32_MAX;
-  game_state.bank = 10;
-  game_state.debt = 100;
+  game::state.game.cash = INT32_MAX;
+  game::state.game.bank = 10;
+  game::state.game.debt = 100;
   EXPECT_EQ(net_worth(), INT32_MAX - 90);
-  game_state.cargo[0] = 1;
-  game_state.debt = 100 + 9555;
+  game::state.game.cargo[0] = 1;
+  game::state.game.debt = 100 + 9555;
   EXPECT_EQ(net_worth(), INT32_MAX - 90);
 }
 
@@ -136,15 +138,15 @@ TEST(NewGame, AnotherGameStartsFromTheNewGameValues) {
   setup.config.max_moves = "1";
   start_game(s, setup);
   play(s, "l2");
-  ASSERT_EQ(game_state.moves_left, 0);
-  game_state.cash = 4321;
-  game_state.debt = 99;
-  game_state.bank = 777;
-  for (auto& c : game_state.cargo) c = 5;
-  game_state.capacity = -3;
-  game_state.damage = 40;
-  game_state.dea_attacks = 2;
-  for (auto& w : game_state.wanted) w = 1;
+  ASSERT_EQ(game::state.game.moves_left, 0);
+  game::state.game.cash = 4321;
+  game::state.game.debt = 99;
+  game::state.game.bank = 777;
+  for (auto& c : game::state.game.cargo) c = 5;
+  game::state.game.capacity = -3;
+  game::state.game.damage = 40;
+  game::state.game.dea_attacks = 2;
+  for (auto& w : game::state.game.wanted) w = 1;
   play(s, "x");
   ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
   s.type("n");
@@ -160,9 +162,9 @@ TEST(NewGame, AnotherGameStartsFromTheNewGameValues) {
   EXPECT_EQ(text_at(s, 16, 30, 7), "      0");
   for (int row = 9; row <= 12; row++) EXPECT_EQ(text_at(s, row, 41, 10), "         0");
   EXPECT_EQ(text_at(s, 22, 62, 3), "  1");
-  EXPECT_EQ(game_state.dea_attacks, 0);
-  for (auto w : game_state.wanted) EXPECT_EQ(w, 0);
-  EXPECT_LE(game_state.price_index, 9);
+  EXPECT_EQ(game::state.game.dea_attacks, 0);
+  for (auto w : game::state.game.wanted) EXPECT_EQ(w, 0);
+  EXPECT_LE(game::state.game.price_index, 9);
 }
 
 }  // namespace

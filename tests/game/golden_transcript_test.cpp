@@ -33,6 +33,9 @@
 #include "textmode/cp437.h"
 #include "textmode/screen.h"
 
+using namespace door;
+using namespace game;
+
 namespace game_test {
 namespace {
 

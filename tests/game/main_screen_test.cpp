@@ -8,6 +8,9 @@
 #include "door/door_session.h"
 #include "tests/game/game_session.h"
 
+using namespace door;
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -146,16 +149,16 @@ TEST(MainScreen, EveryFixedTextInPlaceAndColour) {
 TEST(MainScreen, PanelFieldsInTheirWidthsAndColours) {
   Session s;
   start_game(s);
-  game_state.bank = 123;
-  game_state.cargo[0] = 1;
-  game_state.cargo[1] = 22;
-  game_state.cargo[2] = 333;
-  game_state.cargo[3] = 4444;
-  game_state.capacity = -4765;
-  game_state.damage = 42;
-  game_state.debt = 1;
+  game::state.game.bank = 123;
+  game::state.game.cargo[0] = 1;
+  game::state.game.cargo[1] = 22;
+  game::state.game.cargo[2] = 333;
+  game::state.game.cargo[3] = 4444;
+  game::state.game.capacity = -4765;
+  game::state.game.damage = 42;
+  game::state.game.debt = 1;
   play(s, "x");
-  const std::int32_t worth = game_state.net_worth;
+  const std::int32_t worth = game::state.game.net_worth;
   ASSERT_GE(worth, 0);
   auto field = [](int width, long v) {
     char text[24];
@@ -197,8 +200,8 @@ TEST(MainScreen, PanelFieldsInTheirWidthsAndColours) {
 TEST(MainScreen, LongerNumbersAndANegativeCapacity) {
   Session s;
   start_game(s);
-  game_state.capacity = -9;
-  game_state.cash = 1234567890;
+  game::state.game.capacity = -9;
+  game::state.game.cash = 1234567890;
   play(s, "x");
   EXPECT_EQ(text_at(s, 15, 30, 8), "      -9");
   // A text longer than its field is written whole.
@@ -212,8 +215,8 @@ TEST(MainScreen, TimeLineCountsEarlierAndCreditedMinutes) {
   Session s;
   start_game(s);
   s.run_for(std::chrono::minutes(2));
-  door_session.minutes_used_before = 7;
-  door_session.credit_minutes = 5;
+  door::state.session.minutes_used_before = 7;
+  door::state.session.credit_minutes = 5;
   play(s, "x");
   EXPECT_EQ(text_at(s, 22, 18, 18), "( 0 used, 60 left)") << "the panel leaves the time line alone";
   play(s, "qn");

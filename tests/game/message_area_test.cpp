@@ -11,6 +11,8 @@
 
 #include "tests/game/game_session.h"
 
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -27,11 +29,11 @@ struct PromptCase {
 };
 
 const PromptCase kPromptCases[] = {
-    {"buy", [] { game_state.cash = 15000; game_state.capacity = 35; }, "b4", 15, "  .....How many (35) > "},
-    {"sell", [] { game_state.cargo[commodity_ammo] = 7; }, "s4", 15, "  .....How many (7) > "},
-    {"sell cocaine", [] { game_state.cargo[commodity_cocaine] = 3; }, "s1", 15, "  .....How many (3)  "},
+    {"buy", [] { game::state.game.cash = 15000; game::state.game.capacity = 35; }, "b4", 15, "  .....How many (35) > "},
+    {"sell", [] { game::state.game.cargo[commodity_ammo] = 7; }, "s4", 15, "  .....How many (7) > "},
+    {"sell cocaine", [] { game::state.game.cargo[commodity_cocaine] = 3; }, "s1", 15, "  .....How many (3)  "},
     {"deposit", [] {}, "d", 15, "How much, JOHN? "},
-    {"withdraw", [] { game_state.bank = 100; }, "w", 15, "How much, JOHN? "},
+    {"withdraw", [] { game::state.game.bank = 100; }, "w", 15, "How much, JOHN? "},
     {"repay", [] {}, "p", 16, "    like to repay?  "},
 };
 

@@ -25,6 +25,9 @@
 #include "pc/backend/host.h"
 #include "pc/machine.h"
 
+using namespace door;
+using namespace game;
+
 namespace {
 
 using game_files_test::GameFilesTest;
@@ -47,18 +50,18 @@ constexpr int kRounds = 20;
     tavro::test::use_host_drive(host);
     pc::Machine machine(host);
     door_reset_state();
-    game_settings.max_top_scores = 50;
-    game_settings.max_games_per_day = 10;
-    std::strcpy(game_settings.plain_bulletin_path, "BLT-PLN.TXT");
-    std::strcpy(game_settings.color_bulletin_path, "BLT-ANS.TXT");
-    std::strcpy(door_session.start_date, "12/22/26");
+    game::state.settings.max_top_scores = 50;
+    game::state.settings.max_games_per_day = 10;
+    std::strcpy(game::state.settings.plain_bulletin_path, "BLT-PLN.TXT");
+    std::strcpy(game::state.settings.color_bulletin_path, "BLT-ANS.TXT");
+    std::strcpy(door::state.session.start_date, "12/22/26");
     for (int i = 0; i < kGamesPerNode; i++) {
-      std::snprintf(door_session.user_name, sizeof door_session.user_name, "NODE %d GAME %d", node, i);
-      game_state.net_worth = 1000 * node + i;
+      std::snprintf(door::state.session.user_name, sizeof door::state.session.user_name, "NODE %d GAME %d", node, i);
+      game::state.game.net_worth = 1000 * node + i;
       record_score();
       write_bulletins();
-      std::snprintf(player.name, sizeof player.name, "%s", door_session.user_name);
-      games_today = static_cast<std::int16_t>(i);
+      std::snprintf(game::state.player.name, sizeof game::state.player.name, "%s", door::state.session.user_name);
+      game::state.games_today = static_cast<std::int16_t>(i);
       append_player_record();
     }
   }

@@ -13,6 +13,9 @@
 #include "game_files_fixture.h"
 #include "tests/support/session.h"
 
+using namespace door;
+using namespace game;
+
 namespace {
 
 using game_files_test::GameFilesTest;
@@ -164,7 +167,7 @@ TEST_F(NewMonthTest, ANodeFinishesARolloverThatACrashCutShort) {
     ASSERT_EQ(read_file("tavro.scr"), december);
 
     if (c.game) {
-      game_state.net_worth = 50;
+      game::state.game.net_worth = 50;
       record_score();
     } else {
       ScoreRecord list[kMaxListedScores];
@@ -212,13 +215,13 @@ TEST_F(NewMonthTest, ARolloverThatCannotBeFinishedIsToldWithWhatBlocksIt) {
       for (int h = pc::Dos::kFirstHandle; h < pc::Dos::kFirstHandle + pc::Dos::kMaxOpenFiles; h++) pc::dos_close(h);
       ASSERT_TRUE(fs::exists("tavro.mov"));
     }
-    door_messages = DoorMessages{};
-    game_state.net_worth = 50;
+    door::state.messages = DoorMessages{};
+    game::state.game.net_worth = 50;
     record_score();
     EXPECT_TRUE(fs::exists("tavro.mov"));
     EXPECT_EQ(read_file("tavro.scr").find("JOHN SMITH"), std::string::npos);
-    ASSERT_GE(door_messages.count, 1);
-    const std::string line = door_messages.lines[0];
+    ASSERT_GE(door::state.messages.count, 1);
+    const std::string line = door::state.messages.lines[0];
     EXPECT_NE(line.find("the score of JOHN SMITH on 12/22/26, $50 "), std::string::npos) << line;
     EXPECT_NE(line.find(c.told), std::string::npos) << line;
   }

@@ -23,6 +23,9 @@
 #include "tests/support/other_node.h"
 #include "tests/support/session.h"
 
+using namespace door;
+using namespace game;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -90,7 +93,7 @@ TEST(Admission, TheDaysRecordsDecide) {
       EXPECT_FALSE(s.screen_contains("Thank You for using"));
     } else {
       ASSERT_TRUE(s.wait_for_text("your Command? >"));
-      EXPECT_EQ(games_today, c.games_today);
+      EXPECT_EQ(game::state.games_today, c.games_today);
     }
     // A file with records of today is left as it was.
     EXPECT_EQ(s.read_file("tavro.usr"), c.file);
@@ -103,7 +106,7 @@ TEST(Admission, TheFirstCallerOfADayStartsTheFileAfresh) {
   visit.player_file = kPlaceholder + player_bytes(kCaller, "12/21/26", 3) + player_bytes("JANE ROE", "12/21/26", 1);
   start(s, visit);
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
-  EXPECT_EQ(games_today, 0);
+  EXPECT_EQ(game::state.games_today, 0);
   EXPECT_EQ(s.read_file("tavro.usr"), kPlaceholder);
   EXPECT_FALSE(s.file_exists("tavro.usr$"));
 }
@@ -146,10 +149,10 @@ void play_two_flights(Session& s) {
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
   s.type("l2");
   ASSERT_TRUE(s.wait_for(
-      [&] { return game_state.moves_left == 1 && s.screen_contains("your Command? >"); }, "the first flight"));
+      [&] { return game::state.game.moves_left == 1 && s.screen_contains("your Command? >"); }, "the first flight"));
   s.type("l1");
   ASSERT_TRUE(s.wait_for(
-      [&] { return game_state.moves_left == 0 && s.screen_contains("your Command? >"); }, "the second flight"));
+      [&] { return game::state.game.moves_left == 0 && s.screen_contains("your Command? >"); }, "the second flight"));
 }
 
 TEST(WholeSession, TwoGamesTheScoresTheClosingScreenAndARefusalTheSameDay) {
@@ -174,7 +177,7 @@ TEST(WholeSession, TwoGamesTheScoresTheClosingScreenAndARefusalTheSameDay) {
     ASSERT_TRUE(s.wait_for_text("Would you like to play another game? (Y/n) >"));
     s.type("y");
     play_two_flights(s);
-    EXPECT_EQ(games_today, 1);
+    EXPECT_EQ(game::state.games_today, 1);
     s.type("x");
     ASSERT_TRUE(s.wait_for_text("to view the Top Scores? (Y/n)>"));
     s.type("n");

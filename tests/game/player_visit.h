@@ -37,14 +37,14 @@ inline std::string player_bytes(const std::string& name, const std::string& date
 inline const std::string kPlaceholder = player_bytes("NONE", "99/99/99", 2);
 
 struct Records {
-  std::vector<PlayerRecord> list;
+  std::vector<game::PlayerRecord> list;
 };
 
 inline Records read_players(const std::string& file) {
   Records out;
-  for (std::size_t at = 0; at + kPlayerRecordSize <= file.size(); at += kPlayerRecordSize) {
-    PlayerRecord r;
-    unpack_player_record(reinterpret_cast<const std::uint8_t*>(file.data() + at), r);
+  for (std::size_t at = 0; at + game::kPlayerRecordSize <= file.size(); at += game::kPlayerRecordSize) {
+    game::PlayerRecord r;
+    game::unpack_player_record(reinterpret_cast<const std::uint8_t*>(file.data() + at), r);
     out.list.push_back(r);
   }
   return out;
@@ -68,7 +68,7 @@ inline void start(Session& s, const Visit& visit) {
   door_sys.user_name = visit.user_name;
   s.write_door_sys(door_sys);
   if (visit.write_player_file) s.write_file("tavro.usr", visit.player_file);
-  s.start(tavro_main, {"tavro.cfg"});
+  s.start(game::tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
   s.type(" ");
 }

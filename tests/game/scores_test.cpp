@@ -11,9 +11,13 @@
 #include "door/terminal_input.h"
 #include "game/game_state.h"
 #include "game/scores.h"
+#include "game/top_scores.h"
 #include "game_files_fixture.h"
 #include "pc/dos.h"
 #include "tests/support/other_node.h"
+
+using namespace door;
+using namespace game;
 
 namespace {
 
@@ -56,8 +60,8 @@ class ScoresTest : public GameFilesTest {
   // A game ends with this worth for this caller: added, sorted and cut in
   // one go.
   void finish_game(const char* name, std::int32_t worth) {
-    std::snprintf(door_session.user_name, sizeof door_session.user_name, "%s", name);
-    game_state.net_worth = worth;
+    std::snprintf(door::state.session.user_name, sizeof door::state.session.user_name, "%s", name);
+    game::state.game.net_worth = worth;
     record_score();
   }
 };
@@ -105,17 +109,17 @@ TEST(ScoreWorthText, JailedForZeroAndTheSignKept) {
 }
 
 TEST_F(ScoresTest, RecordScoreCreatesTheFileAndReplacesItSortedAndCut) {
-  game_state.net_worth = -14500;
+  game::state.game.net_worth = -14500;
   record_score();
   EXPECT_EQ(read_file("tavro.scr"), score_bytes("JOHN SMITH", "12/22/26", -14500));
   // The new game is never appended after the list: the file holds the
   // sorted list at every moment, so a crash leaves the old one or the new.
-  game_state.net_worth = 0;
+  game::state.game.net_worth = 0;
   record_score();
   EXPECT_EQ(read_file("tavro.scr"),
             score_bytes("JOHN SMITH", "12/22/26", 0) + score_bytes("JOHN SMITH", "12/22/26", -14500));
-  game_settings.max_top_scores = 2;
-  game_state.net_worth = -20000;
+  game::state.settings.max_top_scores = 2;
+  game::state.game.net_worth = -20000;
   record_score();
   EXPECT_EQ(read_file("tavro.scr"),
             score_bytes("JOHN SMITH", "12/22/26", 0) + score_bytes("JOHN SMITH", "12/22/26", -14500));
@@ -124,7 +128,7 @@ TEST_F(ScoresTest, RecordScoreCreatesTheFileAndReplacesItSortedAndCut) {
 // A file an old crash or a hand edit left longer than the list and out of
 // order is shown sorted and cut, on the screen's list and in the bulletins.
 TEST_F(ScoresTest, ReadersSortAndCutALongOrUnsortedFile) {
-  game_settings.max_top_scores = 3;
+  game::state.settings.max_top_scores = 3;
   write_file("tavro.scr", score_bytes("B", "12/20/26", 200) + score_bytes("D", "12/20/26", -14140) +
                               score_bytes("A", "12/20/26", 900) + score_bytes("C", "12/20/26", 100) +
                               score_bytes("E", "12/20/26", -14800));
@@ -148,7 +152,7 @@ TEST_F(ScoresTest, TiesAreOrderedAsTheExchangeSortLeavesThem) {
 }
 
 TEST_F(ScoresTest, TheListIsCutToMaxTopScores) {
-  game_settings.max_top_scores = 10;
+  game::state.settings.max_top_scores = 10;
   std::string file;
   for (int i = 0; i < 10; i++) file += score_bytes(numbered('P', i), "12/20/26", 1000 - 10 * i);
   write_file("tavro.scr", file);
@@ -166,7 +170,7 @@ TEST_F(ScoresTest, TheListIsCutToMaxTopScores) {
   EXPECT_EQ(list.back().name, "P8");
 
   // A lowered setting cuts the file at the next finished game.
-  game_settings.max_top_scores = 3;
+  game::state.settings.max_top_scores = 3;
   finish_game("MIDDLE", 975);
   EXPECT_EQ(names(entries(read_file("tavro.scr"))), "BEST P0 P1");
 }
@@ -174,7 +178,7 @@ TEST_F(ScoresTest, TheListIsCutToMaxTopScores) {
 // A game below a full list leaves tavro.scr as it was, the file itself and
 // not only its bytes; one that enters the list replaces it.
 TEST_F(ScoresTest, AGameBelowTheListLeavesTheFileItself) {
-  game_settings.max_top_scores = 3;
+  game::state.settings.max_top_scores = 3;
   write_file("tavro.scr", score_bytes("A", "12/20/26", 300) + score_bytes("B", "12/20/26", 200) +
                               score_bytes("C", "12/20/26", 100));
   auto inode = [] { return tavro::test::file_identity("tavro.scr"); };
@@ -197,7 +201,7 @@ TEST_F(ScoresTest, ATornLastRecordIsIgnoredAndOverwrittenByTheNextGame) {
   // A crash in the middle of an append left 20 bytes of a record behind.
   std::string whole = score_bytes("A", "12/20/26", 300) + score_bytes("B", "12/20/26", 100);
   write_file("tavro.scr", whole + std::string(20, 'x'));
-  game_state.net_worth = 200;
+  game::state.game.net_worth = 200;
   record_score();
   EXPECT_EQ(read_file("tavro.scr"), score_bytes("A", "12/20/26", 300) + score_bytes("JOHN SMITH", "12/22/26", 200) +
                                         score_bytes("B", "12/20/26", 100));
@@ -205,7 +209,7 @@ TEST_F(ScoresTest, ATornLastRecordIsIgnoredAndOverwrittenByTheNextGame) {
 
 TEST_F(ScoresTest, AnOverlongFileKeepsTheBestOfAllItsRecords) {
   // 60 records, best at the end, beyond what the sort holds.
-  game_settings.max_top_scores = 50;
+  game::state.settings.max_top_scores = 50;
   std::string file;
   for (int i = 0; i < 60; i++) file += score_bytes(numbered('R', i), "12/20/26", i < 55 ? 100 : 1000 + i);
   write_file("tavro.scr", file);
@@ -218,7 +222,7 @@ TEST_F(ScoresTest, AnOverlongFileKeepsTheBestOfAllItsRecords) {
 
   // Never more than the screen and the bulletins can show, whatever the
   // setting says.
-  game_settings.max_top_scores = 99;
+  game::state.settings.max_top_scores = 99;
   finish_game("ANOTHER", 50);
   EXPECT_EQ(entries(read_file("tavro.scr")).size(), 50u);
 }
@@ -282,7 +286,7 @@ TEST_F(TopScoresScreenTest, PausesBeforeThe12thAnd33rdRows) {
     int pauses;
     int prompt_row;  // 1-based, 0 when the list scrolled
   } cases[] = {{10, 0, 23}, {11, 0, 23}, {12, 1, 0}, {32, 1, 0}, {33, 2, 0}, {50, 2, 0}};
-  game_settings.max_top_scores = 50;
+  game::state.settings.max_top_scores = 50;
   for (const Case& c : cases) {
     write_list(c.rows);
     while (machine_->keyboard.count() > 0) door_getkey();

@@ -14,6 +14,9 @@
 #include "tests/support/fifo.h"
 #include "tests/support/host_drive.h"
 
+using namespace door;
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -22,7 +25,7 @@ TEST(Startup, EmptyMovesFieldEndsTheGameAtTheFirstKey) {
   GameSetup setup;
   setup.config.max_moves = "";
   start_game(s, setup);
-  EXPECT_EQ(game_settings.max_moves, 0);
+  EXPECT_EQ(game::state.settings.max_moves, 0);
   EXPECT_EQ(text_at(s, 22, 62, 3), "  0");
   s.type("b");
   ASSERT_TRUE(s.wait_for_text("You have made the maximum allowable"));
@@ -51,7 +54,7 @@ TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
   s.run_for(std::chrono::minutes(4));
   ASSERT_TRUE(s.exited());
   EXPECT_EQ(s.exit_code(), 0);
-  EXPECT_EQ(door_is_closed, 1);
+  EXPECT_EQ(game::state.door_is_closed, 1);
   std::string dump = s.screen_dump();
   auto first = dump.find("Keyboard Timeout");
   ASSERT_NE(first, std::string::npos) << dump;
@@ -85,10 +88,10 @@ TEST(Startup, SessionEndingWhileACommandWaitsEndsTheProgram) {
     play(s, keys, 1s);
     s.ctrl_break();
     EXPECT_EQ(s.wait_until_exit(), 0) << keys;
-    EXPECT_EQ(door_is_closed, 1);
+    EXPECT_EQ(game::state.door_is_closed, 1);
     EXPECT_FALSE(s.screen_contains("Thank You for using")) << keys;
     EXPECT_EQ(s.read_file("tavro.usr").size(), 37u) << keys;
-    EXPECT_EQ(game_state.moves_left, 20);
+    EXPECT_EQ(game::state.game.moves_left, 20);
   }
 }
 
@@ -128,10 +131,10 @@ TEST(Startup, CountsOutOfRangeAreHeldToTavrosetsRanges) {
     s.write_file("tavro.usr", placeholder_player_file());
     s.start(tavro_main, {"tavro.cfg"});
     ASSERT_TRUE(s.wait_for_text("to continue"));
-    EXPECT_EQ(game_settings.max_moves, c.want_moves);
-    EXPECT_EQ(game_settings.max_top_scores, c.want_top_scores);
-    EXPECT_EQ(game_settings.max_games_per_day, c.want_games);
-    EXPECT_EQ(game_state.moves_left, c.want_moves);
+    EXPECT_EQ(game::state.settings.max_moves, c.want_moves);
+    EXPECT_EQ(game::state.settings.max_top_scores, c.want_top_scores);
+    EXPECT_EQ(game::state.settings.max_games_per_day, c.want_games);
+    EXPECT_EQ(game::state.game.moves_left, c.want_moves);
   }
 }
 
@@ -267,7 +270,7 @@ TEST(Startup, LocalDisplayOffKeepsTheSysopsScreenBlank) {
   s.start(tavro_main, {"tavro.cfg"});
   s.run_for(std::chrono::seconds(2));
   ASSERT_TRUE(s.running());
-  EXPECT_EQ(door_session.local_display, 0);
+  EXPECT_EQ(door::state.session.local_display, 0);
   for (int r = 0; r < 25; r++) EXPECT_EQ(s.row(r), "") << r;
   s.type(" ");
   s.run_for(std::chrono::seconds(2));
@@ -340,13 +343,13 @@ TEST(Startup, FieldsFilledToTheirEndsAndCountsWithBlanks) {
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
-  EXPECT_EQ(std::string(door_session.bbs_name), name);
-  EXPECT_EQ(std::string(game_settings.plain_bulletin_path), plain);
-  EXPECT_EQ(std::string(game_settings.color_bulletin_path), color);
-  EXPECT_EQ(game_settings.max_top_scores, 4);
-  EXPECT_EQ(game_settings.max_moves, 7);
-  EXPECT_EQ(game_settings.max_games_per_day, 3);
-  EXPECT_EQ(game_state.moves_left, 7);
+  EXPECT_EQ(std::string(door::state.session.bbs_name), name);
+  EXPECT_EQ(std::string(game::state.settings.plain_bulletin_path), plain);
+  EXPECT_EQ(std::string(game::state.settings.color_bulletin_path), color);
+  EXPECT_EQ(game::state.settings.max_top_scores, 4);
+  EXPECT_EQ(game::state.settings.max_moves, 7);
+  EXPECT_EQ(game::state.settings.max_games_per_day, 3);
+  EXPECT_EQ(game::state.game.moves_left, 7);
 }
 
 // A hand-made record cut short: the missing bytes are zero (no moves; the
@@ -359,11 +362,11 @@ TEST(Startup, ShortConfigurationReadsAsZeros) {
   s.write_file("tavro.usr", placeholder_player_file());
   s.start(tavro_main, {"tavro.cfg"});
   ASSERT_TRUE(s.wait_for_text("to continue"));
-  EXPECT_EQ(game_settings.max_moves, 0);
-  EXPECT_EQ(game_settings.max_top_scores, 50);
-  EXPECT_EQ(game_settings.max_games_per_day, 1);
-  EXPECT_STREQ(game_settings.plain_bulletin_path, "");
-  EXPECT_STREQ(door_session.bbs_name, "The Tavro Test BBS");
+  EXPECT_EQ(game::state.settings.max_moves, 0);
+  EXPECT_EQ(game::state.settings.max_top_scores, 50);
+  EXPECT_EQ(game::state.settings.max_games_per_day, 1);
+  EXPECT_STREQ(game::state.settings.plain_bulletin_path, "");
+  EXPECT_STREQ(door::state.session.bbs_name, "The Tavro Test BBS");
 }
 
 // A port argument with a third argument beside it is refused with the line:
@@ -433,7 +436,7 @@ TEST(Startup, DropFileOptionOverridesTheConfiguredPath) {
     s.start(tavro_main, c.args);
     if (c.code < 0) {
       ASSERT_TRUE(s.wait_for_caller_text("to continue"));
-      EXPECT_EQ(door_session.kind, drop_doorsys);
+      EXPECT_EQ(door::state.session.kind, drop_doorsys);
       s.ctrl_break();
       EXPECT_EQ(s.wait_until_exit(), 0);
     } else {

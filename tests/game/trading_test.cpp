@@ -7,13 +7,15 @@
 
 #include "tests/game/game_session.h"
 
+using namespace game;
+
 namespace game_test {
 namespace {
 
 void set_state(std::int16_t row, std::int32_t cash, std::int32_t capacity) {
-  game_state.price_index = row;
-  game_state.cash = cash;
-  game_state.capacity = capacity;
+  game::state.game.price_index = row;
+  game::state.game.cash = cash;
+  game::state.game.capacity = capacity;
 }
 
 TEST(Buy, OfferIsCashOverPriceHeldToTheFreeSpace) {
@@ -25,9 +27,9 @@ TEST(Buy, OfferIsCashOverPriceHeldToTheFreeSpace) {
   play(s, "a");
   EXPECT_EQ(message_row(s, 15).substr(0, 23), "  .....How many (35) > ");
   play(s, "\r");
-  EXPECT_EQ(game_state.cargo[commodity_ammo], 35);
-  EXPECT_EQ(game_state.capacity, 0);
-  EXPECT_EQ(game_state.cash, 15000 - 35 * 5);
+  EXPECT_EQ(game::state.game.cargo[commodity_ammo], 35);
+  EXPECT_EQ(game::state.game.capacity, 0);
+  EXPECT_EQ(game::state.game.cash, 15000 - 35 * 5);
   EXPECT_EQ(message_row(s, 15), blanks(38));
   EXPECT_EQ(text_at(s, 12, 41, 10), "        35");
 
@@ -35,8 +37,8 @@ TEST(Buy, OfferIsCashOverPriceHeldToTheFreeSpace) {
   play(s, "b1");
   EXPECT_EQ(message_row(s, 15).substr(0, 22), "  .....How many (0) > ");
   play(s, "\r");
-  EXPECT_EQ(game_state.cargo[commodity_cocaine], 0);
-  EXPECT_EQ(game_state.cash, 500);
+  EXPECT_EQ(game::state.game.cargo[commodity_cocaine], 0);
+  EXPECT_EQ(game::state.game.cash, 500);
 }
 
 TEST(Buy, AnswerAboveTheLimitIsRefusedWithItsPause) {
@@ -67,8 +69,8 @@ TEST(Buy, AnswerAboveTheLimitIsRefusedWithItsPause) {
     ASSERT_TRUE(s.wait_for([&] { return !s.screen_contains("can't afford"); }, "refusal cleared"));
     expect_pause(s.elapsed() - t0, std::chrono::milliseconds(c.pause_ms));
     s.run_for(1s);
-    EXPECT_EQ(game_state.cash, 4979);
-    EXPECT_EQ(game_state.cargo[c.commodity], 0);
+    EXPECT_EQ(game::state.game.cash, 4979);
+    EXPECT_EQ(game::state.game.cargo[c.commodity], 0);
     EXPECT_EQ(message_row(s, 14), blanks(38));
   }
 }
@@ -79,17 +81,17 @@ TEST(Buy, FiveCharactersAreIgnoredFourAreTaken) {
   set_state(0, 15000, 35);
   play(s, "b4");
   play(s, "00002\r");
-  EXPECT_EQ(game_state.cargo[commodity_ammo], 0);
+  EXPECT_EQ(game::state.game.cargo[commodity_ammo], 0);
   play(s, "b4");
   play(s, "0002\r");
-  EXPECT_EQ(game_state.cargo[commodity_ammo], 2);
-  EXPECT_EQ(game_state.capacity, 33);
+  EXPECT_EQ(game::state.game.cargo[commodity_ammo], 2);
+  EXPECT_EQ(game::state.game.capacity, 33);
   // Letters and signs: no number is 0, which buys the most on offer; a
   // negative answer does too.
   play(s, "b4");
   play(s, "-3\r");
-  EXPECT_EQ(game_state.cargo[commodity_ammo], 35);
-  EXPECT_EQ(game_state.capacity, 0);
+  EXPECT_EQ(game::state.game.cargo[commodity_ammo], 35);
+  EXPECT_EQ(game::state.game.capacity, 0);
 }
 
 TEST(Buy, KeyThatNamesNoCommodityBuysNothing) {
@@ -97,7 +99,7 @@ TEST(Buy, KeyThatNamesNoCommodityBuysNothing) {
   start_game(s);
   play(s, "b9");
   EXPECT_EQ(message_row(s, 15), blanks(38));
-  EXPECT_EQ(game_state.cash, 500);
+  EXPECT_EQ(game::state.game.cash, 500);
   EXPECT_TRUE(s.screen_contains("your Command? >"));
 }
 
@@ -105,7 +107,7 @@ TEST(Buy, OverFullHoldOffersANegativeAmountAndSellsNothingBack) {
   Session s;
   start_game(s);
   set_state(0, 15000, -5);
-  game_state.cargo[commodity_ammo] = 2;
+  game::state.game.cargo[commodity_ammo] = 2;
   play(s, "b4");
   EXPECT_EQ(message_row(s, 15).substr(0, 23), "  .....How many (-5) > ");
   s.type("\r");
@@ -115,17 +117,17 @@ TEST(Buy, OverFullHoldOffersANegativeAmountAndSellsNothingBack) {
   // nothing to buy.
   play(s, "b4");
   play(s, "-9\r");
-  EXPECT_EQ(game_state.cargo[commodity_ammo], 2);
-  EXPECT_EQ(game_state.capacity, -5);
-  EXPECT_EQ(game_state.cash, 15000);
+  EXPECT_EQ(game::state.game.cargo[commodity_ammo], 2);
+  EXPECT_EQ(game::state.game.capacity, -5);
+  EXPECT_EQ(game::state.game.cash, 15000);
 }
 
 TEST(Sell, EnterOrZeroSellsAllTooManyIsRefused) {
   Session s;
   start_game(s);
   set_state(0, 100, 25);
-  game_state.cargo[commodity_uzies] = 6;
-  game_state.cargo[commodity_cocaine] = 4;
+  game::state.game.cargo[commodity_uzies] = 6;
+  game::state.game.cargo[commodity_cocaine] = 4;
   play(s, "s2");
   EXPECT_EQ(message_row(s, 15).substr(0, 22), "  .....How many (6) > ");
   s.type("7\r");
@@ -134,25 +136,25 @@ TEST(Sell, EnterOrZeroSellsAllTooManyIsRefused) {
   ASSERT_TRUE(s.wait_for([&] { return !s.screen_contains("have that many"); }, "cleared"));
   expect_pause(s.elapsed() - t0, 2000ms);
   s.run_for(1s);
-  EXPECT_EQ(game_state.cargo[commodity_uzies], 6);
+  EXPECT_EQ(game::state.game.cargo[commodity_uzies], 6);
 
   play(s, "s2");
   play(s, "2\r");
-  EXPECT_EQ(game_state.cargo[commodity_uzies], 4);
-  EXPECT_EQ(game_state.cash, 100 + 2 * 1615);
-  EXPECT_EQ(game_state.capacity, 27);
+  EXPECT_EQ(game::state.game.cargo[commodity_uzies], 4);
+  EXPECT_EQ(game::state.game.cash, 100 + 2 * 1615);
+  EXPECT_EQ(game::state.game.capacity, 27);
   play(s, "s2");
   play(s, "\r");
-  EXPECT_EQ(game_state.cargo[commodity_uzies], 0);
-  EXPECT_EQ(game_state.capacity, 31);
-  EXPECT_EQ(game_state.cash, 100 + 6 * 1615);
+  EXPECT_EQ(game::state.game.cargo[commodity_uzies], 0);
+  EXPECT_EQ(game::state.game.capacity, 31);
+  EXPECT_EQ(game::state.game.cash, 100 + 6 * 1615);
 
   // Cocaine's prompt ends without the ">".
   play(s, "sc");
   EXPECT_EQ(message_row(s, 15).substr(0, 21), "  .....How many (4)  ");
   play(s, "0\r");
-  EXPECT_EQ(game_state.cargo[commodity_cocaine], 0);
-  EXPECT_EQ(game_state.capacity, 35);
+  EXPECT_EQ(game::state.game.cargo[commodity_cocaine], 0);
+  EXPECT_EQ(game::state.game.capacity, 35);
 }
 
 TEST(Sell, NothingHeldAsksNothing) {
@@ -169,13 +171,13 @@ TEST(Sell, NegativeAndOverLongAnswersAreRefused) {
   Session s;
   start_game(s);
   set_state(0, 100, 30);
-  game_state.cargo[commodity_ammo] = 5;
+  game::state.game.cargo[commodity_ammo] = 5;
   for (const char* answer : {"-3\r", " -3\r", "00001\r", "99999999999999\r"}) {
     play(s, "s4");
     play(s, answer);
-    EXPECT_EQ(game_state.cargo[commodity_ammo], 5) << answer;
-    EXPECT_EQ(game_state.cash, 100) << answer;
-    EXPECT_EQ(game_state.capacity, 30) << answer;
+    EXPECT_EQ(game::state.game.cargo[commodity_ammo], 5) << answer;
+    EXPECT_EQ(game::state.game.cash, 100) << answer;
+    EXPECT_EQ(game::state.game.capacity, 30) << answer;
   }
 }
 

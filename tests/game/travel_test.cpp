@@ -9,6 +9,8 @@
 
 #include "tests/game/game_session.h"
 
+using namespace game;
+
 namespace game_test {
 namespace {
 
@@ -26,7 +28,7 @@ TEST(Travel, ChosenClockGivesTheDrawnDigits) {
   setup.start = start_time_for({{7}, {}});
   Session s(setup.start);
   start_at(s, setup);
-  EXPECT_EQ(game_state.price_index, 7);
+  EXPECT_EQ(game::state.game.price_index, 7);
 }
 
 TEST(Travel, PanamaCityToPanamaCityIsRefused) {
@@ -43,15 +45,15 @@ TEST(Travel, PanamaCityToPanamaCityIsRefused) {
   ASSERT_TRUE(s.wait_for([&] { return !s.screen_contains("already there"); }, "cleared"));
   expect_pause(s.elapsed() - t0, 1500ms);
   s.run_for(1s);
-  EXPECT_EQ(game_state.moves_left, 20);
-  EXPECT_EQ(game_state.debt, 15000);
+  EXPECT_EQ(game::state.game.moves_left, 20);
+  EXPECT_EQ(game::state.game.debt, 15000);
   EXPECT_EQ(message_row(s, 15), blanks(38));
 }
 
 TEST(Travel, KeyThatNamesNoCityIsRefused) {
   Session s;
   start_game(s);
-  std::int16_t row = game_state.price_index;
+  std::int16_t row = game::state.game.price_index;
   for (const char* key : {"7", "0", "x", "\r"}) {
     s.type(std::string("l") + key);
     ASSERT_TRUE(s.wait_for_text("Try Again!!!"));
@@ -61,20 +63,20 @@ TEST(Travel, KeyThatNamesNoCityIsRefused) {
     expect_pause(s.elapsed() - t0, 2000ms);
     s.run_for(1s);
   }
-  EXPECT_EQ(game_state.moves_left, 20);
-  EXPECT_EQ(game_state.price_index, row);
+  EXPECT_EQ(game::state.game.moves_left, 20);
+  EXPECT_EQ(game::state.game.price_index, row);
 }
 
 TEST(Travel, CaracasToCaracasIsAFlight) {
   Session s;
   start_game(s);
-  std::strcpy(game_state.location, "Caracas");
+  std::strcpy(game::state.game.location, "Caracas");
   s.type("l2");
   ASSERT_TRUE(s.wait_for_text("You have arrived at Caracas... "));
   EXPECT_EQ(attr_at(s, 15, 41) & 0x0F, 0x09);
   s.run_for(5s);
-  EXPECT_EQ(game_state.moves_left, 19);
-  EXPECT_EQ(game_state.debt, 15300);
+  EXPECT_EQ(game::state.game.moves_left, 19);
+  EXPECT_EQ(game::state.game.debt, 15300);
   EXPECT_EQ(text_at(s, 22, 62, 3), " 19");
   EXPECT_EQ(text_at(s, 14, 27, 11), "    Caracas");
 }
@@ -115,23 +117,23 @@ TEST(Travel, InterestIsTwoPerCentOfTheWholeHundreds) {
   const char* hops[] = {"l2", "l3"};
   int i = 0;
   for (const Case& c : cases) {
-    game_state.debt = c.debt;
-    game_state.bank = c.bank;
+    game::state.game.debt = c.debt;
+    game::state.game.bank = c.bank;
     play(s, hops[i++ % 2]);
-    EXPECT_EQ(game_state.debt, c.debt_after);
-    EXPECT_EQ(game_state.bank, c.bank_after);
+    EXPECT_EQ(game::state.game.debt, c.debt_after);
+    EXPECT_EQ(game::state.game.bank, c.bank_after);
   }
 }
 
 TEST(Travel, PriceRowWrapsFrom19To0) {
   Session s;
   start_game(s);
-  game_state.price_index = 18;
+  game::state.game.price_index = 18;
   play(s, "l2");
-  EXPECT_EQ(game_state.price_index, 19);
+  EXPECT_EQ(game::state.game.price_index, 19);
   EXPECT_EQ(text_at(s, 9, 70, 8), "    5200");
   play(s, "l3");
-  EXPECT_EQ(game_state.price_index, 0);
+  EXPECT_EQ(game::state.game.price_index, 0);
   EXPECT_EQ(text_at(s, 9, 70, 8), "    4980");
   EXPECT_EQ(text_at(s, 10, 70, 8), "    1615");
   EXPECT_EQ(text_at(s, 11, 70, 8), "     150");
@@ -152,9 +154,9 @@ TEST(Travel, DeaAttackTakesTenOrHalfTheFreeSpace) {
   for (const Case& c : cases) {
     Session s(setup.start);
     start_at(s, setup);
-    game_state.moves_left = 10;
-    game_state.capacity = c.capacity;
-    game_state.cargo[commodity_ammo] = c.ammo;
+    game::state.game.moves_left = 10;
+    game::state.game.capacity = c.capacity;
+    game::state.game.cargo[commodity_ammo] = c.ammo;
     s.type("l2");
     ASSERT_TRUE(s.wait_for_text("WARNING!!!"));
     EXPECT_EQ(message_row(s, 14).substr(0, 22), "            WARNING!!!");
@@ -170,10 +172,10 @@ TEST(Travel, DeaAttackTakesTenOrHalfTheFreeSpace) {
     ASSERT_TRUE(s.wait_for_text("You have arrived at"));
     expect_pause(s.elapsed() - t0, 2500ms);
     s.run_for(5s);
-    EXPECT_EQ(game_state.capacity, c.capacity_after);
-    EXPECT_EQ(game_state.cargo[commodity_ammo], c.ammo);
-    EXPECT_EQ(game_state.dea_attacks, 1);
-    EXPECT_EQ(game_state.damage, 10);
+    EXPECT_EQ(game::state.game.capacity, c.capacity_after);
+    EXPECT_EQ(game::state.game.cargo[commodity_ammo], c.ammo);
+    EXPECT_EQ(game::state.game.dea_attacks, 1);
+    EXPECT_EQ(game::state.game.damage, 10);
     char shown[16];
     std::snprintf(shown, sizeof shown, "%8d", static_cast<int>(c.capacity_after));
     EXPECT_EQ(text_at(s, 15, 30, 8), shown);
@@ -187,20 +189,20 @@ TEST(Travel, NoDeaAttackBeforeTheFourthFlight) {
   for (std::int16_t before : {20, 18, 17}) {
     Session s(setup.start);
     start_at(s, setup);
-    game_state.moves_left = before;
+    game::state.game.moves_left = before;
     play(s, "l2");
-    EXPECT_EQ(game_state.dea_attacks, before == 17 ? 1 : 0) << before;
+    EXPECT_EQ(game::state.game.dea_attacks, before == 17 ? 1 : 0) << before;
   }
 }
 
 TEST(Travel, RepairAfterTwoAttacksCostsAQuarter) {
   Session s;
   start_game(s);
-  std::strcpy(game_state.location, "Caracas");
-  game_state.dea_attacks = 2;
-  game_state.damage = 20;
-  game_state.capacity = 15;
-  game_state.cash = 1000;
+  std::strcpy(game::state.game.location, "Caracas");
+  game::state.game.dea_attacks = 2;
+  game::state.game.damage = 20;
+  game::state.game.capacity = 15;
+  game::state.game.cash = 1000;
   s.type("l1");
   ASSERT_TRUE(s.wait_for_text("? (y/N)> "));
   EXPECT_EQ(message_row(s, 14).substr(0, 26), "Would you like to have the");
@@ -215,10 +217,10 @@ TEST(Travel, RepairAfterTwoAttacksCostsAQuarter) {
   EXPECT_EQ(message_row(s, 14), blanks(38));
   EXPECT_EQ(message_row(s, 16), blanks(38));
   s.run_for(5s);
-  EXPECT_EQ(game_state.capacity, 35);
-  EXPECT_EQ(game_state.cash, 750);
-  EXPECT_EQ(game_state.damage, 0);
-  EXPECT_EQ(game_state.dea_attacks, 0);
+  EXPECT_EQ(game::state.game.capacity, 35);
+  EXPECT_EQ(game::state.game.cash, 750);
+  EXPECT_EQ(game::state.game.damage, 0);
+  EXPECT_EQ(game::state.game.dea_attacks, 0);
   EXPECT_EQ(message_row(s, 16).substr(0, 20), "JOHN, your Command? ");
 }
 
@@ -226,28 +228,28 @@ TEST(Travel, RepairAfterOneAttackCostsAFifthAndMayBeDeclined) {
   for (const char* answer : {"n", "\r", "y"}) {
     Session s;
     start_game(s);
-    std::strcpy(game_state.location, "Miami");
-    game_state.dea_attacks = 1;
-    game_state.damage = 10;
-    game_state.capacity = 25;
-    game_state.cash = 1000;
+    std::strcpy(game::state.game.location, "Miami");
+    game::state.game.dea_attacks = 1;
+    game::state.game.damage = 10;
+    game::state.game.capacity = 25;
+    game::state.game.cash = 1000;
     s.type("l1");
     ASSERT_TRUE(s.wait_for_text("of $200 ? (y/N)> "));
     play(s, answer);
     bool yes = answer[0] == 'y';
-    EXPECT_EQ(game_state.cash, yes ? 800 : 1000);
-    EXPECT_EQ(game_state.capacity, yes ? 35 : 25);
-    EXPECT_EQ(game_state.dea_attacks, yes ? 0 : 1);
+    EXPECT_EQ(game::state.game.cash, yes ? 800 : 1000);
+    EXPECT_EQ(game::state.game.capacity, yes ? 35 : 25);
+    EXPECT_EQ(game::state.game.dea_attacks, yes ? 0 : 1);
     EXPECT_EQ(message_row(s, 14), blanks(38));
   }
   // No offer away from Panama City.
   Session s;
   start_game(s);
-  game_state.dea_attacks = 1;
-  game_state.damage = 10;
+  game::state.game.dea_attacks = 1;
+  game::state.game.damage = 10;
   play(s, "l4");
   EXPECT_FALSE(s.screen_contains("repaired"));
-  EXPECT_EQ(game_state.dea_attacks, 1);
+  EXPECT_EQ(game::state.game.dea_attacks, 1);
 }
 
 TEST(Travel, BiggerPlaneOfferedAbove500) {
@@ -259,14 +261,14 @@ TEST(Travel, BiggerPlaneOfferedAbove500) {
   for (const Case& c : {Case{500, false}, Case{501, true}}) {
     Session s(setup.start);
     start_at(s, setup);
-    game_state.moves_left = 15;
-    game_state.cash = c.cash;
-    game_state.cargo[commodity_guns] = 5;
-    game_state.capacity = 30;
+    game::state.game.moves_left = 15;
+    game::state.game.cash = c.cash;
+    game::state.game.cargo[commodity_guns] = 5;
+    game::state.game.capacity = 30;
     play(s, "l2");
     if (!c.offered) {
       EXPECT_FALSE(s.screen_contains("(y/N)>"));
-      EXPECT_EQ(game_state.capacity, 30);
+      EXPECT_EQ(game::state.game.capacity, 30);
       continue;
     }
     EXPECT_EQ(message_row(s, 14).substr(0, 36), "Would you like to trade in the \"Miss");
@@ -274,9 +276,9 @@ TEST(Travel, BiggerPlaneOfferedAbove500) {
     EXPECT_EQ(message_row(s, 16).substr(0, 30), "more capacity for $125 (y/N)> ");
     EXPECT_EQ(attr_at(s, 14, 41) & 0x0F, 0x0E);
     play(s, "Y");
-    EXPECT_EQ(game_state.capacity, 30 + 35 / 4);
-    EXPECT_EQ(game_state.cash, 501 - 125);
-    EXPECT_EQ(game_state.cargo[commodity_guns], 5);
+    EXPECT_EQ(game::state.game.capacity, 30 + 35 / 4);
+    EXPECT_EQ(game::state.game.cash, 501 - 125);
+    EXPECT_EQ(game::state.game.cargo[commodity_guns], 5);
     EXPECT_EQ(message_row(s, 16).substr(0, 20), "JOHN, your Command? ");
   }
 }
@@ -292,14 +294,14 @@ TEST(Travel, BiggerPlaneNeedsTheThirdFlightAndNoDamage) {
   for (const Case& c : {Case{19, 0, false}, Case{18, 0, true}, Case{10, 10, false}}) {
     Session s(setup.start);
     start_at(s, setup);
-    game_state.moves_left = c.moves_before;
-    game_state.damage = c.damage;
-    game_state.dea_attacks = c.damage / 10;
-    game_state.cash = 10000;
+    game::state.game.moves_left = c.moves_before;
+    game::state.game.damage = c.damage;
+    game::state.game.dea_attacks = c.damage / 10;
+    game::state.game.cash = 10000;
     play(s, "l2");
     EXPECT_EQ(s.screen_contains("more capacity for $2500 (y/N)> "), c.offered) << c.moves_before;
     play(s, "n");
-    EXPECT_EQ(game_state.cash, 10000);
+    EXPECT_EQ(game::state.game.cash, 10000);
   }
 }
 

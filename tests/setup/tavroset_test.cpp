@@ -29,6 +29,8 @@
 
 #include "game/config_record.h"
 
+using namespace game;
+
 namespace {
 
 namespace fs = std::filesystem;

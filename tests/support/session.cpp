@@ -23,6 +23,9 @@
 #include "tests/support/host_drive.h"
 #include "tests/support/scratch_folder.h"
 
+using namespace door;
+using namespace game;
+
 namespace tavro::test {
 
 namespace {

@@ -1,16 +1,12 @@
-// The session's record, its default texts and its ending.
-#include "door/session_state.h"
+// The door's state root, the session's default texts and its ending.
+#include "door/door_state.h"
 
-#include <string>
+namespace door {
 
-DoorSession door_session;
+DoorState state;
 
-namespace {
-std::string given_drop_path;
-}  // namespace
-
-void door_keep_given_drop_path(const char* path) { given_drop_path = path ? path : ""; }
-const char* door_given_drop_path() { return given_drop_path.c_str(); }
+void door_keep_given_drop_path(const char* path) { state.session.given_drop_path = path ? path : ""; }
+const char* door_given_drop_path() { return state.session.given_drop_path.c_str(); }
 
 const char* const door_default_exit_texts[kExitTextCount] = {
     "Returning to system, Please wait...      \r\n",
@@ -33,13 +29,15 @@ const char* const door_prompt_table[kDoorPromptCount] = {
 };
 
 void door_end_session(ExitReason why) {
-  door_session.exit_reason = why;
-  door_session.session_ending = true;
+  state.session.exit_reason = why;
+  state.session.session_ending = true;
 }
 
-void door_end_session() { door_session.session_ending = true; }
+void door_end_session() { state.session.session_ending = true; }
 
 const char* door_prompt_text(DoorPrompt prompt) {
-  const char* const* table = door_session.prompt_texts ? door_session.prompt_texts : door_prompt_table;
+  const char* const* table = state.session.prompt_texts ? state.session.prompt_texts : door_prompt_table;
   return table[prompt];
 }
+
+}  // namespace door
