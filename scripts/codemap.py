@@ -52,6 +52,7 @@ FOLDERS = {
     'tests/setup': "tavroset's tests (setup_tests)",
     'tests/e2e': 'the built programs run as a BBS and a sysop would (e2e_tests)',
     'tests/e2e/resolver': "a stand-in for the system's name lookup, preloaded into the door by connect:'s tests",
+    'tests/win32': "the built door played through a Windows BBS of the tests' own, under wine (bbs_tests)",
     'tests/support': "the session harness: a virtual clock, a scripted caller and sysop, the caller's screen",
     'tests/support/posix': "the harness's host files on a POSIX host: the drive, another node's lock, the shell's stand-in",
     'tests/support/win32': 'the same on Windows',
