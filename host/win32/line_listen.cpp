@@ -1,10 +1,20 @@
-// `listen:` on Windows: not built yet (Winsock's listening socket belongs
-// here, beside line_connect.cpp, line_socket.cpp and line_tty.cpp).  The end
-// of the program asked for before a session (the console's Ctrl-C, Ctrl-Break
-// or close) is kept here as on Linux, for the wait for a caller to give up on.
+// `listen:[ADDR:]PORT` on Windows: the door waits for one telnet caller on
+// a TCP port of its own (127.0.0.1 unless an address is given; port 0
+// takes any free one) and serves that connection; the port is closed once
+// the caller is in, so a second caller is refused rather than kept
+// waiting.  The port is the door's alone while it waits: no other program
+// may bind it beside the door and take its callers.  The console's Ctrl-C,
+// Ctrl-Break or closing during the wait ends it: no line, and an error
+// that says which.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
 #include <atomic>
+#include <cstdio>
 
 #include "host/line.h"
+#include "host/win32/line_socket.h"
 
 namespace host {
 
@@ -12,19 +22,130 @@ namespace {
 
 std::atomic<int> g_end_signal{0};
 
+// The numbers the console's events are recorded by (those of the Linux
+// signals they stand for).
+constexpr int kInterrupt = 2;
+constexpr int kHangup = 1;
+
+std::string address_text(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (a.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+    inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+    return std::string(text) + " " + std::to_string(ntohs(v4.sin_port));
+  }
+  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+  inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+  return std::string(text) + " " + std::to_string(ntohs(v6.sin6_port));
+}
+
 }  // namespace
+
+void* end_event() {
+  static HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
 
 void signal_end(int sig) {
   int none = 0;
   g_end_signal.compare_exchange_strong(none, sig);
+  SetEvent(end_event());
 }
 
 int end_signal() { return g_end_signal.load(); }
 
-std::unique_ptr<Line> make_listen_line(const std::string&, int, const LineOptions&, std::string& error,
-                                       const std::string&) {
-  error = "listen: is not available in the Windows build yet";
-  return nullptr;
+const char* signal_name(int sig) {
+  switch (sig) {
+    case kInterrupt:
+      return "Ctrl-C or Ctrl-Break";
+    case kHangup:
+      return "the console's closing";
+    default:
+      return "the end of the program";
+  }
+}
+
+std::unique_ptr<Line> make_listen_line(const std::string& address, int port, const LineOptions& options,
+                                       std::string& error, const std::string& label) {
+  if (!start_winsock(error)) return nullptr;
+  sockaddr_storage where{};
+  int where_len = 0;
+  std::string host_part = address.empty() ? "127.0.0.1" : address;
+  if (host_part.size() > 2 && host_part.front() == '[' && host_part.back() == ']') {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(where);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(static_cast<u_short>(port));
+    if (inet_pton(AF_INET6, host_part.substr(1, host_part.size() - 2).c_str(), &v6.sin6_addr) != 1) {
+      error = "malformed address " + host_part;
+      return nullptr;
+    }
+    where_len = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(where);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(static_cast<u_short>(port));
+    if (inet_pton(AF_INET, host_part.c_str(), &v4.sin_addr) != 1) {
+      error = "malformed address " + host_part + " (expected digits like 127.0.0.1, or [::1])";
+      return nullptr;
+    }
+    where_len = sizeof v4;
+  }
+
+  SOCKET listener = WSASocketW(where.ss_family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+  if (listener == INVALID_SOCKET) {
+    error = "cannot make a socket: " + winsock_error_text(WSAGetLastError());
+    return nullptr;
+  }
+  BOOL one = TRUE;
+  setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&where), where_len) != 0 || listen(listener, 1) != 0) {
+    int code = WSAGetLastError();
+    error = "cannot listen on " + host_part + " port " + std::to_string(port) + ": " +
+            (code == WSAEADDRINUSE || code == WSAEACCES ? std::string("the port is in use")
+                                                        : winsock_error_text(code));
+    closesocket(listener);
+    return nullptr;
+  }
+  sockaddr_storage bound{};
+  int bound_len = sizeof bound;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_len);
+  std::string who = label.empty() ? "" : label + ": ";
+  std::fprintf(stderr, "tavro: %swaiting for a caller: telnet %s\n", who.c_str(), address_text(bound).c_str());
+  std::fflush(stderr);
+
+  WSAEVENT ready = WSACreateEvent();
+  WSAEventSelect(listener, ready, FD_ACCEPT);
+  HANDLE waits[2] = {end_event(), ready};
+  SOCKET caller = INVALID_SOCKET;
+  for (;;) {
+    if (int sig = end_signal()) {
+      error = std::string(signal_name(sig)) + " came while waiting for a caller";
+      break;
+    }
+    sockaddr_storage peer{};
+    int peer_len = sizeof peer;
+    caller = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len);
+    if (caller != INVALID_SOCKET) {
+      std::fprintf(stderr, "tavro: %scaller connected from %s\n", who.c_str(), address_text(peer).c_str());
+      std::fflush(stderr);
+      break;
+    }
+    // A caller who went again before being taken is no reason to stop.
+    int code = WSAGetLastError();
+    if (code != WSAEWOULDBLOCK && code != WSAECONNRESET) {
+      error = "cannot accept a caller: " + winsock_error_text(code);
+      break;
+    }
+    WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+    WSAResetEvent(ready);
+  }
+  closesocket(listener);
+  WSACloseEvent(ready);
+  if (caller == INVALID_SOCKET) return nullptr;
+  // The accepted socket took the listener's event selection; the line
+  // makes its own.
+  WSAEventSelect(caller, nullptr, 0);
+  return make_owned_socket_line(caller, options);
 }
 
 }  // namespace host

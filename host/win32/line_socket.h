@@ -23,7 +23,11 @@ bool start_winsock(std::string& error);
 // its end.
 std::unique_ptr<Line> make_owned_socket_line(SOCKET sock, const LineOptions& options);
 
-// What Winsock said last, as words.
+// Set once the console asked the program to end (signal_end): a wait
+// before the session (listen:'s, connect:'s) waits on it too.
+void* end_event();
+
+// A Winsock error code as words.
 std::string winsock_error_text(int code);
 
 }  // namespace host
