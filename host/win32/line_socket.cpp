@@ -211,7 +211,9 @@ class SocketLine : public Line {
   }
 
   // While the PC takes no more, the caller's bytes stay unread; the end of
-  // the connection still drops the carrier.
+  // the connection drops the carrier as soon as Winsock tells it (under
+  // wine only once the bytes before it are read, when the PC takes input
+  // again, or when a write to the gone caller fails).
   void watch_hang_up() {
     if (!read_due()) return;
     note_events();

@@ -164,6 +164,49 @@ TEST(LineSocket, TheCallerHangingUpDropsTheCarrierAndWakesTheWait) {
   EXPECT_EQ(line->wake_fd(), -1) << "a gone caller ends no wait";
 }
 
+// RTS down is the PC's "no more now": what the caller sends waits unread
+// in the socket, in order, and a hang-up meanwhile is not missed.
+TEST(LineSocket, RtsDownLeavesTheCallersBytesWaitingInOrder) {
+  Connection c;
+  auto line = socket_line(c, ",raw");
+  ASSERT_NE(line, nullptr);
+  line->set_modem_control(true, false);
+  EXPECT_EQ(line->wake_fd(), -1) << "input the PC will not take wakes nothing";
+  std::string sent;
+  for (int i = 0; i < 3000; ++i) sent += static_cast<char>('A' + i % 26);
+  c.send_keys(sent);
+  auto unread = [&] {
+    u_long n = 0;
+    return ioctlsocket(c.bbs, FIONREAD, &n) == 0 ? n : 0;
+  };
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (unread() < sent.size() && std::chrono::steady_clock::now() < deadline) {
+  }
+  // Long past the line's next read, nothing has been taken.
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  std::uint8_t buf[16];
+  while (std::chrono::steady_clock::now() < until) {
+    EXPECT_EQ(line->receive(buf, sizeof buf), 0u);
+    line->modem_status();
+  }
+  EXPECT_EQ(unread(), sent.size()) << "the bytes wait in the socket";
+  EXPECT_TRUE(line->modem_status() & pc::backend::modem::kDcd);
+  line->set_modem_control(true, true);
+  EXPECT_EQ(receive_keys(*line, sent.size()), sent);
+
+  // Winsock may tell of the end only after the bytes before it are read
+  // (wine does): by the time the PC takes input again, the caller is gone.
+  c.send_keys("more");
+  line->set_modem_control(true, false);
+  c.hang_up();
+  until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+  while (std::chrono::steady_clock::now() < until) line->modem_status();
+  line->set_modem_control(true, true);
+  deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (line->carrier() && std::chrono::steady_clock::now() < deadline) line->receive(buf, sizeof buf);
+  EXPECT_FALSE(line->carrier());
+}
+
 TEST(LineSocket, DroppingDtrHangsUpAndLeavesTheBbsHandleOpen) {
   Connection c;
   {
