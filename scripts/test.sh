@@ -2,8 +2,7 @@
 # The README's test command: installs what is missing, then checks and tests
 # everything.  It checks that the C++ files are laid out as .clang-format
 # says (scripts/format.sh --check), builds everything once as a user's
-# Release build
-# to keep that free of warnings too (the optimiser finds some that the test
+# Release build to keep that free of warnings too (the optimiser finds some that the test
 # build does not), packages it and checks the package with lintian
 # (scripts/check-package.sh), runs every test on it (so a build a sysop makes
 # is a tested build: an optimised build runs a test's loops far faster than a
