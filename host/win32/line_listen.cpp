@@ -1,11 +1,11 @@
-// `listen:[ADDR:]PORT` on Windows: the door waits for one telnet caller on
-// a TCP port of its own (127.0.0.1 unless an address is given; port 0
-// takes any free one) and serves that connection; the port is closed once
-// the caller is in, so a second caller is refused rather than kept
-// waiting.  The port is the door's alone while it waits: no other program
-// may bind it beside the door and take its callers.  The console's Ctrl-C,
-// Ctrl-Break or closing during the wait ends it: no line, and an error
-// that says which.
+// `listen:[ADDR:]PORT` on Windows: the door waits on a TCP port of its own
+// for one telnet caller and serves that connection.  The port is 127.0.0.1's
+// unless an address is given (port 0 takes any free one), and is closed once
+// the caller is in, so a second caller is refused rather than kept waiting.
+// The port is the door's alone while it waits: no other program may bind it
+// beside the door and take its callers.  The console's Ctrl-C, Ctrl-Break
+// or closing during the wait ends it: no line, and an error that says
+// which.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
