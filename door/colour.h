@@ -6,14 +6,14 @@ namespace door {
 // The door's colours: an index into door_colour_table, whose ANSI sequence
 // the caller gets, and the PC text attribute the local screen shows.
 enum DoorColour : int {
-  colour_black = 0,          // ESC[0m to the caller: all attributes off
+  colour_black = 0,  // ESC[0m to the caller: all attributes off
   colour_blue = 1,
   colour_green = 2,
   colour_cyan = 3,
   colour_red = 4,
   colour_magenta = 5,
   colour_brown = 6,
-  colour_grey = 7,           // light grey: what a caller without colour gets
+  colour_grey = 7,  // light grey: what a caller without colour gets
   colour_dark_grey = 8,
   colour_light_blue = 9,
   colour_light_green = 10,

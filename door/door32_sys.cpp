@@ -91,8 +91,8 @@ DoorOpenResult parse_door32_sys(const unsigned char* data, std::size_t size) {
   s.pcboard_old_layout = false;
 
   state.door32_line.comm_type = take_comm_type(drop_next_line());  // 1
-  state.door32_line.handle = take_handle(drop_next_line());     // 2
-  DropLine baud = drop_trimmed(drop_next_line());         // 3
+  state.door32_line.handle = take_handle(drop_next_line());        // 2
+  DropLine baud = drop_trimmed(drop_next_line());                  // 3
   take_text(baud, 5, s.dte_speed);
   drop_next_line();                                     // 4: the BBS's software
   s.user_record_no = take_number(drop_next_line());     // 5, counted from 1

@@ -101,8 +101,7 @@ void drop_controls(char* text) {
 // code page 437 above 127 stay.
 void drop_control_characters() {
   DoorSession& s = state.session;
-  for (char* text : {s.user_name, s.first_name, s.city, s.security_text, s.connect_speed, s.dte_speed,
-                     s.node_text}) {
+  for (char* text : {s.user_name, s.first_name, s.city, s.security_text, s.connect_speed, s.dte_speed, s.node_text}) {
     drop_controls(text);
   }
 }

@@ -9,10 +9,8 @@ void door_keep_given_drop_path(const char* path) { state.session.given_drop_path
 const char* door_given_drop_path() { return state.session.given_drop_path.c_str(); }
 
 const char* const door_default_exit_texts[kExitTextCount] = {
-    "Returning to system, Please wait...      \r\n",
-    "\r\n\aCARRIER LOST!!",
-    "\r\n\aAutomatic disconnect, Keyboard Timeout!",
-    "\r\n\aSysop has requested your return to the board...",
+    "Returning to system, Please wait...      \r\n", "\r\n\aCARRIER LOST!!",
+    "\r\n\aAutomatic disconnect, Keyboard Timeout!", "\r\n\aSysop has requested your return to the board...",
     "\r\n\a Returning to system, time Expired!",
 };
 

@@ -131,7 +131,7 @@ struct DoorSession {
   std::uint8_t exit_reason = exit_normal;
   bool session_ending = false;
   bool carrier_lost = false;
-  bool idle_expired = false;  // the idle limit ran out
+  bool idle_expired = false;                                // the idle limit ran out
   const char* const* exit_texts = door_default_exit_texts;  // 5 texts; the game installs its own
   const char* const* prompt_texts = door_prompt_table;      // the door's 9 prompts
   int exit_color = colour_light_magenta;
@@ -143,8 +143,8 @@ struct DoorSession {
 
 // ---- The serial line (serial.h) ---------------------------------------------
 
-constexpr int kRxQueueSize = 128;         // receive ring, bytes
-constexpr int kTxQueueSize = 4096;        // transmit ring; at most 4095 bytes wait
+constexpr int kRxQueueSize = 128;   // receive ring, bytes
+constexpr int kTxQueueSize = 4096;  // transmit ring; at most 4095 bytes wait
 
 // What the serial layer calls above it, handed over at comm_init.
 struct CommHandlers {
@@ -159,21 +159,21 @@ struct CommHandlers {
 // One driver of the line.  The comm_ operations have made the checks every
 // driver shares (a local session, a line that is not open) before they call.
 struct CommDriver {
-  void (*open)(int com_number);         // the line of a session that is not local
-  void (*close)();                      // the open line: drained and left as found
-  void (*put_byte)(std::uint8_t c);     // dropped when it finds no room
-  void (*put_string)(const char* s);    // waits for room
-  int (*get_byte)();                    // 0 when nothing waits
-  int (*waiting)();                     // bytes received and not yet read
-  std::uint8_t (*modem_status)();       // msr bits
-  std::uint8_t (*line_check)();         // msr bits, the door's modem control put back first
+  void (*open)(int com_number);       // the line of a session that is not local
+  void (*close)();                    // the open line: drained and left as found
+  void (*put_byte)(std::uint8_t c);   // dropped when it finds no room
+  void (*put_string)(const char* s);  // waits for room
+  int (*get_byte)();                  // 0 when nothing waits
+  int (*waiting)();                   // bytes received and not yet read
+  std::uint8_t (*modem_status)();     // msr bits
+  std::uint8_t (*line_check)();       // msr bits, the door's modem control put back first
   void (*set_dtr)(bool on);
-  bool (*drain)();                      // true when it gave up waiting for the output to go
-  void (*send_raw)(std::uint8_t c);     // straight out, past the ring
-  void (*send_bell)(std::uint8_t c);    // the idle warning's bell
-  bool (*abort_check)();                // the caller's Ctrl-K (or the FOSSIL's ^C/^K) since the last look
-  void (*abort_keys)(bool on);          // Ctrl-K checking on or off
-  void (*reclaim)();                    // the port after the DOS shell, whose programs may have used it
+  bool (*drain)();                    // true when it gave up waiting for the output to go
+  void (*send_raw)(std::uint8_t c);   // straight out, past the ring
+  void (*send_bell)(std::uint8_t c);  // the idle warning's bell
+  bool (*abort_check)();              // the caller's Ctrl-K (or the FOSSIL's ^C/^K) since the last look
+  void (*abort_keys)(bool on);        // Ctrl-K checking on or off
+  void (*reclaim)();                  // the port after the DOS shell, whose programs may have used it
 };
 extern const CommDriver uart_driver;    // uart_driver.cpp
 extern const CommDriver fossil_driver;  // fossil_driver.cpp
@@ -181,44 +181,44 @@ extern const CommDriver fossil_driver;  // fossil_driver.cpp
 // The line to the caller as its driver keeps it: the port, the two rings,
 // the flow control and the registers put back at the close.
 struct SerialPort {
-  bool fossil = false;              // the port argument asked for a FOSSIL and it answered
+  bool fossil = false;                      // the port argument asked for a FOSSIL and it answered
   const CommDriver* driver = &uart_driver;  // chosen by comm_init
   CommHandlers handlers;
-  std::uint16_t uart_base = 0;      // the UART's I/O base address
-  std::uint8_t irq_vector = 0;      // the UART's interrupt (IRQ + 8)
-  std::uint8_t irq_mask_bit = 0;    // its bit in the 8259's mask
-  bool explicit_port = false;       // base and IRQ came from the port argument
-  std::uint16_t shown_base = 0;     // for the sysop's port status page
+  std::uint16_t uart_base = 0;    // the UART's I/O base address
+  std::uint8_t irq_vector = 0;    // the UART's interrupt (IRQ + 8)
+  std::uint8_t irq_mask_bit = 0;  // its bit in the 8259's mask
+  bool explicit_port = false;     // base and IRQ came from the port argument
+  std::uint16_t shown_base = 0;   // for the sysop's port status page
   std::uint16_t shown_irq = 0;
-  bool port_open = false;           // the line is open for this session
+  bool port_open = false;                    // the line is open for this session
   std::uint8_t fossil_init_function = 0x1C;  // the FOSSIL call that opened the port
-  std::uint8_t ier_value = 0;       // what IER is meant to hold: 0Bh sending, 0Dh not
+  std::uint8_t ier_value = 0;                // what IER is meant to hold: 0Bh sending, 0Dh not
 
   std::uint8_t rx_queue[kRxQueueSize] = {};
-  std::uint16_t rx_head = 0;        // the interrupt's
-  std::uint16_t rx_tail = 0;        // the main flow's
+  std::uint16_t rx_head = 0;  // the interrupt's
+  std::uint16_t rx_tail = 0;  // the main flow's
   std::uint16_t rx_count = 0;
-  bool rx_held = false;             // high-water mark reached: RTS down, bytes dropped
+  bool rx_held = false;  // high-water mark reached: RTS down, bytes dropped
 
   std::uint8_t tx_queue[kTxQueueSize] = {};
-  std::uint16_t tx_head = 0;        // the main flow's
-  std::uint16_t tx_tail = 0;        // the interrupt's
+  std::uint16_t tx_head = 0;  // the main flow's
+  std::uint16_t tx_tail = 0;  // the interrupt's
   std::uint16_t tx_count = 0;
-  bool tx_busy = false;             // the transmit interrupt is sending from the ring
-  std::uint16_t tx_overflows = 0;   // bytes the ring refused since the last wait
-  bool tx_paused = false;           // the caller sent Ctrl-S
-  bool tx_restart = false;          // sending is to start again after a pause
-  bool tx_fresh = false;            // a string queued to an idle transmitter is being started
-  std::uint16_t fifo_burst = 1;     // bytes per transmit interrupt: kFifoBurst with a 16550A FIFO
+  bool tx_busy = false;            // the transmit interrupt is sending from the ring
+  std::uint16_t tx_overflows = 0;  // bytes the ring refused since the last wait
+  bool tx_paused = false;          // the caller sent Ctrl-S
+  bool tx_restart = false;         // sending is to start again after a pause
+  bool tx_fresh = false;           // a string queued to an idle transmitter is being started
+  std::uint16_t fifo_burst = 1;    // bytes per transmit interrupt: kFifoBurst with a 16550A FIFO
 
-  bool abort_seen = false;          // the last byte was Ctrl-K (or the FOSSIL saw ^C/^K)
-  bool abort_enabled = false;       // Ctrl-K aborts output
-  bool carrier_watch = true;        // a lost carrier ends the session
-  bool cts_low = false;             // CTS was low ("FLOW" on the status page)
+  bool abort_seen = false;     // the last byte was Ctrl-K (or the FOSSIL saw ^C/^K)
+  bool abort_enabled = false;  // Ctrl-K aborts output
+  bool carrier_watch = true;   // a lost carrier ends the session
+  bool cts_low = false;        // CTS was low ("FLOW" on the status page)
   bool dsr_on = false;
   bool dtr_on = false;
   bool dcd_on = false;
-  std::uint16_t drain_waits = 0;    // 55-ms waits per pass of comm_drain
+  std::uint16_t drain_waits = 0;  // 55-ms waits per pass of comm_drain
 
   std::uint8_t saved_lcr = 0;
   std::uint8_t saved_mcr = 0;

@@ -16,8 +16,8 @@ namespace {
 
 // What the door asks of the video BIOS.
 namespace bios {
-constexpr std::uint8_t kPage = 0;           // the one text page
-constexpr std::uint8_t kFillAttr = 0x07;    // light grey on black for lines brought in
+constexpr std::uint8_t kPage = 0;         // the one text page
+constexpr std::uint8_t kFillAttr = 0x07;  // light grey on black for lines brought in
 }  // namespace bios
 
 // DOS's standard handles.
@@ -31,8 +31,8 @@ constexpr std::uint8_t kCr = 0x0D;
 constexpr std::uint8_t kFirstPrintable = 0x20;
 constexpr std::uint8_t kLastColumn = 79;
 constexpr std::uint8_t kLastRow = 24;
-constexpr std::uint8_t kStatusRow = 24;       // where a status row's wrap lands
-constexpr std::uint8_t kWindowLastRow = 22;   // the last row above the status rows
+constexpr std::uint8_t kStatusRow = 24;            // where a status row's wrap lands
+constexpr std::uint8_t kWindowLastRow = 22;        // the last row above the status rows
 constexpr std::uint16_t kWholeScreenEnd = 0x184F;  // row 24, column 79
 
 // The video BIOS as it was before the hook: the hook's own calls go there so

@@ -23,36 +23,36 @@ namespace {
 
 // Newer layout (byte 114 is ':').
 namespace newer {
-constexpr int kErrorCorrected = 9;   // on/off
-constexpr int kGraphics = 11;        // 'Y', 'N' or '7'
-constexpr int kDteSpeed = 13;        // 5 bytes
-constexpr int kConnectSpeed = 18;    // 5 bytes, or "Local"
-constexpr int kUserRecord = 23;      // word
-constexpr int kFirstName = 25;       // 15 bytes
-constexpr int kMinutesUsed = 54;     // word, negative
-constexpr int kLogonTime = 56;       // HH:MM
-constexpr int kUserName = 84;        // 25 bytes
-constexpr int kNode = 111;           // binary
-constexpr int kEventTime = 112;      // HH:MM
-constexpr int kEventActive = 117;    // on/off
-constexpr int kEventExempt = 119;    // on/off
-constexpr int kComPort = 125;        // digit '0'..'8'
-constexpr int kAnsi = 128;           // bit 0
+constexpr int kErrorCorrected = 9;  // on/off
+constexpr int kGraphics = 11;       // 'Y', 'N' or '7'
+constexpr int kDteSpeed = 13;       // 5 bytes
+constexpr int kConnectSpeed = 18;   // 5 bytes, or "Local"
+constexpr int kUserRecord = 23;     // word
+constexpr int kFirstName = 25;      // 15 bytes
+constexpr int kMinutesUsed = 54;    // word, negative
+constexpr int kLogonTime = 56;      // HH:MM
+constexpr int kUserName = 84;       // 25 bytes
+constexpr int kNode = 111;          // binary
+constexpr int kEventTime = 112;     // HH:MM
+constexpr int kEventActive = 117;   // on/off
+constexpr int kEventExempt = 119;   // on/off
+constexpr int kComPort = 125;       // digit '0'..'8'
+constexpr int kAnsi = 128;          // bit 0
 }  // namespace newer
 
 // Older layout.
 namespace older {
-constexpr int kConnectSpeed = 10;    // 4 bytes; "Loca" for a local logon
-constexpr int kUserName = 14;        // 25 bytes
-constexpr int kFirstName = 41;       // 15 bytes
-constexpr int kGraphics = 56;        // on/off; "7" and a zero byte: no colour
-constexpr int kUserRecord = 70;      // word
-constexpr int kTimeAllowed = 76;     // MBF single, seconds
-constexpr int kLogonTime = 84;       // HH:MM
-constexpr int kErrorCorrected = 125; // bit 0
+constexpr int kConnectSpeed = 10;     // 4 bytes; "Loca" for a local logon
+constexpr int kUserName = 14;         // 25 bytes
+constexpr int kFirstName = 41;        // 15 bytes
+constexpr int kGraphics = 56;         // on/off; "7" and a zero byte: no colour
+constexpr int kUserRecord = 70;       // word
+constexpr int kTimeAllowed = 76;      // MBF single, seconds
+constexpr int kLogonTime = 84;        // HH:MM
+constexpr int kErrorCorrected = 125;  // bit 0
 }  // namespace older
 
-constexpr int kBlankStart = 9;       // bytes 9..28 all blank: no caller in the record
+constexpr int kBlankStart = 9;  // bytes 9..28 all blank: no caller in the record
 constexpr int kBlankEnd = 28;
 constexpr int kNameField = 25;
 constexpr int kFirstNameField = 15;
@@ -264,9 +264,7 @@ int pcboard_toggle(int value, int offset) {
   return now;
 }
 
-std::uint8_t pcboard_sysop_next() {
-  return state.session.kind == drop_pcboard ? image()[pcboard::kSysopNext] : ' ';
-}
+std::uint8_t pcboard_sysop_next() { return state.session.kind == drop_pcboard ? image()[pcboard::kSysopNext] : ' '; }
 
 void pcboard_set_sysop_next(std::uint8_t flag) {
   if (state.session.kind == drop_pcboard) image()[pcboard::kSysopNext] = flag;

@@ -19,16 +19,16 @@ namespace door {
 
 // Offsets in the image that the rest of the door layer changes.
 namespace pcboard {
-constexpr int kImageSize = 160;        // what is read and written back
-constexpr int kDisplay = 0;            // on/off: the sysop's local screen (F9)
-constexpr int kPrinter = 2;            // on/off: printer (F3)
-constexpr int kPageBell = 4;           // on/off: page bell (F4)
-constexpr int kCallerAlarm = 6;        // on/off: caller alarm (F7)
-constexpr int kSysopNext = 8;          // sysop-next flag: ' ', 'N' or 'X' (Alt-N, Alt-X)
-constexpr int kCreditNew = 78;         // credit minutes, newer layout
-constexpr int kMinutesLeft = 109;      // minutes left, newer layout only
-constexpr int kCreditOld = 119;        // credit minutes, older layout
-constexpr int kLayoutMark = 114;       // ':' here: the newer layout
+constexpr int kImageSize = 160;    // what is read and written back
+constexpr int kDisplay = 0;        // on/off: the sysop's local screen (F9)
+constexpr int kPrinter = 2;        // on/off: printer (F3)
+constexpr int kPageBell = 4;       // on/off: page bell (F4)
+constexpr int kCallerAlarm = 6;    // on/off: caller alarm (F7)
+constexpr int kSysopNext = 8;      // sysop-next flag: ' ', 'N' or 'X' (Alt-N, Alt-X)
+constexpr int kCreditNew = 78;     // credit minutes, newer layout
+constexpr int kMinutesLeft = 109;  // minutes left, newer layout only
+constexpr int kCreditOld = 119;    // credit minutes, older layout
+constexpr int kLayoutMark = 114;   // ':' here: the newer layout
 }  // namespace pcboard
 
 // Opens and reads the file into drop_image (size bytes of it, at most the

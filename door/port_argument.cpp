@@ -30,7 +30,7 @@ constexpr int kColonScan = 12;      // colons counted among the first 12
 constexpr int kFirstField = 5;      // just after "PORT:"
 constexpr int kBaseDigits = 4;
 constexpr int kIrqDigits = 2;
-constexpr int kIrqLimit = 8;        // the first 8259's lines, 0..7
+constexpr int kIrqLimit = 8;  // the first 8259's lines, 0..7
 
 bool fossil_answers(std::uint8_t function) {
   pc::Regs r;

@@ -29,17 +29,17 @@ namespace bios {
 constexpr std::uint8_t kPage = 0;
 }  // namespace bios
 
-constexpr int kTopRow = 24;            // 1-based, as video_gotoxy counts
+constexpr int kTopRow = 24;  // 1-based, as video_gotoxy counts
 constexpr int kBottomRow = 25;
 constexpr int kRowWidth = 80;
-constexpr int kMainTimeColumn = 67;    // row 24 is padded to this less the node number's length
-constexpr int kHelpHintColumn = 45;    // "ALT-H=Help" after this many characters of row 25
-constexpr int kRow25Width = 79;        // the last cell is left alone: writing it could scroll
-constexpr int kNextFlagColumn = 74;    // the sysop-next flag, row 24
+constexpr int kMainTimeColumn = 67;  // row 24 is padded to this less the node number's length
+constexpr int kHelpHintColumn = 45;  // "ALT-H=Help" after this many characters of row 25
+constexpr int kRow25Width = 79;      // the last cell is left alone: writing it could scroll
+constexpr int kNextFlagColumn = 74;  // the sysop-next flag, row 24
 constexpr int kCommSecondColumn = 20;
 constexpr int kCommLinesColumn = 50;
 constexpr int kCommAlertColumn = 67;
-constexpr int kSysopRecord = 1;        // the BBS's users file keeps the sysop first
+constexpr int kSysopRecord = 1;  // the BBS's users file keeps the sysop first
 
 // The row buffer being built, 80 characters at most.
 void append(char* row, const char* text) {

@@ -27,15 +27,15 @@ constexpr DoorKey kEnter = 13;
 constexpr std::uint8_t kBackspace = 8;
 constexpr std::uint8_t kDelete = 127;  // what most of today's terminals send for Backspace
 constexpr std::uint8_t kFirstPrintable = 32;
-constexpr DoorKey kCtrlK = 11;          // aborts a file display
+constexpr DoorKey kCtrlK = 11;              // aborts a file display
 constexpr std::uint8_t kRemoteSkip = 0x0E;  // after a caller's NUL: ignored, still extended
 }  // namespace key
 
-constexpr unsigned kDisplayBlock = 2000; // bytes read per block of a file display
+constexpr unsigned kDisplayBlock = 2000;       // bytes read per block of a file display
 constexpr unsigned kDisplayBufferSize = 2048;  // what door_open hands over
-constexpr int kLineBufferSize = 255;     // the display's line buffer
-constexpr int kLineFlush = 254;          // position that writes the chunk and wraps
-constexpr int kColumnsPerLine = 81;      // a longer run without LF counts as a line
+constexpr int kLineBufferSize = 255;           // the display's line buffer
+constexpr int kLineFlush = 254;                // position that writes the chunk and wraps
+constexpr int kColumnsPerLine = 81;            // a longer run without LF counts as a line
 constexpr int kMoreQuestionColour = colour_yellow;
 constexpr int kMoreHintColour = colour_light_green;
 

@@ -13,7 +13,7 @@ namespace door {
 
 // What the local keyboard gave at a poll.
 enum KeyboardPoll {
-  keyboard_none = 0,      // no key, or one a sysop function took
+  keyboard_none = 0,  // no key, or one a sysop function took
   keyboard_ascii = 1,
   keyboard_extended = 2,  // scan code * 256 in keyboard_last_key
 };
@@ -38,7 +38,7 @@ void door_press_enter();
 enum MoreAnswer {
   more_nonstop = 0,  // "NS": no more pauses
   more_go_on = 1,
-  more_stop = 2,     // "N", or the caller's Ctrl-K
+  more_stop = 2,  // "N", or the caller's Ctrl-K
 };
 MoreAnswer door_more_prompt();
 int door_show_file(const char* path);

@@ -16,14 +16,14 @@
 namespace door {
 
 const char* const door_colour_table[kDoorColourCount] = {
-    "\x1b[0m",      "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",    "\x1b[0;35m",
-    "\x1b[0;33m",   "\x1b[0;37m",  "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m",    "\x1b[1;36m",
-    "\x1b[1;31m",   "\x1b[1;35m",  "\x1b[1;33m", "\x1b[1;37m", "\x1b[0;30;47m", "\x1b[0;31;47m",
+    "\x1b[0m",    "\x1b[34;40m", "\x1b[0;32m", "\x1b[0;36m", "\x1b[0;31m",    "\x1b[0;35m",
+    "\x1b[0;33m", "\x1b[0;37m",  "\x1b[1;30m", "\x1b[1;34m", "\x1b[1;32m",    "\x1b[1;36m",
+    "\x1b[1;31m", "\x1b[1;35m",  "\x1b[1;33m", "\x1b[1;37m", "\x1b[0;30;47m", "\x1b[0;31;47m",
 };
 
 namespace {
 
-constexpr int kPrintfBuffer = 84;     // a formatted text holds 83 characters
+constexpr int kPrintfBuffer = 84;  // a formatted text holds 83 characters
 constexpr int kLastRow = 25;
 constexpr int kLastColumn = 80;
 

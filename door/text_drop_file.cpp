@@ -120,13 +120,13 @@ void read_door_sys() {
   DropLine graphics = drop_next_line();                    // 20: GR colour, NG or 7E not
   s.graphics = (graphics.length >= 2 && (graphics.text[1] & 1) == 0) ? 1 : 0;
   s.ansi |= s.graphics;
-  s.page_length = take_page_length(drop_next_line());        // 21
-  drop_skip_lines(4);                                        // 22-25
-  s.user_record_no = drop_take_number(drop_next_line(), 5);  // 26
-  if (state.reading.line_ends == kShortDoorSysLines) return;              // no lines past 31
-  drop_skip_lines(11);                                       // 27-37
-  s.error_corrected = take_flag(drop_next_line());           // 38
-  s.ansi_capable = take_flag(drop_next_line());              // 39
+  s.page_length = take_page_length(drop_next_line());         // 21
+  drop_skip_lines(4);                                         // 22-25
+  s.user_record_no = drop_take_number(drop_next_line(), 5);   // 26
+  if (state.reading.line_ends == kShortDoorSysLines) return;  // no lines past 31
+  drop_skip_lines(11);                                        // 27-37
+  s.error_corrected = take_flag(drop_next_line());            // 38
+  s.ansi_capable = take_flag(drop_next_line());               // 39
   s.ansi |= s.ansi_capable;
   drop_skip_lines(2);                                        // 40-41
   s.credit_minutes = drop_take_number(drop_next_line(), 5);  // 42
@@ -199,8 +199,8 @@ void read_dorinfo() {
 }
 
 void read_generic() {
-  drop_skip_lines(1);                                                 // 1
-  read_port_line();                                                   // 2
+  drop_skip_lines(1);                                                  // 1
+  read_port_line();                                                    // 2
   state.session.minutes_left = drop_take_number(drop_next_line(), 5);  // 3
 }
 

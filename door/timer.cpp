@@ -18,10 +18,10 @@ namespace door {
 
 namespace {
 
-constexpr std::uint16_t kTicksPerSecond = 19;      // ticks of one door second
-constexpr std::uint8_t kSecondsPerMinute = 59;     // door seconds of one door minute
-constexpr std::uint16_t kCarrierCheckTicks = 9;    // ticks between later checks
-constexpr std::uint16_t kCarrierMissesAllowed = 9; // the tenth miss of a run ends it
+constexpr std::uint16_t kTicksPerSecond = 19;       // ticks of one door second
+constexpr std::uint8_t kSecondsPerMinute = 59;      // door seconds of one door minute
+constexpr std::uint16_t kCarrierCheckTicks = 9;     // ticks between later checks
+constexpr std::uint16_t kCarrierMissesAllowed = 9;  // the tenth miss of a run ends it
 constexpr std::uint8_t kBel = 0x07;
 
 constexpr int kMinutesPerDay = 1440;

@@ -53,14 +53,14 @@ constexpr std::uint8_t kNonePending = 0x01;  // bit 0 set: no interrupt pending
 constexpr std::uint8_t kCause = 0x06;        // bits 2-1: which one
 constexpr std::uint8_t kModemStatus = 0x00;
 constexpr std::uint8_t kThre = 0x02;
-constexpr std::uint8_t kReceived = 0x04;     // also the 16550A's receive time-out
+constexpr std::uint8_t kReceived = 0x04;  // also the 16550A's receive time-out
 constexpr std::uint8_t kLineStatus = 0x06;
-constexpr std::uint8_t kFifosOn = 0x80;      // bit 7: a 16550A's working FIFO
+constexpr std::uint8_t kFifosOn = 0x80;  // bit 7: a 16550A's working FIFO
 }  // namespace iir
 
 namespace fcr {
-constexpr std::uint8_t kEnable = 0x01;      // FIFOs on
-constexpr std::uint8_t kTrigger14 = 0xC0;   // receive interrupt at 14 bytes
+constexpr std::uint8_t kEnable = 0x01;     // FIFOs on
+constexpr std::uint8_t kTrigger14 = 0xC0;  // receive interrupt at 14 bytes
 constexpr std::uint8_t kOff = 0x00;
 }  // namespace fcr
 
@@ -85,13 +85,13 @@ constexpr std::uint8_t kCtrlK = 0x0B;  // abort output
 constexpr std::uint8_t kXoff = 0x13;   // Ctrl-S: stop output
 
 constexpr std::uint16_t kTxLimit = kTxQueueSize - 1;  // bytes the ring holds at most
-constexpr std::uint16_t kRxHighWater = 96;  // RTS down, further bytes dropped
-constexpr std::uint16_t kRxLowWater = 64;   // RTS up again
+constexpr std::uint16_t kRxHighWater = 96;            // RTS down, further bytes dropped
+constexpr std::uint16_t kRxLowWater = 64;             // RTS up again
 
-constexpr unsigned kPauseWaitMs = 200;      // a pass of the wait for a stopped caller
-constexpr int kPauseWaitPasses = 200;       // passes when the ring is empty
-constexpr unsigned kDrainWaitMs = 55;       // a wait of the drain (one tick)
-constexpr int kDrainPasses = 5;             // passes without progress before it gives up
+constexpr unsigned kPauseWaitMs = 200;  // a pass of the wait for a stopped caller
+constexpr int kPauseWaitPasses = 200;   // passes when the ring is empty
+constexpr unsigned kDrainWaitMs = 55;   // a wait of the drain (one tick)
+constexpr int kDrainPasses = 5;         // passes without progress before it gives up
 // A transmitter that has not moved since the last look is given this long
 // before the next: the line is full and the host has time to take it.
 constexpr unsigned kStalledLineMs = 10;
@@ -101,8 +101,9 @@ constexpr int kBellWaitPolls = 4096;
 
 SerialPort& sp = state.serial;
 
-std::uint8_t in(std::uint16_t reg) { return pc::inp(static_cast<std::uint16_t>(sp.uart_base + reg)); }
-void out(std::uint16_t reg, std::uint8_t v) { pc::outp(static_cast<std::uint16_t>(sp.uart_base + reg), v); }
+// The UART's registers, at the port's base address.
+std::uint8_t uart_in(std::uint16_t reg) { return pc::inp(static_cast<std::uint16_t>(sp.uart_base + reg)); }
+void uart_out(std::uint16_t reg, std::uint8_t v) { pc::outp(static_cast<std::uint16_t>(sp.uart_base + reg), v); }
 
 // The modem-control value for a running line: RTS stays down while the
 // receive ring is held at its high-water mark, whoever writes MCR.
@@ -112,21 +113,21 @@ std::uint8_t running_mcr() { return sp.rx_held ? mcr::kHeld : mcr::kRunning; }
 
 void stop_sending() {
   sp.ier_value = ier::kIdle;
-  out(uart::kIer, ier::kIdle);
+  uart_out(uart::kIer, ier::kIdle);
 }
 
 void rearm_transmitter() {
   sp.ier_value = ier::kSending;
-  out(uart::kIer, 0);
-  out(uart::kIer, ier::kSending);
+  uart_out(uart::kIer, 0);
+  uart_out(uart::kIer, ier::kSending);
 }
 
 void receive_step() {
-  if (!(in(uart::kLsr) & lsr::kDataReady)) {
-    out(uart::kMcr, running_mcr());
+  if (!(uart_in(uart::kLsr) & lsr::kDataReady)) {
+    uart_out(uart::kMcr, running_mcr());
     return;
   }
-  std::uint8_t b = in(uart::kData);
+  std::uint8_t b = uart_in(uart::kData);
   comm_caller_active();  // any byte from the caller is activity
   if (b == kCtrlK) {
     sp.abort_seen = true;
@@ -150,13 +151,13 @@ void receive_step() {
       sp.rx_head = static_cast<std::uint16_t>((sp.rx_head + 1) % kRxQueueSize);
       if (++sp.rx_count >= kRxHighWater) {
         sp.rx_held = true;
-        out(uart::kMcr, mcr::kHeld);
+        uart_out(uart::kMcr, mcr::kHeld);
         return;
       }
     }
     // A byte dropped while the ring is held leaves RTS down.
   }
-  out(uart::kMcr, running_mcr());
+  uart_out(uart::kMcr, running_mcr());
 }
 
 void restart_check() {
@@ -172,10 +173,10 @@ void restart_check() {
 void transmit_fresh() {
   if (comm_line_status() == line_ok) {
     while (sp.tx_count > 0) {
-      out(uart::kData, sp.tx_queue[sp.tx_tail]);
+      uart_out(uart::kData, sp.tx_queue[sp.tx_tail]);
       sp.tx_tail = static_cast<std::uint16_t>((sp.tx_tail + 1) % kTxQueueSize);
       --sp.tx_count;
-      if (!(in(uart::kLsr) & lsr::kThre)) break;
+      if (!(uart_in(uart::kLsr) & lsr::kThre)) break;
     }
   }
   stop_sending();
@@ -199,7 +200,7 @@ void transmit_burst() {
   // The modem is asked once a burst: a burst fills the chip's FIFO at once.
   bool line_up = comm_line_status() == line_ok;  // not CTS low, not the carrier gone
   while (line_up && sent < sp.fifo_burst && sp.tx_count > 0) {
-    out(uart::kData, sp.tx_queue[sp.tx_tail]);
+    uart_out(uart::kData, sp.tx_queue[sp.tx_tail]);
     sp.tx_tail = static_cast<std::uint16_t>((sp.tx_tail + 1) % kTxQueueSize);
     --sp.tx_count;
     ++sent;
@@ -215,7 +216,7 @@ void transmit_step(std::uint8_t line_status) {
     receive_step();
     return;
   }
-  if (!(in(uart::kMsr) & msr::kCts)) {
+  if (!(uart_in(uart::kMsr) & msr::kCts)) {
     stop_sending();
     receive_step();
     return;
@@ -227,7 +228,7 @@ void transmit_step(std::uint8_t line_status) {
 }
 
 void modem_status_step(std::uint8_t line_status) {
-  if (!(in(uart::kMsr) & msr::kCts)) {
+  if (!(uart_in(uart::kMsr) & msr::kCts)) {
     stop_sending();
     receive_step();
     restart_check();
@@ -243,7 +244,7 @@ void modem_status_step(std::uint8_t line_status) {
 
 // Kicks the transmitter when the interrupt is not armed for it.
 void kick_if_idle() {
-  if (!(in(uart::kIer) & ier::kThre)) rearm_transmitter();
+  if (!(uart_in(uart::kIer) & ier::kThre)) rearm_transmitter();
 }
 
 bool abort_pending() { return sp.abort_enabled && sp.abort_seen; }
@@ -321,7 +322,7 @@ enum class Drain { done, gave_up, look_again };
 Drain drain_passes(bool emptied, int* passes) {
   for (;;) {
     if (emptied) {
-      if (in(uart::kLsr) & lsr::kThre) return Drain::done;
+      if (uart_in(uart::kLsr) & lsr::kThre) return Drain::done;
       if (*passes >= kDrainPasses) return Drain::gave_up;
     }
     Pass end = drain_pass(passes);
@@ -339,8 +340,8 @@ Drain drain_passes(bool emptied, int* passes) {
 void install_isr() {
   sp.saved_irq = pc::getvect(sp.irq_vector);
   pc::setvect(sp.irq_vector, uart_isr);
-  sp.saved_lcr = in(uart::kLcr);
-  sp.saved_mcr = in(uart::kMcr);
+  sp.saved_lcr = uart_in(uart::kLcr);
+  sp.saved_mcr = uart_in(uart::kMcr);
   sp.saved_pic_mask = pc::inp(pic::kMask);
   uart_reset();
   pc::outp(pic::kMask, static_cast<std::uint8_t>(pc::inp(pic::kMask) & ~sp.irq_mask_bit));
@@ -378,14 +379,15 @@ void uart_close() {
   sp.carrier_watch = true;
   comm_drain();
   pc::disable();
-  out(uart::kIer, 0);
-  in(uart::kData);
-  out(uart::kLcr, sp.saved_lcr);
+  uart_out(uart::kIer, 0);
+  uart_in(uart::kData);
+  uart_out(uart::kLcr, sp.saved_lcr);
   // After a lost carrier RTS stays down.
-  out(uart::kMcr, state.session.carrier_lost ? static_cast<std::uint8_t>(sp.saved_mcr & mcr::kHeld) : sp.saved_mcr);
+  uart_out(uart::kMcr,
+           state.session.carrier_lost ? static_cast<std::uint8_t>(sp.saved_mcr & mcr::kHeld) : sp.saved_mcr);
   if (sp.fifo_burst != 1) {
-    out(uart::kFcr, fcr::kEnable);
-    out(uart::kFcr, fcr::kOff);
+    uart_out(uart::kFcr, fcr::kEnable);
+    uart_out(uart::kFcr, fcr::kOff);
   }
   std::uint8_t mask = pc::inp(pic::kMask);
   mask = static_cast<std::uint8_t>((mask & ~sp.irq_mask_bit) | (sp.saved_pic_mask & sp.irq_mask_bit));
@@ -423,7 +425,7 @@ int uart_get_byte() {
   --sp.rx_count;
   if (sp.rx_held && sp.rx_count <= kRxLowWater) {
     sp.rx_held = false;
-    out(uart::kMcr, mcr::kRunning);
+    uart_out(uart::kMcr, mcr::kRunning);
   }
   pc::enable();
   return b;
@@ -431,19 +433,19 @@ int uart_get_byte() {
 
 int uart_waiting() { return sp.rx_count; }
 
-std::uint8_t uart_modem_status() { return in(uart::kMsr); }
+std::uint8_t uart_modem_status() { return uart_in(uart::kMsr); }
 
 std::uint8_t uart_line_check() {
-  out(uart::kMcr, running_mcr());
+  uart_out(uart::kMcr, running_mcr());
   sp.dtr_on = true;
-  return in(uart::kMsr);
+  return uart_in(uart::kMsr);
 }
 
 void uart_set_dtr(bool on) {
   if (on) {
     uart_reset();
   } else {
-    out(uart::kMcr, static_cast<std::uint8_t>(in(uart::kMcr) & mcr::kDropMask));
+    uart_out(uart::kMcr, static_cast<std::uint8_t>(uart_in(uart::kMcr) & mcr::kDropMask));
   }
 }
 
@@ -459,7 +461,7 @@ bool uart_drain() {
     if (sp.tx_busy) {
       if (sp.tx_count == 0) {
         emptied = true;
-      } else if (in(uart::kMsr) & msr::kCts) {
+      } else if (uart_in(uart::kMsr) & msr::kCts) {
         passes = 0;  // output is flowing
         carrier_check = true;
         continue;
@@ -476,16 +478,16 @@ bool uart_drain() {
 
 void uart_send_raw(std::uint8_t c) {
   pc::disable();
-  out(uart::kData, c);
+  uart_out(uart::kData, c);
   pc::enable();
 }
 
 void uart_send_bell(std::uint8_t c) {
-  for (int i = 0; !(in(uart::kLsr) & lsr::kThre); ++i) {
+  for (int i = 0; !(uart_in(uart::kLsr) & lsr::kThre); ++i) {
     if (state.session.idle_expired || i == kBellWaitPolls) return;
   }
   bool was = interrupts_off();
-  out(uart::kData, c);
+  uart_out(uart::kData, c);
   interrupts_restore(was);
 }
 
@@ -521,26 +523,26 @@ const CommDriver uart_driver = {
 };
 
 void fifo_detect() {
-  out(uart::kFcr, fcr::kEnable | fcr::kTrigger14);
-  sp.fifo_burst = (in(uart::kIir) & iir::kFifosOn) ? kFifoBurst : 1;
+  uart_out(uart::kFcr, fcr::kEnable | fcr::kTrigger14);
+  sp.fifo_burst = (uart_in(uart::kIir) & iir::kFifosOn) ? kFifoBurst : 1;
 }
 
 void uart_reset() {
-  out(uart::kIer, 0);
+  uart_out(uart::kIer, 0);
   // Whatever was pending from before the door is read away.
-  in(uart::kData);
-  in(uart::kMsr);
-  in(uart::kLsr);
+  uart_in(uart::kData);
+  uart_in(uart::kMsr);
+  uart_in(uart::kLsr);
   fifo_detect();
   sp.ier_value = ier::kIdle;
-  out(uart::kIer, ier::kIdle);
-  out(uart::kMcr, running_mcr());
+  uart_out(uart::kIer, ier::kIdle);
+  uart_out(uart::kMcr, running_mcr());
 }
 
 void uart_isr(pc::Regs&) {
-  std::uint8_t id = in(uart::kIir);
+  std::uint8_t id = uart_in(uart::kIir);
   while (!(id & iir::kNonePending)) {
-    std::uint8_t line_status = in(uart::kLsr);
+    std::uint8_t line_status = uart_in(uart::kLsr);
     switch (id & iir::kCause) {
       case iir::kReceived:
         receive_step();
@@ -551,21 +553,21 @@ void uart_isr(pc::Regs&) {
         break;
       case iir::kLineStatus:
         // Line errors are read away and otherwise ignored.
-        if (in(uart::kLsr) & lsr::kErrors) in(uart::kMsr);
+        if (uart_in(uart::kLsr) & lsr::kErrors) uart_in(uart::kMsr);
         break;
       case iir::kModemStatus:
         modem_status_step(line_status);
         break;
     }
-    in(uart::kLsr);
-    id = in(uart::kIir);
+    uart_in(uart::kLsr);
+    id = uart_in(uart::kIir);
   }
   // The end of interrupt goes first, then IER is written twice, so that an
   // idle transmitter raises a fresh transmitter-empty interrupt and none is
   // lost.
   pc::outp(pic::kCommand, pic::kEoi);
-  out(uart::kIer, 0);
-  out(uart::kIer, sp.ier_value);
+  uart_out(uart::kIer, 0);
+  uart_out(uart::kIer, sp.ier_value);
 }
 
 namespace {
@@ -578,7 +580,7 @@ void ring_full() {
 
 // After bytes were queued: the transmitter is started once for all of them.
 void start_transmitter() {
-  if (sp.dtr_on || !(in(uart::kIer) & ier::kThre)) rearm_transmitter();
+  if (sp.dtr_on || !(uart_in(uart::kIer) & ier::kThre)) rearm_transmitter();
 }
 
 }  // namespace
@@ -617,7 +619,7 @@ std::size_t tx_enqueue_string(const char* s) {
   // queued to an idle transmitter.
   sp.tx_fresh = idle;
   start_transmitter();
-  in(uart::kIer);
+  uart_in(uart::kIer);
   sp.tx_fresh = false;
   return n;
 }

@@ -21,13 +21,13 @@ using namespace field_checks;
 
 bool sound(const DoorSession& s) {
   return terminated(s.user_name) && terminated(s.first_name) && terminated(s.connect_speed) &&
-         terminated(s.dte_speed) && terminated(s.node_text) && terminated(s.event_time) &&
-         terminated(s.logon_time) && std::strlen(s.user_name) <= 25 && in_16_bits(s.minutes_left) &&
-         in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.minutes_used_before >= INT16_MIN &&
-         s.minutes_used_before <= -INT16_MIN && s.port >= 0 && s.port <= 9 && s.time_allowed >= 0 &&
-         s.time_allowed <= 65535 / 60 && is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) &&
-         is_bit(s.error_corrected) && is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) &&
-         is_bit(s.caller_alarm) && is_bit(s.event_active) && is_bit(s.event_exempt) && s.kind == drop_pcboard;
+         terminated(s.dte_speed) && terminated(s.node_text) && terminated(s.event_time) && terminated(s.logon_time) &&
+         std::strlen(s.user_name) <= 25 && in_16_bits(s.minutes_left) && in_16_bits(s.credit_minutes) &&
+         in_16_bits(s.user_record_no) && s.minutes_used_before >= INT16_MIN && s.minutes_used_before <= -INT16_MIN &&
+         s.port >= 0 && s.port <= 9 && s.time_allowed >= 0 && s.time_allowed <= 65535 / 60 && is_bit(s.graphics) &&
+         is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) && is_bit(s.local_display) &&
+         is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) && is_bit(s.event_active) &&
+         is_bit(s.event_exempt) && s.kind == drop_pcboard;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (n > kMaxSortedScores) n = kMaxSortedScores;
   for (int i = 0; i < n; i++) {
     unpack_score_record(data + static_cast<std::size_t>(i) * kScoreRecordSize, list[i]);
-    if (!std::memchr(list[i].name, '\0', sizeof list[i].name) || !std::memchr(list[i].date, '\0', sizeof list[i].date))
+    if (!std::memchr(list[i].name, '\0', sizeof list[i].name) ||
+        !std::memchr(list[i].date, '\0', sizeof list[i].date))
       std::abort();
   }
   exchange_sort_scores(list, n);

@@ -21,9 +21,8 @@ namespace {
 using namespace field_checks;
 
 bool sound(const DoorSession& s, std::size_t size) {
-  return clean(s.user_name) && clean(s.first_name) && clean(s.city) &&
-         clean(s.security_text) && clean(s.bbs_name) && clean(s.connect_speed) &&
-         clean(s.dte_speed) && clean(s.node_text) && in_16_bits(s.minutes_left) &&
+  return clean(s.user_name) && clean(s.first_name) && clean(s.city) && clean(s.security_text) && clean(s.bbs_name) &&
+         clean(s.connect_speed) && clean(s.dte_speed) && clean(s.node_text) && in_16_bits(s.minutes_left) &&
          in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
          is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
          is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&

@@ -163,8 +163,7 @@ void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* las
   if (!last_month) {
     addf(out, "\x1b[%dC \x1b[1;35;40m1st Month's Contest\n\n", 27);
   } else {
-    addf(out,
-         "\x1b[%dC \x1b[1;34;40m%s \x1b[0;38;40mon \x1b[1;35;40m%s \x1b[0;38;40mwith \x1b[1;32;40m$ %ld.00\n\n",
+    addf(out, "\x1b[%dC \x1b[1;34;40m%s \x1b[0;38;40mon \x1b[1;35;40m%s \x1b[0;38;40mwith \x1b[1;32;40m$ %ld.00\n\n",
          27 - text_length(last_month->name), last_month->name, last_month->date,
          static_cast<long>(last_month->worth));
   }
@@ -172,8 +171,8 @@ void build_color_bulletin(const ScoreRecord* list, int n, const ScoreRecord* las
   addf(out, "\x1b[%dC\x1b[0;1;37;40m", 30);
   add_repeated(out, kRule, 15);
   append_text(out, "\n\n");
-  addf(out, "\x1b[%dC\x1b[1;36;40mSmuggler \x1b[%dC\x1b[1;35;40mLast Flight \x1b[%dC\x1b[1;32;40mFinancial Status\n", 8,
-       15, 9);
+  addf(out, "\x1b[%dC\x1b[1;36;40mSmuggler \x1b[%dC\x1b[1;35;40mLast Flight \x1b[%dC\x1b[1;32;40mFinancial Status\n",
+       8, 15, 9);
   append_text(out, "\x1b[1;37;40m     ");
   add_repeated(out, kRule, 66);
   append_text(out, "\n");

@@ -101,10 +101,18 @@ void end_text(char* out, unsigned size) {
     text = "carrier lost";
   } else {
     switch (door::state.session.exit_reason) {
-      case exit_carrier_lost: text = "carrier lost"; break;
-      case exit_inactivity: text = "idle"; break;
-      case exit_sysop_request: text = "sysop"; break;
-      case exit_time_expired: text = "time up"; break;
+      case exit_carrier_lost:
+        text = "carrier lost";
+        break;
+      case exit_inactivity:
+        text = "idle";
+        break;
+      case exit_sysop_request:
+        text = "sysop";
+        break;
+      case exit_time_expired:
+        text = "time up";
+        break;
       default:
         // Ended with no reason named: Ctrl-Break, SIGINT or SIGTERM.
         if (door::state.session.session_ending) text = "break";

@@ -27,9 +27,9 @@ constexpr unsigned kAlone = 4;     // nothing else on the line
 
 // How an option takes its value.
 enum class Takes {
-  kNothing,     // a flag
-  kValue,       // the next word, or after "="
-  kFileAfter,   // the line's file: after "=", or the first word after the option
+  kNothing,    // a flag
+  kValue,      // the next word, or after "="
+  kFileAfter,  // the line's file: after "=", or the first word after the option
 };
 
 struct OptionRow {
@@ -130,14 +130,13 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
   const unsigned form = line.new_month ? form::kNewMonth : form::kSession;
   for (const OptionRow& row : kOptions) {
     if (present(row) && !(row.forms & form))
-      return refuse(why, why_size, std::string(row.name) + (line.new_month ? ": not with --new-month"
-                                                                           : ": only with --new-month"));
+      return refuse(why, why_size,
+                    std::string(row.name) + (line.new_month ? ": not with --new-month" : ": only with --new-month"));
   }
   if (line.new_month) {
     int first = 0;  // the first word that is not the configuration file
     if (!line.config_path) {
-      if (word_count == 0)
-        return refuse(why, why_size, "--new-month: expected the configuration file after it");
+      if (word_count == 0) return refuse(why, why_size, "--new-month: expected the configuration file after it");
       if (word_at[0] < new_month_at)
         return refuse(why, why_size, shown(words[0]) + ": the configuration file comes after --new-month");
       line.config_path = words[0];
@@ -152,8 +151,7 @@ bool read_command_line(int argc, char** argv, CommandLine& line, char* why, unsi
     // A word the port argument's parse would pass over is no port argument:
     // taken silently, the port the sysop meant would go unused.
     if (!is_port_argument(words[1]))
-      return refuse(why, why_size,
-                    "Port syntax error: - " + shown(words[1]) + " (expected PORT:F:n or PORT:hhhh:i)");
+      return refuse(why, why_size, "Port syntax error: - " + shown(words[1]) + " (expected PORT:F:n or PORT:hhhh:i)");
     line.port_arg = words[1];
   }
   return true;

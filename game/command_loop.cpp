@@ -72,24 +72,49 @@ void command_loop() {
     if (door::state.session.session_ending) close_ending_session();
     message_clear(kMessageBottom);
     switch (key) {
-      case 'B': case 'b': buy_goods(); break;
-      case 'S': case 's': sell_goods(); break;
-      case 'L': case 'l':
+      case 'B':
+      case 'b':
+        buy_goods();
+        break;
+      case 'S':
+      case 's':
+        sell_goods();
+        break;
+      case 'L':
+      case 'l':
         if (travel() == flight_another_game) {
           start_new_game();
           continue;
         }
         break;
-      case 'D': case 'd': deposit(); break;
-      case 'P': case 'p': repay_debt(); break;
-      case 'W': case 'w': withdraw(); break;
-      case 'I': case 'i': show_instructions(); break;
-      case 'T': case 't':
+      case 'D':
+      case 'd':
+        deposit();
+        break;
+      case 'P':
+      case 'p':
+        repay_debt();
+        break;
+      case 'W':
+      case 'w':
+        withdraw();
+        break;
+      case 'I':
+      case 'i':
+        show_instructions();
+        break;
+      case 'T':
+      case 't':
         show_top_scores();
         draw_main_screen();
         break;
-      case 'Q': case 'q': confirm_quit(); break;
-      default: bad_key(); break;
+      case 'Q':
+      case 'q':
+        confirm_quit();
+        break;
+      default:
+        bad_key();
+        break;
     }
     // The exit handler closes the session.
     if (door::state.session.session_ending) pc::dos_terminate(0);

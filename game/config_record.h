@@ -21,15 +21,15 @@ struct Field {
   std::size_t width;
 };
 
-constexpr Field kDropFilePath{0, 25};        // path of the BBS drop file
-constexpr Field kBbsName{25, 63};            // the BBS's name
-constexpr Field kReserved1{88, 26};          // kept as read, never shown
-constexpr Field kPlainBulletinPath{114, 25}; // plain bulletin
-constexpr Field kColorBulletinPath{139, 26}; // ANSI colour bulletin
-constexpr Field kReserved2{165, 5};          // kept as read, never shown
-constexpr Field kMaxTopScores{170, 3};       // decimal text, 1..50
-constexpr Field kMaxMoves{173, 3};           // decimal text, 20..50
-constexpr Field kMaxGamesPerDay{176, 2};     // 16-bit signed, little-endian
+constexpr Field kDropFilePath{0, 25};         // path of the BBS drop file
+constexpr Field kBbsName{25, 63};             // the BBS's name
+constexpr Field kReserved1{88, 26};           // kept as read, never shown
+constexpr Field kPlainBulletinPath{114, 25};  // plain bulletin
+constexpr Field kColorBulletinPath{139, 26};  // ANSI colour bulletin
+constexpr Field kReserved2{165, 5};           // kept as read, never shown
+constexpr Field kMaxTopScores{170, 3};        // decimal text, 1..50
+constexpr Field kMaxMoves{173, 3};            // decimal text, 20..50
+constexpr Field kMaxGamesPerDay{176, 2};      // 16-bit signed, little-endian
 
 }  // namespace config
 

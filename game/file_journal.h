@@ -56,7 +56,6 @@ int journal_read(const char* path, JournalRead& out);
 // none was pending; else the error, with *failed the file that failed (the
 // journal's own name when it is damaged or cannot be renamed), and the
 // journal left for the next try.
-int journal_finish(const char* journal, const char* record, const char* const* files, int count,
-                   const char** failed);
+int journal_finish(const char* journal, const char* record, const char* const* files, int count, const char** failed);
 
 }  // namespace game

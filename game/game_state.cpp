@@ -15,18 +15,14 @@ const char game_version[] = "2.4";
 const char game_release_date[] = "11/28/91";
 
 const char* const commodity_names[kCommodityCount] = {"Cocaine", "Uzies", "Guns", "Ammo"};
-const char* const city_names[kCityCount] = {"Panama City", "Caracas", "Bogota",
-                                            "Miami",       "Managua", "Key West"};
+const char* const city_names[kCityCount] = {"Panama City", "Caracas", "Bogota", "Miami", "Managua", "Key West"};
 
 const std::int32_t price_table[kCommodityCount][kPriceRows] = {
     {4980, 7125, 3055, 3500, 3990, 7210, 2135, 7940, 3030, 7285,
      5145, 3890, 5235, 2900, 1975, 4200, 3500, 9555, 2840, 5200},
-    {1615, 500, 1435, 1955, 415, 1115, 650, 400, 600, 1200,
-     1600, 300, 1500, 1400, 1600, 800, 945, 425, 875, 565},
-    {150, 50, 250, 75, 150, 300, 50, 300, 500, 175,
-     150, 425, 500, 100, 50, 65, 90, 45, 125, 385},
-    {5, 35, 20, 65, 25, 35, 85, 15, 35, 65,
-     95, 75, 15, 35, 10, 6, 25, 85, 15, 55},
+    {1615, 500, 1435, 1955, 415, 1115, 650, 400, 600, 1200, 1600, 300, 1500, 1400, 1600, 800, 945, 425, 875, 565},
+    {150, 50, 250, 75, 150, 300, 50, 300, 500, 175, 150, 425, 500, 100, 50, 65, 90, 45, 125, 385},
+    {5, 35, 20, 65, 25, 35, 85, 15, 35, 65, 95, 75, 15, 35, 10, 6, 25, 85, 15, 55},
 };
 
 GameState state;
@@ -43,8 +39,7 @@ std::int32_t current_price(int commodity) {
 // that fits comes out exact even when a partial sum would not have fitted.
 std::int32_t net_worth() {
   std::int64_t sum = std::int64_t{state.game.cash} + state.game.bank;
-  for (int i = 0; i < kCommodityCount; i++)
-    sum += std::int64_t{state.game.cargo[i]} * current_price(i);
+  for (int i = 0; i < kCommodityCount; i++) sum += std::int64_t{state.game.cargo[i]} * current_price(i);
   return money_clamp(sum - state.game.debt);
 }
 

@@ -16,9 +16,9 @@ namespace game {
 
 // ---- Identity (game_state.cpp) ----------------------------------------------
 
-extern const char program_name[];        // "Lestovane Durmazelle"
-extern const char game_version[];        // "2.4"
-extern const char game_release_date[];   // "11/28/91"
+extern const char program_name[];       // "Lestovane Durmazelle"
+extern const char game_version[];       // "2.4"
+extern const char game_release_date[];  // "11/28/91"
 
 // ---- The two fixed lists (game_state.cpp) -------------------------------------
 
@@ -70,7 +70,7 @@ struct Game {
   std::int16_t wanted[kWantedCount] = {0, 0, 0, 0, 0};
   std::int16_t price_index = 0;  // 0..19
   std::int16_t moves_left = 0;
-  std::int32_t net_worth = 0;    // set by every refresh_panel
+  std::int32_t net_worth = 0;  // set by every refresh_panel
 };
 
 // cash + bank + the cargo at current prices - debt, held to the 32-bit range.

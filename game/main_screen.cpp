@@ -19,35 +19,35 @@ using namespace door;
 namespace {
 
 // Code page 437 box characters.
-constexpr char kVertical = '\xBA';      // ║
-constexpr char kHorizontal = '\xCD';    // ═
-constexpr char kSingle = '\xC4';        // ─
-constexpr char kTopLeft = '\xC9';       // ╔
-constexpr char kTopRight = '\xBB';      // ╗
-constexpr char kBottomLeft = '\xC8';    // ╚
-constexpr char kBottomRight = '\xBC';   // ╝
-constexpr char kTeeDown = '\xCB';       // ╦
-constexpr char kTeeUp = '\xCA';         // ╩
-constexpr char kCross = '\xCE';         // ╬
-constexpr char kCrossSingle = '\xD7';   // ╫
+constexpr char kVertical = '\xBA';     // ║
+constexpr char kHorizontal = '\xCD';   // ═
+constexpr char kSingle = '\xC4';       // ─
+constexpr char kTopLeft = '\xC9';      // ╔
+constexpr char kTopRight = '\xBB';     // ╗
+constexpr char kBottomLeft = '\xC8';   // ╚
+constexpr char kBottomRight = '\xBC';  // ╝
+constexpr char kTeeDown = '\xCB';      // ╦
+constexpr char kTeeUp = '\xCA';        // ╩
+constexpr char kCross = '\xCE';        // ╬
+constexpr char kCrossSingle = '\xD7';  // ╫
 
 // The frame's rows, top to bottom: each band of texts and the rule under it.
 namespace row {
-constexpr int kTop = 1;            // the frame's top edge
-constexpr int kTitle = 2;          // the game's name and version
+constexpr int kTop = 1;    // the frame's top edge
+constexpr int kTitle = 2;  // the game's name and version
 constexpr int kUnderTitle = 3;
-constexpr int kCities = 4;         // two rows of the six cities' keys
+constexpr int kCities = 4;  // two rows of the six cities' keys
 constexpr int kUnderCities = 6;
 constexpr int kHeadings = 7;       // the three panels' headings
 constexpr int kUnderHeadings = 8;  // a single rule
 constexpr int kFigures = 9;        // four rows: money, and each commodity's cargo and price
 constexpr int kUnderFigures = 13;
-constexpr int kShip = 14;          // three rows: location, capacity, damage (the message rows beside)
+constexpr int kShip = 14;  // three rows: location, capacity, damage (the message rows beside)
 constexpr int kUnderShip = 17;
-constexpr int kMenu = 18;          // three rows of three commands
+constexpr int kMenu = 18;  // three rows of three commands
 constexpr int kUnderMenu = 21;
-constexpr int kTime = 22;          // the time line and the moves left
-constexpr int kBottom = 23;        // the frame's bottom edge
+constexpr int kTime = 22;    // the time line and the moves left
+constexpr int kBottom = 23;  // the frame's bottom edge
 }  // namespace row
 
 // The frame's columns: its edges, the dividers, where each panel's texts start.
@@ -61,13 +61,12 @@ constexpr int kTitle = 30;
 constexpr int kMessageDivider = 39;  // left of the message area and of the moves left
 constexpr int kSecondDivider = 52;
 constexpr int kThirdPanel = 54;
-constexpr int kTimeLine = 18;        // after "SYSTEM TIME:"
+constexpr int kTimeLine = 18;  // after "SYSTEM TIME:"
 }  // namespace column
 
 static_assert(row::kShip == kMessageTop && row::kUnderShip == kMessageBottom + 1,
               "the ship's rows are the message rows");
-static_assert(column::kMessageDivider < kMessageColumn &&
-                  kMessageColumn + kMessageWidth <= column::kRight,
+static_assert(column::kMessageDivider < kMessageColumn && kMessageColumn + kMessageWidth <= column::kRight,
               "the message rows lie inside the frame, right of their divider");
 
 // A figure of the panel, right-aligned in its field; the commodities' fields
@@ -190,8 +189,7 @@ void draw_fixed_texts() {
     int column;
     const char* text;
   };
-  static const Heading kHeadings[3] = {
-      {5, "FINANCIAL STATUS"}, {30, "\"Ms DEMEANOR\" CARGO"}, {58, "CURRENT VALUE"}};
+  static const Heading kHeadings[3] = {{5, "FINANCIAL STATUS"}, {30, "\"Ms DEMEANOR\" CARGO"}, {58, "CURRENT VALUE"}};
   for (const Heading& h : kHeadings) put_at(row::kHeadings, h.column, colour_light_green, h.text);
 
   static const char* const kMoneyLabels[4] = {"DEBT     ", "BANK ACCT", "CASH     ", "BALANCE  "};

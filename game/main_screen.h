@@ -7,7 +7,7 @@
 namespace game {
 
 void draw_main_screen();
-void draw_time_line();   // the frame's last row: minutes used and left
+void draw_time_line();  // the frame's last row: minutes used and left
 // The panel's figures, then the command prompt on the bottom message row.
 void refresh_panel();
 

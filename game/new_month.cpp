@@ -85,8 +85,8 @@ void now_text(char* out, unsigned size) {
   pc::Regs time;
   time.set_ah(pc::dos_fn::kGetTime);
   pc::int86(pc::vec::kDos, time);
-  std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u", static_cast<unsigned>(date.cx) % 10000u,
-                date.dh() % 100u, date.dl() % 100u, time.ch() % 100u, time.cl() % 100u, time.dh() % 100u);
+  std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u", static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u,
+                date.dl() % 100u, time.ch() % 100u, time.cl() % 100u, time.dh() % 100u);
 }
 
 // "2027-01-01 00:00:03" said as "on 2027-01-01 at 00:00:03".
@@ -126,8 +126,8 @@ int finish_report(const char* moved, const char* before, char* report, unsigned 
                   reason_text(plain ? failed.plain : failed.color));
     return kNewMonthFailed;
   }
-  std::snprintf(report, size, "new month: %s%s moved to %s, %s emptied, bulletins %s and %s rewritten", before,
-                moved, last_month_file_name, score_file_name, state.settings.plain_bulletin_path,
+  std::snprintf(report, size, "new month: %s%s moved to %s, %s emptied, bulletins %s and %s rewritten", before, moved,
+                last_month_file_name, score_file_name, state.settings.plain_bulletin_path,
                 state.settings.color_bulletin_path);
   return kNewMonthDone;
 }

@@ -9,9 +9,9 @@ namespace game {
 
 // What start_new_month did.
 enum NewMonthResult {
-  kNewMonthDone = 0,        // the month moved (report: what moved)
-  kNewMonthFailed = 1,      // report: why, and what was changed
-  kNewMonthAlreadyDone = 2, // this month was rolled over before; nothing changed
+  kNewMonthDone = 0,         // the month moved (report: what moved)
+  kNewMonthFailed = 1,       // report: why, and what was changed
+  kNewMonthAlreadyDone = 2,  // this month was rolled over before; nothing changed
 };
 
 // Turns the month over for the game whose configuration file is

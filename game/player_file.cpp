@@ -84,8 +84,8 @@ void placeholder_player_record(PlayerRecord& r) {
   r.games = 2;
 }
 
-void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name,
-                         const char* date, std::int16_t max_games) {
+void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name, const char* date,
+                         std::int16_t max_games) {
   for (int i = 0; i < n && !scan.at_limit; i++) {
     PlayerRecord r;
     unpack_player_record(records + static_cast<std::size_t>(i) * kPlayerRecordSize, r);

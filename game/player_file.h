@@ -28,8 +28,8 @@ struct AdmissionScan {
 };
 // Adds n packed records to the scan.  Once a record at the limit is seen the
 // scan stops: the caller is refused there.
-void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name,
-                         const char* date, std::int16_t max_games);
+void scan_player_records(AdmissionScan& scan, const std::uint8_t* records, int n, const char* name, const char* date,
+                         std::int16_t max_games);
 
 // The file with only the placeholder, for a caller who found none.  0 or a
 // DOS error code.

@@ -37,14 +37,14 @@ void arrest(const char* bail_text, int& found) {
     unsigned last_pause;
   };
   static const Lines kArrest[kCommodityCount] = {
-      {"You've been caught with Cocaine and  ", "arrested!   Later, you are released  ",
-       " again!               ", kPauseVerdictMs},
-      {"You have been caught with Uzies and  ", "arrested!   Later, you are released",
-       " again!         ", kPauseMessageMs},
-      {"You've been caught with Hand Guns and", "arrested!  Later...  you are released",
-       " again!         ", kPauseVerdictMs},
-      {"You have been caught with Ammo and   ", "arrested!  Later, you are released   ",
-       " again!         ", kPauseVerdictMs},
+      {"You've been caught with Cocaine and  ", "arrested!   Later, you are released  ", " again!               ",
+       kPauseVerdictMs},
+      {"You have been caught with Uzies and  ", "arrested!   Later, you are released", " again!         ",
+       kPauseMessageMs},
+      {"You've been caught with Hand Guns and", "arrested!  Later...  you are released", " again!         ",
+       kPauseVerdictMs},
+      {"You have been caught with Ammo and   ", "arrested!  Later, you are released   ", " again!         ",
+       kPauseVerdictMs},
   };
   for (int c = 0; c < kCommodityCount; c++) {
     if (state.game.cargo[c] <= 0) continue;

@@ -247,8 +247,7 @@ int read_score_list(ScoreRecord* list) {
 
 int read_last_month(ScoreRecord& r) {
   int handle = -1;
-  if (pc::dos_open(last_month_file_name, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0)
-    return 0;
+  if (pc::dos_open(last_month_file_name, pc::open_mode::kRead | pc::open_mode::kDenyNone, &handle) != 0) return 0;
   std::uint8_t buf[kScoreRecordSize];
   int n = shared_file_read_records(handle, buf, kScoreRecordSize, 1);
   pc::dos_close(handle);
@@ -287,7 +286,8 @@ void record_score() {
     if (unfinished.empty()) {
       shared_file_report_lost(score_file_name, err, lost);
     } else {
-      door_tell_sysop((pc::log_text(lost) + " could not be written to " + score_file_name + ": " + unfinished).c_str());
+      door_tell_sysop(
+          (pc::log_text(lost) + " could not be written to " + score_file_name + ": " + unfinished).c_str());
     }
     say_cannot_open_scores();
   }

@@ -36,8 +36,7 @@ int shared_file_open_append(const char* path, unsigned record_size, int* handle)
       long size = 0;
       err = pc::dos_seek(*handle, 0, pc::seek_from::kEnd, &size);
       if (err == 0 && record_size > 0 && size % static_cast<long>(record_size) != 0)
-        err = pc::dos_seek(*handle, size - size % static_cast<long>(record_size), pc::seek_from::kStart,
-                           nullptr);
+        err = pc::dos_seek(*handle, size - size % static_cast<long>(record_size), pc::seek_from::kStart, nullptr);
       if (err != 0) pc::dos_close(*handle);
       return err;
     }
@@ -185,22 +184,32 @@ const char* dos_cause_text(int err) {
   int reason = pc::dos_reason::kNone;
   if (err == 0 || pc::dos_extended_error(&reason) != err) return nullptr;
   switch (reason) {
-    case pc::dos_reason::kNotRegular: return "not a regular file (a device, a FIFO or a folder)";
-    case pc::dos_reason::kNameTooLong: return "the path is too long";
-    case pc::dos_reason::kLinkLoop: return "its symbolic links lead round in a circle";
-    default: return nullptr;
+    case pc::dos_reason::kNotRegular:
+      return "not a regular file (a device, a FIFO or a folder)";
+    case pc::dos_reason::kNameTooLong:
+      return "the path is too long";
+    case pc::dos_reason::kLinkLoop:
+      return "its symbolic links lead round in a circle";
+    default:
+      return nullptr;
   }
 }
 
 const char* shared_file_error_text(int err) {
   if (const char* cause = dos_cause_text(err)) return cause;
   switch (err) {
-    case pc::dos_error::kSharingViolation: return "another node held it too long";
-    case pc::dos_error::kAccessDenied: return "access denied";
-    case kDosWriteFault: return "the disk is full";
-    case pc::dos_error::kPathNotFound: return "its folder is missing";
-    case pc::dos_error::kFileNotFound: return "it is missing";
-    default: return nullptr;
+    case pc::dos_error::kSharingViolation:
+      return "another node held it too long";
+    case pc::dos_error::kAccessDenied:
+      return "access denied";
+    case kDosWriteFault:
+      return "the disk is full";
+    case pc::dos_error::kPathNotFound:
+      return "its folder is missing";
+    case pc::dos_error::kFileNotFound:
+      return "it is missing";
+    default:
+      return nullptr;
   }
 }
 

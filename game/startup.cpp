@@ -32,11 +32,7 @@ namespace game {
 using namespace door;
 
 const char* const game_exit_texts[5] = {
-    " ",
-    "CARRIER DROPPED! ",
-    "Keyboard Timeout ",
-    "Sysop return request ",
-    "System time expired ",
+    " ", "CARRIER DROPPED! ", "Keyboard Timeout ", "Sysop return request ", "System time expired ",
 };
 
 namespace {
@@ -82,12 +78,18 @@ void refuse_command_line(const CommandLine& line, const char* why) {
 const char* dos_error_text(int error) {
   if (const char* cause = dos_cause_text(error)) return cause;
   switch (error) {
-    case pc::dos_error::kFileNotFound: return "no such file";
-    case pc::dos_error::kPathNotFound: return "no such folder on the way";
-    case pc::dos_error::kTooManyOpenFiles: return "too many open files";
-    case pc::dos_error::kAccessDenied: return "access denied: a folder, a device or FIFO, or no read permission";
-    case pc::dos_error::kSharingViolation: return "locked by another program";
-    default: return "cannot be opened";
+    case pc::dos_error::kFileNotFound:
+      return "no such file";
+    case pc::dos_error::kPathNotFound:
+      return "no such folder on the way";
+    case pc::dos_error::kTooManyOpenFiles:
+      return "too many open files";
+    case pc::dos_error::kAccessDenied:
+      return "access denied: a folder, a device or FIFO, or no read permission";
+    case pc::dos_error::kSharingViolation:
+      return "locked by another program";
+    default:
+      return "cannot be opened";
   }
 }
 
@@ -99,8 +101,7 @@ int read_config(const char* path, ConfigRecord& rec) {
   unsigned total = 0;
   while (total < config::kRecordSize) {
     unsigned got = 0;
-    if (pc::dos_read(handle, rec.bytes + total, static_cast<unsigned>(config::kRecordSize - total),
-                     &got) != 0 ||
+    if (pc::dos_read(handle, rec.bytes + total, static_cast<unsigned>(config::kRecordSize - total), &got) != 0 ||
         got == 0)
       break;
     total += got;
@@ -220,8 +221,12 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
       text = "Port syntax error: - ";
       if (line.port_arg) text += pc::log_text(line.port_arg, kMessageMax);
       break;
-    case door_no_fossil: text = "Fossil driver not installed"; break;
-    case door_no_memory: text = "Not enough memory"; break;
+    case door_no_fossil:
+      text = "Fossil driver not installed";
+      break;
+    case door_no_memory:
+      text = "Not enough memory";
+      break;
     case door_no_console: {
       char why[256] = "";
       pc::sysop_console_missing(why, sizeof why);
@@ -229,7 +234,9 @@ void report_open_failure(int result, const char* drop_path, const CommandLine& l
       text += why;
       break;
     }
-    default: text = "Cannot open the door session"; break;
+    default:
+      text = "Cannot open the door session";
+      break;
   }
   // A configured path as long as the record keeps may have been cut there.
   if (!line.drop_path && (result == door_cannot_open || result == door_unknown_kind) &&

@@ -58,12 +58,27 @@ void put_run(char c, int count) {
 
 void show_title() {
   static const int kTitleColours[19] = {
-    // LESTOVANE
-    colour_white, colour_magenta, colour_light_green, colour_light_cyan, colour_light_red,
-    colour_light_magenta, colour_yellow, colour_white, colour_magenta,
-    // DURMAZELLE
-    colour_light_green, colour_light_cyan, colour_light_red, colour_light_magenta, colour_yellow,
-    colour_white, colour_light_blue, colour_magenta, colour_light_green, colour_light_cyan,
+      // LESTOVANE
+      colour_white,
+      colour_magenta,
+      colour_light_green,
+      colour_light_cyan,
+      colour_light_red,
+      colour_light_magenta,
+      colour_yellow,
+      colour_white,
+      colour_magenta,
+      // DURMAZELLE
+      colour_light_green,
+      colour_light_cyan,
+      colour_light_red,
+      colour_light_magenta,
+      colour_yellow,
+      colour_white,
+      colour_light_blue,
+      colour_magenta,
+      colour_light_green,
+      colour_light_cyan,
   };
 
   door_cls();

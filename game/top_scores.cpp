@@ -21,12 +21,12 @@ constexpr char kRule = '\xC4';  // ─
 // The top-scores screen: the headings, each with its rule under it, and the
 // list from the row under the last rule.
 constexpr int kTitleRow = 1;
-constexpr int kLastMonthRow = 3;      // its rule on the row below, its record on the next
+constexpr int kLastMonthRow = 3;  // its rule on the row below, its record on the next
 constexpr int kLastMonthColumn = 26;
 constexpr int kFirstContestColumn = 29;
-constexpr int kTopRow = 7;            // its rule on the row below
+constexpr int kTopRow = 7;  // its rule on the row below
 constexpr int kTopColumn = 32;
-constexpr int kColumnsRow = 10;       // the list's column headings; their rule on the row below
+constexpr int kColumnsRow = 10;  // the list's column headings; their rule on the row below
 constexpr int kSmugglerColumn = 6;
 constexpr int kFlightColumn = 33;
 constexpr int kStatusColumn = 55;
@@ -67,12 +67,27 @@ void wait_for_any_key() {
 
 void show_top_scores() {
   static const int kTitleColours[19] = {
-    // LESTOVANE
-    colour_light_red, colour_magenta, colour_light_green, colour_light_cyan, colour_light_red,
-    colour_light_magenta, colour_yellow, colour_white, colour_magenta,
-    // DURMAZELLE
-    colour_light_green, colour_light_cyan, colour_light_red, colour_light_magenta, colour_yellow,
-    colour_white, colour_cyan, colour_magenta, colour_light_green, colour_light_cyan,
+      // LESTOVANE
+      colour_light_red,
+      colour_magenta,
+      colour_light_green,
+      colour_light_cyan,
+      colour_light_red,
+      colour_light_magenta,
+      colour_yellow,
+      colour_white,
+      colour_magenta,
+      // DURMAZELLE
+      colour_light_green,
+      colour_light_cyan,
+      colour_light_red,
+      colour_light_magenta,
+      colour_yellow,
+      colour_white,
+      colour_cyan,
+      colour_magenta,
+      colour_light_green,
+      colour_light_cyan,
   };
   door_color(colour_white);
   door_cls();

@@ -25,11 +25,24 @@ constexpr std::size_t kLongEntry = 5;
 
 int commodity_of_key(DoorKey key) {
   switch (key) {
-    case '1': case 'C': case 'c': return commodity_cocaine;
-    case '2': case 'U': case 'u': return commodity_uzies;
-    case '3': case 'G': case 'g': return commodity_guns;
-    case '4': case 'A': case 'a': return commodity_ammo;
-    default: return -1;
+    case '1':
+    case 'C':
+    case 'c':
+      return commodity_cocaine;
+    case '2':
+    case 'U':
+    case 'u':
+      return commodity_uzies;
+    case '3':
+    case 'G':
+    case 'g':
+      return commodity_guns;
+    case '4':
+    case 'A':
+    case 'a':
+      return commodity_ammo;
+    default:
+      return -1;
   }
 }
 
@@ -62,7 +75,7 @@ void buy_goods() {
       " or you can't carry that many. ",
   };
   static const unsigned kRefusalPause[kCommodityCount] = {kPauseMessageMs, kPauseLineMs, kPauseGlanceMs,
-                                                            kPauseGlanceMs};
+                                                          kPauseGlanceMs};
 
   int c = ask_commodity();
   if (c >= 0) {

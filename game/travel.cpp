@@ -57,9 +57,7 @@ void dea_attack() {
   message_clear(kMessageBottom);
 }
 
-std::int32_t repair_cost() {
-  return state.game.dea_attacks > 1 ? state.game.cash / 4 : state.game.cash / 5;
-}
+std::int32_t repair_cost() { return state.game.dea_attacks > 1 ? state.game.cash / 4 : state.game.cash / 5; }
 
 void offer_repair() {
   char cost_text[16];
@@ -149,8 +147,9 @@ FlightEnd travel() {
   state.game.debt = money_add(state.game.debt, money_mul(2, debt_step));
   state.game.bank = money_add(state.game.bank, money_mul(2, bank_step));
   state.game.moves_left--;
-  state.game.price_index =
-      state.game.price_index >= kPriceRows - 1 ? 0 : static_cast<std::int16_t>(state.game.price_index + 1);
+  state.game.price_index = state.game.price_index >= kPriceRows - 1
+                               ? 0
+                               : static_cast<std::int16_t>(state.game.price_index + 1);
   message_clear(kMessageTop);
 
   const int max_moves = state.settings.max_moves;
@@ -164,8 +163,8 @@ FlightEnd travel() {
 
   if (state.game.dea_attacks > 0 && in_panama_city()) offer_repair();
 
-  if ((event_digit == '2' || event_digit == '4') && state.game.moves_left < max_moves - 2 &&
-      state.game.damage == 0 && state.game.cash > 500)
+  if ((event_digit == '2' || event_digit == '4') && state.game.moves_left < max_moves - 2 && state.game.damage == 0 &&
+      state.game.cash > 500)
     offer_bigger_plane();
 
   police_search(event_digit);

@@ -75,8 +75,9 @@ int ComLines::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   LineOptions socket_options;
   socket_options.raw = true;
   if (kind == pc::backend::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
-  std::unique_ptr<Line> line = kind == pc::backend::HandedLine::kSocket ? make_socket_line(fd, socket_options, error)
-                                                               : make_tty_line_on_fd(fd, LineOptions{}, error);
+  std::unique_ptr<Line> line = kind == pc::backend::HandedLine::kSocket
+                                   ? make_socket_line(fd, socket_options, error)
+                                   : make_tty_line_on_fd(fd, LineOptions{}, error);
   if (!line) {
     // The door says it, in the one line of its refusal.
     wire_failure_[com - 1] = textmode::log_text(error);
@@ -84,8 +85,9 @@ int ComLines::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   }
   watch(*line);
   lines_[com - 1] = std::move(line);
-  wired_as_[com - 1] = kind == pc::backend::HandedLine::kSocket ? "socket:" + std::to_string(fd) + ",raw (handed over)"
-                                                       : "tty on descriptor " + std::to_string(fd) + " (handed over)";
+  wired_as_[com - 1] = kind == pc::backend::HandedLine::kSocket
+                           ? "socket:" + std::to_string(fd) + ",raw (handed over)"
+                           : "tty on descriptor " + std::to_string(fd) + " (handed over)";
   attach_(com, lines_[com - 1].get());
   return 0;
 }

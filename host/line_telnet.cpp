@@ -25,9 +25,7 @@ constexpr std::uint8_t kSga = 3;     // no go-ahead after each output
 // What the door agrees to: it echoes and suppresses go-ahead itself and
 // sends binary; the caller may send binary and suppress go-ahead, but must
 // not echo (the door does).  Everything else is refused.
-bool door_may(std::uint8_t option) {
-  return option == opt::kEcho || option == opt::kSga || option == opt::kBinary;
-}
+bool door_may(std::uint8_t option) { return option == opt::kEcho || option == opt::kSga || option == opt::kBinary; }
 bool caller_may(std::uint8_t option) { return option == opt::kSga || option == opt::kBinary; }
 
 void send_verb(std::string& wire, std::uint8_t verb, std::uint8_t option) {

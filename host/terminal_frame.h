@@ -24,10 +24,10 @@ struct CellRun {
 
 // What a view must do to go from the frame it shows to the next one.
 struct FrameChanges {
-  std::vector<CellRun> runs;    // changed cells, row by row, left to right
+  std::vector<CellRun> runs;  // changed cells, row by row, left to right
   bool cursor_moved = false;
   bool cursor_visibility_changed = false;
-  std::uint64_t bells = 0;      // BELs written since the last frame
+  std::uint64_t bells = 0;  // BELs written since the last frame
 };
 
 // `last` is the frame on the terminal, nullptr when nothing is drawn yet

@@ -38,30 +38,51 @@ constexpr std::uint16_t kBackspace = 0x0E08;
 constexpr std::uint16_t kTab = 0x0F09;
 constexpr std::uint16_t kShiftTab = 0x0F00;
 constexpr std::uint16_t kEsc = 0x011B;
-constexpr std::uint16_t kCtrlAt = 0x0300;      // Ctrl-2: ASCII 0
+constexpr std::uint16_t kCtrlAt = 0x0300;  // Ctrl-2: ASCII 0
 constexpr std::uint16_t kCtrlBackslash = 0x2B1C;
 constexpr std::uint16_t kCtrlRightBracket = 0x1B1D;
-constexpr std::uint16_t kCtrlCaret = 0x071E;   // Ctrl-6
+constexpr std::uint16_t kCtrlCaret = 0x071E;       // Ctrl-6
 constexpr std::uint16_t kCtrlUnderscore = 0x0C1F;  // Ctrl-minus
-constexpr std::uint8_t kAltDigit1 = 0x78;      // Alt-1..Alt-9, Alt-0: 78h..81h
+constexpr std::uint8_t kAltDigit1 = 0x78;          // Alt-1..Alt-9, Alt-0: 78h..81h
 constexpr std::uint8_t kAltMinus = 0x82;
 constexpr std::uint8_t kAltEquals = 0x83;
 }  // namespace code
 
 // The keys without ASCII and their scan codes: plain (and Shift where the
 // BIOS gives no code of its own), Shift, Ctrl, Alt.
-enum class NamedKey { kF1, kF2, kF3, kF4, kF5, kF6, kF7, kF8, kF9, kF10, kF11, kF12,
-                     kHome, kUp, kPgUp, kLeft, kRight, kEnd, kDown, kPgDn, kIns, kDel };
+enum class NamedKey {
+  kF1,
+  kF2,
+  kF3,
+  kF4,
+  kF5,
+  kF6,
+  kF7,
+  kF8,
+  kF9,
+  kF10,
+  kF11,
+  kF12,
+  kHome,
+  kUp,
+  kPgUp,
+  kLeft,
+  kRight,
+  kEnd,
+  kDown,
+  kPgDn,
+  kIns,
+  kDel
+};
 
 struct NamedKeyCodes {
   std::uint8_t plain, shift, ctrl, alt;
 };
 
 constexpr NamedKeyCodes kNamedKeys[] = {
-    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
-    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
-    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
-    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A}, {0x3E, 0x57, 0x61, 0x6B},
+    {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D}, {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F},
+    {0x43, 0x5C, 0x66, 0x70}, {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
     {0x47, 0x47, 0x77, 0x97},  // Home
     {0x48, 0x48, 0x8D, 0x98},  // Up
     {0x49, 0x49, 0x84, 0x99},  // PgUp
@@ -98,7 +119,10 @@ TerminalKey dropped(std::size_t length) {
 TerminalKey named_key(std::size_t length, NamedKey s, int modifier_param) {
   const NamedKeyCodes& c = kNamedKeys[static_cast<int>(s)];
   int m = modifier_param > 1 ? modifier_param - 1 : 0;
-  std::uint8_t scan = (m & modifier::kAlt) ? c.alt : (m & modifier::kCtrl) ? c.ctrl : (m & modifier::kShift) ? c.shift : c.plain;
+  std::uint8_t scan = (m & modifier::kAlt)     ? c.alt
+                      : (m & modifier::kCtrl)  ? c.ctrl
+                      : (m & modifier::kShift) ? c.shift
+                                               : c.plain;
   return key(length, static_cast<std::uint16_t>(scan << 8));
 }
 
@@ -107,19 +131,27 @@ std::uint8_t scan_of(unsigned char c) { return kScan[c - 0x20]; }
 // A control byte on its own: Ctrl and a letter, or one of the keys that send one.
 TerminalKey control(unsigned char c) {
   switch (c) {
-    case 0x00: return key(1, code::kCtrlAt);
+    case 0x00:
+      return key(1, code::kCtrlAt);
     case kCtrlC: {
       TerminalKey k = key(1, static_cast<std::uint16_t>(scan_of('c') << 8 | kCtrlC));
       k.key.ctrl_break = true;
       return k;
     }
-    case 0x08: return key(1, code::kBackspace);  // many terminals send ^H for Backspace
-    case 0x09: return key(1, code::kTab);
-    case 0x0D: return key(1, code::kEnter);
-    case 0x1C: return key(1, code::kCtrlBackslash);
-    case 0x1D: return key(1, code::kCtrlRightBracket);
-    case 0x1E: return key(1, code::kCtrlCaret);
-    case 0x1F: return key(1, code::kCtrlUnderscore);
+    case 0x08:
+      return key(1, code::kBackspace);  // many terminals send ^H for Backspace
+    case 0x09:
+      return key(1, code::kTab);
+    case 0x0D:
+      return key(1, code::kEnter);
+    case 0x1C:
+      return key(1, code::kCtrlBackslash);
+    case 0x1D:
+      return key(1, code::kCtrlRightBracket);
+    case 0x1E:
+      return key(1, code::kCtrlCaret);
+    case 0x1F:
+      return key(1, code::kCtrlUnderscore);
     default:  // 01h-1Ah: Ctrl and the letter, ASCII 1-26
       return key(1, static_cast<std::uint16_t>(scan_of(static_cast<unsigned char>('a' + c - 1)) << 8 | c));
   }
@@ -146,18 +178,46 @@ TerminalKey alt_key(unsigned char c) {
 // VT220 "ESC [ n ~" keys.
 bool tilde_key(int n, NamedKey& s) {
   switch (n) {
-    case 1: case 7: s = NamedKey::kHome; return true;
-    case 2: s = NamedKey::kIns; return true;
-    case 3: s = NamedKey::kDel; return true;
-    case 4: case 8: s = NamedKey::kEnd; return true;
-    case 5: s = NamedKey::kPgUp; return true;
-    case 6: s = NamedKey::kPgDn; return true;
-    case 11: case 12: case 13: case 14: case 15:
-      s = static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 11); return true;
-    case 17: case 18: case 19: case 20: case 21:
-      s = static_cast<NamedKey>(static_cast<int>(NamedKey::kF6) + n - 17); return true;
-    case 23: s = NamedKey::kF11; return true;
-    case 24: s = NamedKey::kF12; return true;
+    case 1:
+    case 7:
+      s = NamedKey::kHome;
+      return true;
+    case 2:
+      s = NamedKey::kIns;
+      return true;
+    case 3:
+      s = NamedKey::kDel;
+      return true;
+    case 4:
+    case 8:
+      s = NamedKey::kEnd;
+      return true;
+    case 5:
+      s = NamedKey::kPgUp;
+      return true;
+    case 6:
+      s = NamedKey::kPgDn;
+      return true;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      s = static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + n - 11);
+      return true;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      s = static_cast<NamedKey>(static_cast<int>(NamedKey::kF6) + n - 17);
+      return true;
+    case 23:
+      s = NamedKey::kF11;
+      return true;
+    case 24:
+      s = NamedKey::kF12;
+      return true;
   }
   return false;
 }
@@ -165,16 +225,36 @@ bool tilde_key(int n, NamedKey& s) {
 // The letter that ends "ESC [ ... x" or "ESC O x" for the cursor keys and F1-F4.
 bool letter_key(unsigned char c, NamedKey& s) {
   switch (c) {
-    case 'A': s = NamedKey::kUp; return true;
-    case 'B': s = NamedKey::kDown; return true;
-    case 'C': s = NamedKey::kRight; return true;
-    case 'D': s = NamedKey::kLeft; return true;
-    case 'H': s = NamedKey::kHome; return true;
-    case 'F': s = NamedKey::kEnd; return true;
-    case 'P': s = NamedKey::kF1; return true;
-    case 'Q': s = NamedKey::kF2; return true;
-    case 'R': s = NamedKey::kF3; return true;
-    case 'S': s = NamedKey::kF4; return true;
+    case 'A':
+      s = NamedKey::kUp;
+      return true;
+    case 'B':
+      s = NamedKey::kDown;
+      return true;
+    case 'C':
+      s = NamedKey::kRight;
+      return true;
+    case 'D':
+      s = NamedKey::kLeft;
+      return true;
+    case 'H':
+      s = NamedKey::kHome;
+      return true;
+    case 'F':
+      s = NamedKey::kEnd;
+      return true;
+    case 'P':
+      s = NamedKey::kF1;
+      return true;
+    case 'Q':
+      s = NamedKey::kF2;
+      return true;
+    case 'R':
+      s = NamedKey::kF3;
+      return true;
+    case 'S':
+      s = NamedKey::kF4;
+      return true;
   }
   return false;
 }
@@ -185,7 +265,8 @@ TerminalKey csi(std::string_view b, bool quiet) {
   if (b.size() >= 3 && b[2] == '[') {
     if (b.size() < 4) return quiet ? dropped(b.size()) : TerminalKey{};
     char f = b[3];
-    if (f >= 'A' && f <= 'E') return named_key(4, static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + f - 'A'), 0);
+    if (f >= 'A' && f <= 'E')
+      return named_key(4, static_cast<NamedKey>(static_cast<int>(NamedKey::kF1) + f - 'A'), 0);
     return dropped(4);
   }
   int params[2] = {0, 0};
@@ -223,8 +304,8 @@ bool keypad_key(unsigned char c, std::uint16_t& out) {
     std::uint16_t code;
   } kKeypad[] = {
       {'M', code::kEnter}, {'j', 0x372A}, {'k', 0x4E2B}, {'m', 0x4A2D}, {'n', 0x532E}, {'o', 0x352F},
-      {'p', 0x5230}, {'q', 0x4F31}, {'r', 0x5032}, {'s', 0x5133}, {'t', 0x4B34},
-      {'u', 0x4C35}, {'v', 0x4D36}, {'w', 0x4737}, {'x', 0x4838}, {'y', 0x4939},
+      {'p', 0x5230},       {'q', 0x4F31}, {'r', 0x5032}, {'s', 0x5133}, {'t', 0x4B34}, {'u', 0x4C35},
+      {'v', 0x4D36},       {'w', 0x4737}, {'x', 0x4838}, {'y', 0x4939},
   };
   for (const auto& k : kKeypad) {
     if (k.final_byte == static_cast<char>(c)) {

@@ -14,13 +14,13 @@ namespace pc {
 namespace {
 
 constexpr std::uint8_t kEsc = 0x1B;
-constexpr std::uint8_t kCsiOpen = '[';   // ESC [ starts a control sequence
+constexpr std::uint8_t kCsiOpen = '[';  // ESC [ starts a control sequence
 constexpr std::uint8_t kTab = 0x09;
-constexpr int kTabStop = 8;              // DOS expands TAB to the next multiple of 8
+constexpr int kTabStop = 8;                 // DOS expands TAB to the next multiple of 8
 constexpr std::size_t kMaxParamBytes = 32;  // far beyond any sequence understood here
 constexpr int kMaxParams = 16;
 constexpr int kMaxParamValue = 9999;
-constexpr int kDefault = -1;             // a parameter left empty
+constexpr int kDefault = -1;  // a parameter left empty
 
 constexpr int kLastRow = textmode::Screen::kRows - 1;
 constexpr int kLastCol = textmode::Screen::kCols - 1;
@@ -32,12 +32,12 @@ constexpr std::uint8_t kBlack = 0;
 constexpr std::uint8_t kGrey = 7;
 
 namespace sgr {
-constexpr int kReset = 0;       // all attributes off: light grey on black
-constexpr int kBold = 1;        // high-intensity foreground
-constexpr int kBlink = 5;       // attribute bit 7
-constexpr int kReverse = 7;     // foreground and background exchanged
-constexpr int kForeground = 30; // 30-37
-constexpr int kBackground = 40; // 40-47
+constexpr int kReset = 0;        // all attributes off: light grey on black
+constexpr int kBold = 1;         // high-intensity foreground
+constexpr int kBlink = 5;        // attribute bit 7
+constexpr int kReverse = 7;      // foreground and background exchanged
+constexpr int kForeground = 30;  // 30-37
+constexpr int kBackground = 40;  // 40-47
 }  // namespace sgr
 
 namespace attr_bits {
@@ -201,7 +201,8 @@ void AnsiConsole::run_sequence(std::uint8_t final_byte) {
       return;
     case 'H':  // cursor position
     case 'f':
-      set_cursor(std::min(at_least_one(p, n, 0), kLastRow + 1) - 1, std::min(at_least_one(p, n, 1), kLastCol + 1) - 1);
+      set_cursor(std::min(at_least_one(p, n, 0), kLastRow + 1) - 1,
+                 std::min(at_least_one(p, n, 1), kLastCol + 1) - 1);
       return;
     case 'A':  // cursor up
       get_cursor(row, col);

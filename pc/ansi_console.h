@@ -32,11 +32,11 @@ class AnsiConsole {
   void select_rendition(const int* params, int n);
 
   State state_ = State::kText;
-  std::string params_;       // parameter and intermediate bytes of ESC[
-  bool overlong_ = false;    // more parameter bytes than any known sequence takes
+  std::string params_;     // parameter and intermediate bytes of ESC[
+  bool overlong_ = false;  // more parameter bytes than any known sequence takes
   // Graphic rendition, kept apart so that reverse video can be undone.
-  std::uint8_t fg_ = 7;      // PC colour 0-7: light grey
-  std::uint8_t bg_ = 0;      // black
+  std::uint8_t fg_ = 7;  // PC colour 0-7: light grey
+  std::uint8_t bg_ = 0;  // black
   bool bold_ = false;
   bool blink_ = false;
   bool reverse_ = false;

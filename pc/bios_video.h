@@ -36,8 +36,8 @@ constexpr std::uint8_t kLf = 0x0A;   // line feed: next row, scrolling at the bo
 constexpr std::uint8_t kCr = 0x0D;   // carriage return: column 0
 }  // namespace ascii
 
-constexpr std::uint8_t kTextMode = 0x03;      // 80x25 16-colour text
-constexpr std::uint8_t kPlainAttr = 0x07;     // light grey on black: cleared screens, scrolled-in lines
+constexpr std::uint8_t kTextMode = 0x03;   // 80x25 16-colour text
+constexpr std::uint8_t kPlainAttr = 0x07;  // light grey on black: cleared screens, scrolled-in lines
 
 class BiosVideo {
  public:

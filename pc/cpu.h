@@ -27,7 +27,10 @@ class Cpu {
   // The interrupt controller's side: returns the vector of the interrupt it
   // lets through now (and marks it in service), or -1.
   using Acknowledge = int (*)(void* ctx);
-  void set_acknowledge(Acknowledge fn, void* ctx) { ack_ = fn; ack_ctx_ = ctx; }
+  void set_acknowledge(Acknowledge fn, void* ctx) {
+    ack_ = fn;
+    ack_ctx_ = ctx;
+  }
 
   // Takes every hardware interrupt that the flag and the controller let
   // through.  The handler runs with the flag clear; the flag is restored

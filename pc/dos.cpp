@@ -22,9 +22,9 @@ namespace {
 
 // The open mode in AL of function 3Dh.
 namespace mode {
-constexpr unsigned kAccessMask = 0x07;    // bits 0-2: read, write, read/write
-constexpr unsigned kSharingMask = 0x70;   // bits 4-6: compatibility, deny all/write/read/none
-constexpr unsigned kCompatibility = 0x00; // no sharing stated: the old FCB-era mode
+constexpr unsigned kAccessMask = 0x07;     // bits 0-2: read, write, read/write
+constexpr unsigned kSharingMask = 0x70;    // bits 4-6: compatibility, deny all/write/read/none
+constexpr unsigned kCompatibility = 0x00;  // no sharing stated: the old FCB-era mode
 }  // namespace mode
 
 // The standard handles every program starts with.

@@ -96,9 +96,9 @@ class Dos {
   // The exit code of the last program run (4Dh).
   int last_exit_code() const { return last_exit_code_; }
 
-  static constexpr int kFirstHandle = 5;   // 0-4: CON in, out, error, AUX, PRN
+  static constexpr int kFirstHandle = 5;  // 0-4: CON in, out, error, AUX, PRN
   static constexpr int kMaxOpenFiles = 20;
-  static constexpr int kMaxAtExit = 32;    // as a C runtime's table
+  static constexpr int kMaxAtExit = 32;  // as a C runtime's table
   // How long an open waits for a lock held elsewhere, in real time.
   static constexpr unsigned kLockWaitMs = 5000;
   // Once the program is told to end (a Ctrl-Break, a hang-up), no lock wait

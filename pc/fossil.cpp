@@ -184,7 +184,8 @@ void Fossil::int14(Regs& r) {
       return;
     case fossil_fn::kDtr: {  // raise or lower DTR
       std::uint8_t m = u.mcr();
-      u.write(uart::kMcr, r.al() ? static_cast<std::uint8_t>(m | mcr::kDtr) : static_cast<std::uint8_t>(m & ~mcr::kDtr));
+      u.write(uart::kMcr,
+              r.al() ? static_cast<std::uint8_t>(m | mcr::kDtr) : static_cast<std::uint8_t>(m & ~mcr::kDtr));
       return;
     }
     case fossil_fn::kDrain:  // flush output: wait until it has all gone

@@ -42,8 +42,8 @@ constexpr std::uint16_t kDcd = 0x0080;          // AL bit 7: carrier detect
 }  // namespace fossil_status
 
 namespace fossil_break {
-constexpr std::uint8_t kCheck = 0x01;        // AL bit 0: watch for Ctrl-C and Ctrl-K
-constexpr std::uint8_t kStopOutput = 0x02;   // AL bit 1: the transmitter is stopped
+constexpr std::uint8_t kCheck = 0x01;       // AL bit 0: watch for Ctrl-C and Ctrl-K
+constexpr std::uint8_t kStopOutput = 0x02;  // AL bit 1: the transmitter is stopped
 }  // namespace fossil_break
 
 class Fossil {
@@ -71,8 +71,8 @@ class Fossil {
     int rx_head = 0, rx_count = 0;
     std::uint8_t tx[kTxSize] = {};
     int tx_head = 0, tx_count = 0;
-    bool checking = false;     // Ctrl-C/Ctrl-K checking on
-    bool break_seen = false;   // one came since the last 10h
+    bool checking = false;    // Ctrl-C/Ctrl-K checking on
+    bool break_seen = false;  // one came since the last 10h
     bool tx_stopped = false;
   };
 

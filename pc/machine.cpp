@@ -421,7 +421,7 @@ void Machine::wait_ms(unsigned ms, bool may_skip) {
     std::uint64_t next = next_tick_to_wait_ns(now);
     std::uint64_t until = next < deadline ? next : deadline;
     if (until <= now) continue;  // a tick came due just now: the next delivery point takes it
-    if (catching_up_) {  // time the host has already slept
+    if (catching_up_) {          // time the host has already slept
       catch_up_to(until);
       continue;
     }

@@ -36,7 +36,7 @@ namespace pc {
 
 // Ports of the PC's wiring.
 namespace ports {
-constexpr std::uint16_t kPic = 0x20;   // master 8259, 20h..21h
+constexpr std::uint16_t kPic = 0x20;    // master 8259, 20h..21h
 constexpr std::uint16_t kCom1 = 0x3F8;  // first UART, IRQ 4
 constexpr std::uint16_t kCom2 = 0x2F8;  // second UART, IRQ 3
 constexpr std::uint16_t kCom3 = 0x3E8;  // third UART, IRQ 4 (shared with COM1)

@@ -41,9 +41,7 @@ struct Regs {
   void set_dh(std::uint8_t v) { dx = hi(dx, v); }
 
  private:
-  static std::uint16_t lo(std::uint16_t r, std::uint8_t v) {
-    return static_cast<std::uint16_t>((r & 0xFF00) | v);
-  }
+  static std::uint16_t lo(std::uint16_t r, std::uint8_t v) { return static_cast<std::uint16_t>((r & 0xFF00) | v); }
   static std::uint16_t hi(std::uint16_t r, std::uint8_t v) {
     return static_cast<std::uint16_t>((r & 0x00FF) | (v << 8));
   }
@@ -79,24 +77,24 @@ constexpr std::uint8_t kDeactivate = 0x1D;  // close the port, as 05h
 
 // DOS functions (INT 21h, AH).
 namespace dos_fn {
-constexpr std::uint8_t kDisplayChar = 0x02;  // DL character, into the console driver
-constexpr std::uint8_t kGetDate = 0x2A;      // returns CX year, DH month, DL day, AL weekday
-constexpr std::uint8_t kGetTime = 0x2C;      // returns CH hour, CL minute, DH second, DL hundredths
-constexpr std::uint8_t kCreate = 0x3C;       // create or truncate a file
-constexpr std::uint8_t kOpen = 0x3D;         // open a file: AL access and sharing
-constexpr std::uint8_t kClose = 0x3E;        // close a handle
-constexpr std::uint8_t kRead = 0x3F;         // BX handle, CX count, DS:DX buffer
-constexpr std::uint8_t kWrite = 0x40;        // BX handle, CX count, DS:DX buffer
-constexpr std::uint8_t kDelete = 0x41;       // delete a file
-constexpr std::uint8_t kSeek = 0x42;         // move the file pointer: AL from where, CX:DX offset
-constexpr std::uint8_t kExec = 0x4B;         // load and execute a program: AL subfunction
-constexpr std::uint8_t kTerminate = 0x4C;    // terminate with the return code in AL
-constexpr std::uint8_t kExitCode = 0x4D;     // the return code of the last program run
-constexpr std::uint8_t kRename = 0x56;       // DS:DX from, ES:DI to
-constexpr std::uint8_t kCreateNew = 0x5B;    // create a file that must not exist yet
+constexpr std::uint8_t kDisplayChar = 0x02;    // DL character, into the console driver
+constexpr std::uint8_t kGetDate = 0x2A;        // returns CX year, DH month, DL day, AL weekday
+constexpr std::uint8_t kGetTime = 0x2C;        // returns CH hour, CL minute, DH second, DL hundredths
+constexpr std::uint8_t kCreate = 0x3C;         // create or truncate a file
+constexpr std::uint8_t kOpen = 0x3D;           // open a file: AL access and sharing
+constexpr std::uint8_t kClose = 0x3E;          // close a handle
+constexpr std::uint8_t kRead = 0x3F;           // BX handle, CX count, DS:DX buffer
+constexpr std::uint8_t kWrite = 0x40;          // BX handle, CX count, DS:DX buffer
+constexpr std::uint8_t kDelete = 0x41;         // delete a file
+constexpr std::uint8_t kSeek = 0x42;           // move the file pointer: AL from where, CX:DX offset
+constexpr std::uint8_t kExec = 0x4B;           // load and execute a program: AL subfunction
+constexpr std::uint8_t kTerminate = 0x4C;      // terminate with the return code in AL
+constexpr std::uint8_t kExitCode = 0x4D;       // the return code of the last program run
+constexpr std::uint8_t kRename = 0x56;         // DS:DX from, ES:DI to
+constexpr std::uint8_t kCreateNew = 0x5B;      // create a file that must not exist yet
 constexpr std::uint8_t kExtendedError = 0x59;  // returns AX the last error; CL its cause (dos_reason)
-constexpr std::uint8_t kCommit = 0x68;       // BX handle: its data written through to the disk
-constexpr std::uint8_t kTruename = 0x60;     // DS:DX path, ES:DI buffer of CX bytes: the qualified name
+constexpr std::uint8_t kCommit = 0x68;         // BX handle: its data written through to the disk
+constexpr std::uint8_t kTruename = 0x60;       // DS:DX path, ES:DI buffer of CX bytes: the qualified name
 }  // namespace dos_fn
 
 // INT 10h functions, by AH.
@@ -116,12 +114,12 @@ constexpr std::uint8_t kGetMode = 0x0F;         // returns AL mode, AH columns, 
 
 // INT 16h functions, by AH.
 namespace keyboard_fn {
-constexpr std::uint8_t kRead = 0x00;            // wait for a key and take it: AH scan, AL ASCII
-constexpr std::uint8_t kPeek = 0x01;            // ZF set: no key; else AX = the key, left in the buffer
-constexpr std::uint8_t kShiftFlags = 0x02;      // AL = shift flags
-constexpr std::uint8_t kReadExtended = 0x10;    // 00h for the enhanced keyboard
-constexpr std::uint8_t kPeekExtended = 0x11;    // 01h for the enhanced keyboard
-constexpr std::uint8_t kShiftExtended = 0x12;   // 02h, and AH = extended shift flags
+constexpr std::uint8_t kRead = 0x00;           // wait for a key and take it: AH scan, AL ASCII
+constexpr std::uint8_t kPeek = 0x01;           // ZF set: no key; else AX = the key, left in the buffer
+constexpr std::uint8_t kShiftFlags = 0x02;     // AL = shift flags
+constexpr std::uint8_t kReadExtended = 0x10;   // 00h for the enhanced keyboard
+constexpr std::uint8_t kPeekExtended = 0x11;   // 01h for the enhanced keyboard
+constexpr std::uint8_t kShiftExtended = 0x12;  // 02h, and AH = extended shift flags
 }  // namespace keyboard_fn
 
 // An interrupt handler.  A hook keeps the handler it replaced and calls it to
@@ -228,14 +226,14 @@ constexpr int kCurrent = 1;
 constexpr int kEnd = 2;
 }  // namespace seek_from
 
-int dos_open(const char* path, unsigned mode, int* handle);   // 3Dh
-int dos_creat(const char* path, int* handle);                // 3Ch: create or truncate, read/write
-int dos_creat_new(const char* path, int* handle);            // 5Bh: fails (80) when it exists
-int dos_close(int handle);                                   // 3Eh
-int dos_read(int handle, void* buf, unsigned n, unsigned* got);        // 3Fh
-int dos_write(int handle, const void* buf, unsigned n, unsigned* put); // 40h
-int dos_seek(int handle, long offset, int whence, long* pos);          // 42h
-int dos_remove(const char* path);                                      // 41h
+int dos_open(const char* path, unsigned mode, int* handle);             // 3Dh
+int dos_creat(const char* path, int* handle);                           // 3Ch: create or truncate, read/write
+int dos_creat_new(const char* path, int* handle);                       // 5Bh: fails (80) when it exists
+int dos_close(int handle);                                              // 3Eh
+int dos_read(int handle, void* buf, unsigned n, unsigned* got);         // 3Fh
+int dos_write(int handle, const void* buf, unsigned n, unsigned* put);  // 40h
+int dos_seek(int handle, long offset, int whence, long* pos);           // 42h
+int dos_remove(const char* path);                                       // 41h
 int dos_commit(int handle);  // 68h: the file's data written through to the disk
 // 59h: the last failed call's DOS error, and in `reason` its cause on the
 // host (dos_reason above, this PC's own addition).

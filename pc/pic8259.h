@@ -15,8 +15,8 @@ constexpr std::uint16_t kData = 0x01;     // offset 1: ICW2..4, OCW1 (IMR)
 }  // namespace pic
 
 namespace icw1 {
-constexpr std::uint8_t kInit = 0x10;  // bit 4: this is ICW1
-constexpr std::uint8_t kIc4 = 0x01;   // ICW4 follows
+constexpr std::uint8_t kInit = 0x10;    // bit 4: this is ICW1
+constexpr std::uint8_t kIc4 = 0x01;     // ICW4 follows
 constexpr std::uint8_t kSingle = 0x02;  // no slave, so no ICW3
 }  // namespace icw1
 
@@ -25,10 +25,10 @@ constexpr std::uint8_t kVectorBaseMask = 0xF8;  // bits 3-7: vector of IR0; IR1-
 }  // namespace icw2
 
 namespace ocw2 {
-constexpr std::uint8_t kEoi = 0x20;       // end of interrupt
-constexpr std::uint8_t kSpecific = 0x40;  // with EOI: the level in bits 0-2
-constexpr std::uint8_t kSelect = 0x18;    // bits 3-4 zero: an OCW2
-constexpr std::uint8_t kLevelMask = 0x07; // with a specific EOI: the level it ends
+constexpr std::uint8_t kEoi = 0x20;        // end of interrupt
+constexpr std::uint8_t kSpecific = 0x40;   // with EOI: the level in bits 0-2
+constexpr std::uint8_t kSelect = 0x18;     // bits 3-4 zero: an OCW2
+constexpr std::uint8_t kLevelMask = 0x07;  // with a specific EOI: the level it ends
 }  // namespace ocw2
 
 namespace ocw3 {

@@ -24,18 +24,18 @@ namespace pc {
 
 // Register offsets from the UART's base port.
 namespace uart {
-constexpr std::uint16_t kRbr = 0;  // read: receive buffer (DLAB 0)
-constexpr std::uint16_t kThr = 0;  // write: transmit holding register (DLAB 0)
-constexpr std::uint16_t kDll = 0;  // divisor latch, low byte (DLAB 1)
-constexpr std::uint16_t kIer = 1;  // interrupt enable (DLAB 0)
-constexpr std::uint16_t kDlm = 1;  // divisor latch, high byte (DLAB 1)
-constexpr std::uint16_t kIir = 2;  // read: interrupt identification
-constexpr std::uint16_t kFcr = 2;  // write: FIFO control
-constexpr std::uint16_t kLcr = 3;  // line control
-constexpr std::uint16_t kMcr = 4;  // modem control
-constexpr std::uint16_t kLsr = 5;  // line status
-constexpr std::uint16_t kMsr = 6;  // modem status
-constexpr std::uint16_t kScr = 7;  // scratch
+constexpr std::uint16_t kRbr = 0;    // read: receive buffer (DLAB 0)
+constexpr std::uint16_t kThr = 0;    // write: transmit holding register (DLAB 0)
+constexpr std::uint16_t kDll = 0;    // divisor latch, low byte (DLAB 1)
+constexpr std::uint16_t kIer = 1;    // interrupt enable (DLAB 0)
+constexpr std::uint16_t kDlm = 1;    // divisor latch, high byte (DLAB 1)
+constexpr std::uint16_t kIir = 2;    // read: interrupt identification
+constexpr std::uint16_t kFcr = 2;    // write: FIFO control
+constexpr std::uint16_t kLcr = 3;    // line control
+constexpr std::uint16_t kMcr = 4;    // modem control
+constexpr std::uint16_t kLsr = 5;    // line status
+constexpr std::uint16_t kMsr = 6;    // modem status
+constexpr std::uint16_t kScr = 7;    // scratch
 constexpr std::uint16_t kPorts = 8;  // I/O ports the chip decodes
 }  // namespace uart
 
@@ -58,11 +58,11 @@ constexpr std::uint8_t kFifosOn = 0xC0;      // bits 7-6: the FIFOs are enabled 
 }  // namespace iir
 
 namespace fcr {
-constexpr std::uint8_t kEnable = 0x01;        // FIFOs on; the other bits count only with it
-constexpr std::uint8_t kClearRx = 0x02;       // empty the receive FIFO
-constexpr std::uint8_t kClearTx = 0x04;       // empty the transmit FIFO
-constexpr std::uint8_t kDmaMode = 0x08;       // DMA mode 1: kept, changes nothing here
-constexpr std::uint8_t kTriggerMask = 0xC0;   // receive trigger level: 1, 4, 8 or 14 bytes
+constexpr std::uint8_t kEnable = 0x01;       // FIFOs on; the other bits count only with it
+constexpr std::uint8_t kClearRx = 0x02;      // empty the receive FIFO
+constexpr std::uint8_t kClearTx = 0x04;      // empty the transmit FIFO
+constexpr std::uint8_t kDmaMode = 0x08;      // DMA mode 1: kept, changes nothing here
+constexpr std::uint8_t kTriggerMask = 0xC0;  // receive trigger level: 1, 4, 8 or 14 bytes
 constexpr int kTriggerShift = 6;
 }  // namespace fcr
 
@@ -84,14 +84,14 @@ constexpr std::uint8_t kMask = 0x1F;  // bits the chip keeps
 }  // namespace mcr
 
 namespace lsr {
-constexpr std::uint8_t kDr = 0x01;         // data ready
-constexpr std::uint8_t kOe = 0x02;         // overrun: a byte arrived at a full receiver
-constexpr std::uint8_t kPe = 0x04;         // parity error (never raised: no bit errors here)
-constexpr std::uint8_t kFe = 0x08;         // framing error (never raised)
-constexpr std::uint8_t kBi = 0x10;         // break received (never raised)
-constexpr std::uint8_t kThre = 0x20;       // transmitter holding register (FIFO) empty
-constexpr std::uint8_t kTemt = 0x40;       // transmitter empty: THR and shift register
-constexpr std::uint8_t kFifoError = 0x80;  // an error byte in the FIFO (never raised)
+constexpr std::uint8_t kDr = 0x01;                       // data ready
+constexpr std::uint8_t kOe = 0x02;                       // overrun: a byte arrived at a full receiver
+constexpr std::uint8_t kPe = 0x04;                       // parity error (never raised: no bit errors here)
+constexpr std::uint8_t kFe = 0x08;                       // framing error (never raised)
+constexpr std::uint8_t kBi = 0x10;                       // break received (never raised)
+constexpr std::uint8_t kThre = 0x20;                     // transmitter holding register (FIFO) empty
+constexpr std::uint8_t kTemt = 0x40;                     // transmitter empty: THR and shift register
+constexpr std::uint8_t kFifoError = 0x80;                // an error byte in the FIFO (never raised)
 constexpr std::uint8_t kErrors = kOe | kPe | kFe | kBi;  // cleared by reading LSR
 }  // namespace lsr
 

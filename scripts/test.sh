@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything once as a user's Release build
-# to keep that free of warnings too (the optimiser finds some that the test
-# build does not), packages it and checks the package with lintian
+# The README's test command: installs what is missing, then checks and tests
+# everything.  It checks that the C++ files are laid out as .clang-format says
+# (scripts/format.sh --check), builds everything once as a user's Release
+# build to keep that free of warnings too (the optimiser finds some that the
+# test build does not), packages it and checks the package with lintian
 # (scripts/check-package.sh), runs every test on it (so a build a sysop makes
 # is a tested build: an optimised build runs a test's loops far faster than a
-# sanitized one), builds the fuzz targets with clang and runs each
-# on its seeds for a few seconds (so a target that no longer builds, or
-# crashes on its seeds, fails the run), then builds everything under
-# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test, so the
-# test run's summary is the last thing printed.
+# sanitized one), builds the fuzz targets with clang and runs each on its
+# seeds for a few seconds (so a target that no longer builds, or crashes on
+# its seeds, fails the run), then builds everything under AddressSanitizer and
+# UndefinedBehaviorSanitizer and runs every test, so the test run's summary is
+# the last thing printed.
 #
 #   scripts/test.sh --arm64   the same for a 64-bit Raspberry Pi instead: a
 #                             Release build cross-compiled for arm64, its
@@ -62,6 +64,7 @@ if [ "${1:-}" = "--windows" ]; then
 fi
 [ $# -eq 0 ] || { echo "usage: $0 [--arm64 | --windows]" >&2; exit 2; }
 "$top/scripts/install-deps.sh" package
+"$top/scripts/format.sh" --check
 
 # A user's Release build lives in build/, as the demo's does.
 release="$top/build"

@@ -19,7 +19,7 @@
 
 #include <string>
 
-constexpr int kKeyEof = -1;      // the input has ended
+constexpr int kKeyEof = -1;       // the input has ended
 constexpr int kKeyOther = 0x100;  // a key of several bytes; no menu key is one
 
 // Takes the terminal (when standard input is one) until con_close().

@@ -87,8 +87,7 @@ long convert_number(const std::string& text) {
 // A count kept as text: out of range it becomes a limit, in range it stays
 // as typed.  An entry in range that is too long for the field (" 35",
 // "035") is stored as its plain number, since cutting it would change it.
-void store_count(config::Field field, const std::string& entry, long low, long high,
-                 const char* when_low) {
+void store_count(config::Field field, const std::string& entry, long low, long high, const char* when_low) {
   long value = convert_number(entry);
   std::string text;
   if (value > high) {
@@ -129,9 +128,10 @@ void draw_menu() {
   con_clear();
   con_puts("\n                           LESTOVANE  DURMAZELLE\r\n");
   con_color(colour::kWhite);
-  con_puts("                           "
-           "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
-           "\r\n");
+  con_puts(
+      "                           "
+      "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4"
+      "\r\n");
   con_color(colour::kLightBlue);
   con_puts("                            << SETUP UTILITY >>\r\n\n");
   menu_line(" <1> Enter BBS System File ............. ", config::kDropFilePath);

@@ -12,7 +12,7 @@ constexpr int kCyan = 3;
 constexpr int kRed = 4;
 constexpr int kMagenta = 5;
 constexpr int kBrown = 6;
-constexpr int kGrey = 7;          // light grey, the BIOS's usual text
+constexpr int kGrey = 7;  // light grey, the BIOS's usual text
 constexpr int kDarkGrey = 8;
 constexpr int kLightBlue = 9;
 constexpr int kLightGreen = 10;
@@ -21,8 +21,8 @@ constexpr int kLightRed = 12;
 constexpr int kLightMagenta = 13;
 constexpr int kYellow = 14;
 constexpr int kWhite = 15;
-constexpr int kBright = 8;        // the intensity bit: 8..15 are 0..7 made bright
-constexpr int kBaseMask = 7;      // the colour without its intensity
+constexpr int kBright = 8;    // the intensity bit: 8..15 are 0..7 made bright
+constexpr int kBaseMask = 7;  // the colour without its intensity
 }  // namespace colour
 
 // The ANSI number (SGR 30 + n, 40 + n) of a PC colour's base, 0..7.  The PC

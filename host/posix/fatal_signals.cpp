@@ -13,9 +13,8 @@ namespace {
 // Every signal whose default is to end the program and that can be caught,
 // but those the runner turns into an orderly end (SIGINT, SIGTERM, SIGHUP)
 // and SIGPIPE, which is ignored.
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,    SIGILL,  SIGABRT, SIGQUIT, SIGTRAP, SIGSYS,
-                                 SIGALRM, SIGUSR1, SIGUSR2,   SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF,
-                                 SIGPWR,  SIGSTKFLT, SIGPOLL};
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGQUIT, SIGTRAP, SIGSYS,    SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPWR,  SIGSTKFLT, SIGPOLL};
 constexpr std::size_t kSignals = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction g_previous[kSignals];
 

@@ -100,7 +100,7 @@ class StreamLine : public Line {
   std::string keys_;  // one read's keys, Enter folded, before UTF-8 decoding
   std::uint64_t last_read_ns_ = 0;
   int asks_until_clock_ = 0;  // the next ask looks at the clock when this reaches 0
-  bool terminal_ = false;  // the input is a terminal: its far side closing is a hang-up
+  bool terminal_ = false;     // the input is a terminal: its far side closing is a hang-up
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
 };

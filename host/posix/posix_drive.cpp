@@ -108,7 +108,7 @@ int flock_for(int fd, int op, std::uint64_t wait_ns) {
 int open_flags(pc::backend::Access access, pc::backend::Create create) {
   int flags = access == pc::backend::Access::kRead    ? O_RDONLY
               : access == pc::backend::Access::kWrite ? O_WRONLY
-                                                   : O_RDWR;
+                                                      : O_RDWR;
   switch (create) {
     case pc::backend::Create::kNo:
       break;
@@ -242,7 +242,7 @@ HostError path_error(int err, const std::string& path) {
 }
 
 std::unique_ptr<pc::backend::DriveFile> PosixDrive::open(const std::string& path, pc::backend::Access access,
-                                                      pc::backend::Create create, HostError& error) {
+                                                         pc::backend::Create create, HostError& error) {
   int fd = ::open(path.c_str(), open_flags(access, create), 0666);
   if (fd < 0) {
     error = path_error(errno, path);

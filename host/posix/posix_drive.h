@@ -17,7 +17,7 @@ namespace host {
 class PosixDrive : public pc::backend::Drive {
  public:
   std::unique_ptr<pc::backend::DriveFile> open(const std::string& path, pc::backend::Access access,
-                                            pc::backend::Create create, pc::backend::HostError& error) override;
+                                               pc::backend::Create create, pc::backend::HostError& error) override;
   std::string find_name(const std::string& folder, const std::string& name) override;
   pc::backend::HostError remove(const std::string& path) override;
   pc::backend::HostError rename(const std::string& from, const std::string& to) override;

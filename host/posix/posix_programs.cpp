@@ -146,8 +146,8 @@ std::string PosixProgramStarter::find(const std::string& name, const std::string
 }
 
 pc::backend::ProgramEnd PosixProgramStarter::run(const pc::backend::ProgramRun& program,
-                                              const std::function<int()>& lend_terminal,
-                                              const std::function<bool()>& stop) {
+                                                 const std::function<int()>& lend_terminal,
+                                                 const std::function<bool()>& stop) {
   pc::backend::ProgramEnd end;
   const std::string& path = program.path;
   if (is_folder(path)) {

@@ -18,7 +18,7 @@ class PosixProgramStarter : public pc::backend::ProgramStarter {
  public:
   std::string find(const std::string& name, const std::string& search_path) override;
   pc::backend::ProgramEnd run(const pc::backend::ProgramRun& program, const std::function<int()>& lend_terminal,
-                           const std::function<bool()>& stop) override;
+                              const std::function<bool()>& stop) override;
 
   static constexpr int kStopCheckMs = 100;
   static constexpr int kHangUpMs = 300;

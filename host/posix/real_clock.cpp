@@ -16,8 +16,8 @@ RealClock::RealClock() : origin_ns_(monotonic_ns()) {
   time_t now = wall.tv_sec;
   tm local;
   localtime_r(&now, &local);
-  pc::backend::DateTime t =
-      pc::backend::civil_from_days(pc::backend::days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+  pc::backend::DateTime t = pc::backend::civil_from_days(
+      pc::backend::days_from_civil(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
   t.hour = local.tm_hour;
   t.minute = local.tm_min;
   t.second = local.tm_sec;

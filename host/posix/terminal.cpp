@@ -145,7 +145,7 @@ class SysopTerminal : public SysopConsole {
   std::string enter_, leave_;  // into the view's screen and modes, and out again
   std::string notice_attr_;    // reverse and bold, for the small terminal's notice
   TerminalState state_;
-  std::string out_;            // one frame's bytes
+  std::string out_;  // one frame's bytes
   textmode::Screen last_;
   bool have_last_ = false;
   bool drawn_ = false;  // a frame has been drawn: last_ holds the screen shown
@@ -187,8 +187,8 @@ void SysopTerminal::learn_strings() {
   set_glyphs(strings_, use_utf8_locale());
   // Nearly every terminal takes ANSI's codes; a change of attribute is then
   // only the codes that change.
-  bool ansi = (p.reset == "\x1b[m" || p.reset == "\x1b[0m" || p.reset == "\x1b(B\x1b[m") &&
-              p.bold == "\x1b[1m" && p.blink == "\x1b[5m" && p.reverse == "\x1b[7m";
+  bool ansi = (p.reset == "\x1b[m" || p.reset == "\x1b[0m" || p.reset == "\x1b(B\x1b[m") && p.bold == "\x1b[1m" &&
+              p.blink == "\x1b[5m" && p.reverse == "\x1b[7m";
   if (p.colours) {
     ansi = ansi && p.foreground[1] == "\x1b[31m" && p.background[1] == "\x1b[41m" &&
            (p.colours < 16 || p.foreground[9] == "\x1b[91m");
@@ -286,8 +286,10 @@ void SysopTerminal::leave_last_frame() {
 void SysopTerminal::follow_size() {
   winsize ws{};
   if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) {
-    ws.ws_row = static_cast<unsigned short>(terminfo_number("lines") > 0 ? terminfo_number("lines") : textmode::Screen::kRows);
-    ws.ws_col = static_cast<unsigned short>(terminfo_number("cols") > 0 ? terminfo_number("cols") : textmode::Screen::kCols);
+    ws.ws_row = static_cast<unsigned short>(terminfo_number("lines") > 0 ? terminfo_number("lines")
+                                                                         : textmode::Screen::kRows);
+    ws.ws_col = static_cast<unsigned short>(terminfo_number("cols") > 0 ? terminfo_number("cols")
+                                                                        : textmode::Screen::kCols);
   }
   if (ws.ws_row == rows_ && ws.ws_col == cols_) return;
   rows_ = ws.ws_row;

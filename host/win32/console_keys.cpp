@@ -20,17 +20,17 @@ struct Named {
 
 // The keys without ASCII, as xterm sends them.
 constexpr Named kNamed[] = {
-    {VK_F1, "\x1bOP", "\x1b[1;", 'P'},   {VK_F2, "\x1bOQ", "\x1b[1;", 'Q'},
-    {VK_F3, "\x1bOR", "\x1b[1;", 'R'},   {VK_F4, "\x1bOS", "\x1b[1;", 'S'},
-    {VK_F5, "\x1b[15~", "\x1b[15;", '~'}, {VK_F6, "\x1b[17~", "\x1b[17;", '~'},
-    {VK_F7, "\x1b[18~", "\x1b[18;", '~'}, {VK_F8, "\x1b[19~", "\x1b[19;", '~'},
-    {VK_F9, "\x1b[20~", "\x1b[20;", '~'}, {VK_F10, "\x1b[21~", "\x1b[21;", '~'},
-    {VK_F11, "\x1b[23~", "\x1b[23;", '~'}, {VK_F12, "\x1b[24~", "\x1b[24;", '~'},
-    {VK_UP, "\x1b[A", "\x1b[1;", 'A'},    {VK_DOWN, "\x1b[B", "\x1b[1;", 'B'},
-    {VK_RIGHT, "\x1b[C", "\x1b[1;", 'C'}, {VK_LEFT, "\x1b[D", "\x1b[1;", 'D'},
-    {VK_HOME, "\x1b[H", "\x1b[1;", 'H'},  {VK_END, "\x1b[F", "\x1b[1;", 'F'},
+    {VK_F1, "\x1bOP", "\x1b[1;", 'P'},      {VK_F2, "\x1bOQ", "\x1b[1;", 'Q'},
+    {VK_F3, "\x1bOR", "\x1b[1;", 'R'},      {VK_F4, "\x1bOS", "\x1b[1;", 'S'},
+    {VK_F5, "\x1b[15~", "\x1b[15;", '~'},   {VK_F6, "\x1b[17~", "\x1b[17;", '~'},
+    {VK_F7, "\x1b[18~", "\x1b[18;", '~'},   {VK_F8, "\x1b[19~", "\x1b[19;", '~'},
+    {VK_F9, "\x1b[20~", "\x1b[20;", '~'},   {VK_F10, "\x1b[21~", "\x1b[21;", '~'},
+    {VK_F11, "\x1b[23~", "\x1b[23;", '~'},  {VK_F12, "\x1b[24~", "\x1b[24;", '~'},
+    {VK_UP, "\x1b[A", "\x1b[1;", 'A'},      {VK_DOWN, "\x1b[B", "\x1b[1;", 'B'},
+    {VK_RIGHT, "\x1b[C", "\x1b[1;", 'C'},   {VK_LEFT, "\x1b[D", "\x1b[1;", 'D'},
+    {VK_HOME, "\x1b[H", "\x1b[1;", 'H'},    {VK_END, "\x1b[F", "\x1b[1;", 'F'},
     {VK_INSERT, "\x1b[2~", "\x1b[2;", '~'}, {VK_DELETE, "\x1b[3~", "\x1b[3;", '~'},
-    {VK_PRIOR, "\x1b[5~", "\x1b[5;", '~'}, {VK_NEXT, "\x1b[6~", "\x1b[6;", '~'},
+    {VK_PRIOR, "\x1b[5~", "\x1b[5;", '~'},  {VK_NEXT, "\x1b[6~", "\x1b[6;", '~'},
 };
 
 }  // namespace

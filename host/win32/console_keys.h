@@ -12,8 +12,8 @@ namespace host {
 
 // A key event's fields as the console gives them.
 struct ConsoleKey {
-  std::uint16_t virtual_key = 0;  // VK_...
-  char16_t ch = 0;                // the character it types, 0 for none
+  std::uint16_t virtual_key = 0;    // VK_...
+  char16_t ch = 0;                  // the character it types, 0 for none
   std::uint32_t control_state = 0;  // LEFT_ALT_PRESSED, SHIFT_PRESSED...
 };
 

@@ -147,7 +147,8 @@ class PipeLine : public Line {
       up = s_->carrier_up();
     }
     if (!up) tell_carrier_lost();
-    return up ? pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr : pc::backend::modem::kCts;
+    return up ? pc::backend::modem::kDcd | pc::backend::modem::kCts | pc::backend::modem::kDsr
+              : pc::backend::modem::kCts;
   }
 
   void set_modem_control(bool dtr, bool) override {

@@ -20,7 +20,8 @@ std::uint64_t monotonic_ns() {
 RealClock::RealClock() : origin_ns_(monotonic_ns()) {
   SYSTEMTIME local;
   GetLocalTime(&local);
-  pc::backend::DateTime t = pc::backend::civil_from_days(pc::backend::days_from_civil(local.wYear, local.wMonth, local.wDay));
+  pc::backend::DateTime t = pc::backend::civil_from_days(
+      pc::backend::days_from_civil(local.wYear, local.wMonth, local.wDay));
   t.hour = local.wHour;
   t.minute = local.wMinute;
   t.second = local.wSecond;

@@ -82,7 +82,8 @@ class Win32File : public pc::backend::DriveFile {
   Win32File& operator=(const Win32File&) = delete;
 
   pc::backend::LockResult lock(pc::backend::LockKind kind, std::uint64_t wait_ns) override {
-    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY | (kind == pc::backend::LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
+    DWORD flags = LOCKFILE_FAIL_IMMEDIATELY |
+                  (kind == pc::backend::LockKind::kExclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0);
     ULONGLONG deadline = GetTickCount64() + wait_ns / 1'000'000;
     for (;;) {
       OVERLAPPED at{};
@@ -143,7 +144,7 @@ class Win32File : public pc::backend::DriveFile {
   bool seek(std::int64_t offset, pc::backend::SeekFrom from, std::uint64_t& pos) override {
     DWORD method = from == pc::backend::SeekFrom::kStart     ? FILE_BEGIN
                    : from == pc::backend::SeekFrom::kCurrent ? FILE_CURRENT
-                                                           : FILE_END;
+                                                             : FILE_END;
     LARGE_INTEGER to, now;
     to.QuadPart = offset;
     if (!SetFilePointerEx(h_, to, &now, method)) return false;
@@ -211,11 +212,13 @@ std::string utf8_of(const std::wstring& wide) {
 }
 
 std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path, pc::backend::Access access,
-                                                      pc::backend::Create create, HostError& error) {
+                                                         pc::backend::Create create, HostError& error) {
   DWORD want = access == pc::backend::Access::kRead    ? GENERIC_READ
                : access == pc::backend::Access::kWrite ? GENERIC_WRITE
-                                                    : GENERIC_READ | GENERIC_WRITE;
-  DWORD how = create == pc::backend::Create::kNo ? OPEN_EXISTING : create == pc::backend::Create::kTruncate ? CREATE_ALWAYS : CREATE_NEW;
+                                                       : GENERIC_READ | GENERIC_WRITE;
+  DWORD how = create == pc::backend::Create::kNo         ? OPEN_EXISTING
+              : create == pc::backend::Create::kTruncate ? CREATE_ALWAYS
+                                                         : CREATE_NEW;
   std::wstring name = wide_of(path);
   DWORD attributes = GetFileAttributesW(name.c_str());
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
@@ -261,7 +264,8 @@ std::string Win32Drive::find_name(const std::string& folder, const std::string& 
 HostError Win32Drive::remove(const std::string& path) {
   std::wstring name = wide_of(path);
   DWORD attributes = GetFileAttributesW(name.c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return HostError::kAccessDenied;
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    return HostError::kAccessDenied;
   if (!DeleteFileW(name.c_str())) return error_of(GetLastError());
   return HostError::kNone;
 }

@@ -85,8 +85,8 @@ std::string Win32ProgramStarter::find(const std::string& name, const std::string
 }
 
 pc::backend::ProgramEnd Win32ProgramStarter::run(const pc::backend::ProgramRun& program,
-                                              const std::function<int()>& lend_terminal,
-                                              const std::function<bool()>& stop) {
+                                                 const std::function<int()>& lend_terminal,
+                                                 const std::function<bool()>& stop) {
   pc::backend::ProgramEnd end;
   std::wstring path = wide_of(program.path);
   DWORD a = GetFileAttributesW(path.c_str());
@@ -126,16 +126,16 @@ pc::backend::ProgramEnd Win32ProgramStarter::run(const pc::backend::ProgramRun& 
   std::wstring env = environment_block(program.env);
   PROCESS_INFORMATION pi{};
   DWORD flags = CREATE_UNICODE_ENVIRONMENT | (listed ? EXTENDED_STARTUPINFO_PRESENT : 0);
-  BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, listed ? TRUE : FALSE, flags,
-                                env.data(), nullptr, &si.StartupInfo, &pi);
+  BOOL started = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, listed ? TRUE : FALSE, flags, env.data(),
+                                nullptr, &si.StartupInfo, &pi);
   DWORD start_error = GetLastError();
   if (listed) DeleteProcThreadAttributeList(list);
   CloseHandle(in);
   CloseHandle(out);
   if (!started) {
-    end.error = start_error == ERROR_BAD_EXE_FORMAT ? HostError::kBadFormat
+    end.error = start_error == ERROR_BAD_EXE_FORMAT      ? HostError::kBadFormat
                 : start_error == ERROR_NOT_ENOUGH_MEMORY ? HostError::kNoMemory
-                                                          : HostError::kAccessDenied;
+                                                         : HostError::kAccessDenied;
     return end;
   }
   // A job of its own, so ending it ends what it started too; a host that

@@ -19,7 +19,7 @@ class Win32ProgramStarter : public pc::backend::ProgramStarter {
  public:
   std::string find(const std::string& name, const std::string& search_path) override;
   pc::backend::ProgramEnd run(const pc::backend::ProgramRun& program, const std::function<int()>& lend_terminal,
-                           const std::function<bool()>& stop) override;
+                              const std::function<bool()>& stop) override;
 
   static constexpr int kStopCheckMs = 100;
 };

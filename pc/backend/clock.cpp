@@ -47,7 +47,8 @@ bool parse_date_time(const char* text, DateTime& out) {
 }
 
 DateTime Clock::date_time_at(std::uint64_t ns) const {
-  std::uint64_t start_cs = (static_cast<std::uint64_t>(start_.hour) * 3600 + start_.minute * 60 + start_.second) * 100 +
+  std::uint64_t start_cs = (static_cast<std::uint64_t>(start_.hour) * 3600 + start_.minute * 60 + start_.second) *
+                               100 +
                            start_.hundredths;
   std::uint64_t cs = start_cs + ns / 10'000'000;
   long days = days_from_civil(start_.year, start_.month, start_.day) + static_cast<long>(cs / 8'640'000);

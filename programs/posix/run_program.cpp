@@ -57,8 +57,7 @@ void install_signals() {
 
 }  // namespace
 
-int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options,
-                const Wiring& wiring) {
+int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options, const Wiring& wiring) {
   host::RealClock real;
   Clock* clock = &real;
   bool fast = false;

@@ -67,8 +67,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 
 }  // namespace
 
-int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options,
-                const Wiring& wiring) {
+int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options, const Wiring& wiring) {
   host::RealClock real;
   Clock* clock = &real;
   bool fast = false;

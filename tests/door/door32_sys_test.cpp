@@ -50,8 +50,8 @@ std::string door32(const std::vector<std::string>& lines, const char* eol = "\r\
   return out;
 }
 
-const std::vector<std::string> kLocal = {"0", "0", "38400", "Tavro Test BBS 1.0", "17", "Jane Roe",
-                                         "Night Owl", "30", "45", "1", "3"};
+const std::vector<std::string> kLocal = {
+    "0", "0", "38400", "Tavro Test BBS 1.0", "17", "Jane Roe", "Night Owl", "30", "45", "1", "3"};
 
 void parse(const std::string& file) {
   door_reset_state();
@@ -78,11 +78,8 @@ TEST(Door32Sys, LocalFileWithEveryLineEnd) {
     std::string file;
   };
   const Case cases[] = {
-      {"CR LF", door32(kLocal, "\r\n")},
-      {"LF", door32(kLocal, "\n")},
-      {"CR", door32(kLocal, "\r")},
-      {"CR CR LF", door32(kLocal, "\r\r\n")},
-      {"mixed", door32_mixed_ends(kLocal)},
+      {"CR LF", door32(kLocal, "\r\n")},      {"LF", door32(kLocal, "\n")},         {"CR", door32(kLocal, "\r")},
+      {"CR CR LF", door32(kLocal, "\r\r\n")}, {"mixed", door32_mixed_ends(kLocal)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -245,12 +242,10 @@ TEST(Door32Sys, ACommTypeIsOneOfTheDigitsZeroToTwo) {
     DoorOpenResult want;
     int comm_type;
   } cases[] = {
-      {"0", door_ok, door32::kLocal},          {" 1\t", door_ok, door32::kSerial},
-      {"  2 ", door_ok, door32::kTelnet},      {"3", door_cannot_read, -1},
-      {"x", door_cannot_read, -1},             {"", door_cannot_read, -1},
-      {"-0", door_cannot_read, -1},            {"2x", door_cannot_read, -1},
-      {"2.0", door_cannot_read, -1},           {"02", door_cannot_read, -1},
-      {"+1", door_cannot_read, -1},
+      {"0", door_ok, door32::kLocal}, {" 1\t", door_ok, door32::kSerial}, {"  2 ", door_ok, door32::kTelnet},
+      {"3", door_cannot_read, -1},    {"x", door_cannot_read, -1},        {"", door_cannot_read, -1},
+      {"-0", door_cannot_read, -1},   {"2x", door_cannot_read, -1},       {"2.0", door_cannot_read, -1},
+      {"02", door_cannot_read, -1},   {"+1", door_cannot_read, -1},
   };
   for (const Case& c : cases) {
     std::vector<std::string> text = kLocal;

@@ -116,8 +116,9 @@ class DoorPc {
 
 // A local DOOR.SYS (COM0) with the caller's colour and minutes.
 inline std::string local_door_sys(int minutes_left = 60, bool graphics = true) {
-  const char* lines[] = {"COM0:", "0", "8", "1", "19200", "Y", "N", "N", "N", "DEMO PLAYER",
-                         "Anytown, USA", "555-0100", "555-0100", "", "20", "12", "12/21/26", "3600"};
+  const char* lines[] = {"COM0:",    "0", "8",  "1",           "19200",        "Y",
+                         "N",        "N", "N",  "DEMO PLAYER", "Anytown, USA", "555-0100",
+                         "555-0100", "",  "20", "12",          "12/21/26",     "3600"};
   std::string out;
   for (const char* l : lines) out += std::string(l) + "\r\n";
   out += std::to_string(minutes_left) + "\r\n";

@@ -181,7 +181,7 @@ TEST(DoorSession, IdleSessionClosesWithItsExitTextOnce) {
 
   door_close();
   EXPECT_EQ(pc.count("Automatic disconnect, Keyboard Timeout!"), 1);
-  EXPECT_EQ(pc.screen().bells, bells + 1);  // the text's own bell
+  EXPECT_EQ(pc.screen().bells, bells + 1);           // the text's own bell
   EXPECT_EQ(door::state.session.session_ending, 1);  // kept for the game's loop
   EXPECT_EQ(door::state.hooks.installed, 0);
   // The text was written in the exit colour (13, bright magenta).

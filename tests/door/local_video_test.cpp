@@ -53,8 +53,8 @@ void expect_status_kept(const DoorPc& pc) {
 struct WindowCase {
   const char* name;
   std::function<void(DoorPc&)> act;
-  int scrolls;          // lines the window moved up
-  int cursor_row;       // where the cursor is after
+  int scrolls;     // lines the window moved up
+  int cursor_row;  // where the cursor is after
 };
 
 void write_stdout(const char* s) {
@@ -65,13 +65,43 @@ void write_stdout(const char* s) {
 
 TEST(LocalVideo, EveryWriterKeepsTheStatusRows) {
   const WindowCase cases[] = {
-      {"teletype line feed on row 22", [](DoorPc&) { video_gotoxy(23, 1); video_putc('\n'); }, 1, 22},
-      {"line feed through the ANSI driver", [](DoorPc&) { video_gotoxy(23, 1); door_local_ansi("\n"); }, 1, 22},
-      {"stdout line feed on row 22", [](DoorPc&) { video_gotoxy(23, 1); write_stdout("\r\n"); }, 1, 22},
-      {"two moves to row 23", [](DoorPc&) { video_gotoxy(24, 5); video_gotoxy(24, 5); }, 1, 22},
+      {"teletype line feed on row 22",
+       [](DoorPc&) {
+         video_gotoxy(23, 1);
+         video_putc('\n');
+       },
+       1, 22},
+      {"line feed through the ANSI driver",
+       [](DoorPc&) {
+         video_gotoxy(23, 1);
+         door_local_ansi("\n");
+       },
+       1, 22},
+      {"stdout line feed on row 22",
+       [](DoorPc&) {
+         video_gotoxy(23, 1);
+         write_stdout("\r\n");
+       },
+       1, 22},
+      {"two moves to row 23",
+       [](DoorPc&) {
+         video_gotoxy(24, 5);
+         video_gotoxy(24, 5);
+       },
+       1, 22},
       {"ANSI cursor move below the window", [](DoorPc&) { door_local_ansi("\x1b[25;1H"); }, 1, 22},
-      {"moves to rows 24 then 23", [](DoorPc&) { video_gotoxy(25, 1); video_gotoxy(24, 1); }, 2, 22},
-      {"line feed above the bottom", [](DoorPc&) { video_gotoxy(10, 1); video_putc('\n'); }, 0, 10},
+      {"moves to rows 24 then 23",
+       [](DoorPc&) {
+         video_gotoxy(25, 1);
+         video_gotoxy(24, 1);
+       },
+       2, 22},
+      {"line feed above the bottom",
+       [](DoorPc&) {
+         video_gotoxy(10, 1);
+         video_putc('\n');
+       },
+       0, 10},
   };
   for (const WindowCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -52,32 +52,32 @@ struct Caller {
 // A 128-byte file in the newer layout, field by field in the table's order.
 std::string newer_file(const Caller& c = {}) {
   std::string f(128, '?');
-  put(f, 0, "-1");              // display on
-  put(f, 2, "-0");              // printer: "-" is on whatever follows
-  put(f, 4, " 0");              // page bell off
-  put(f, 6, "-?");              // caller alarm on
-  put(f, 8, " ");               // sysop-next flag
-  put(f, 9, "-1");              // error corrected
+  put(f, 0, "-1");  // display on
+  put(f, 2, "-0");  // printer: "-" is on whatever follows
+  put(f, 4, " 0");  // page bell off
+  put(f, 6, "-?");  // caller alarm on
+  put(f, 8, " ");   // sysop-next flag
+  put(f, 9, "-1");  // error corrected
   f[11] = c.graphics;
   put(f, 12, " ");
-  put(f, 13, "38400");          // computer to modem
-  put(f, 18, "14400");          // connect speed
-  put_word(f, 23, 42);          // record number
+  put(f, 13, "38400");  // computer to modem
+  put(f, 18, "14400");  // connect speed
+  put_word(f, 23, 42);  // record number
   put(f, 25, padded(c.first_name, 15));
   put(f, 40, padded("", 14));
-  put_word(f, 54, -35);         // minutes used today, negative
-  put(f, 56, "13:05");          // logon time
+  put_word(f, 54, -35);  // minutes used today, negative
+  put(f, 56, "13:05");   // logon time
   put(f, 61, padded("", 17));
-  put_word(f, 78, 5);           // credit minutes
+  put_word(f, 78, 5);  // credit minutes
   put(f, 80, padded("", 4));
   put(f, 84, padded(c.name, 25));
-  put_word(f, 109, 90);         // minutes left
+  put_word(f, 109, 90);  // minutes left
   f[111] = static_cast<char>(c.node);
-  put(f, 112, "16:00");         // event time
-  put(f, 117, " 0");            // event active
-  put(f, 119, " 0");            // event exempt
+  put(f, 112, "16:00");  // event time
+  put(f, 117, " 0");     // event active
+  put(f, 119, " 0");     // event exempt
   put(f, 121, padded("", 4));
-  put(f, 125, "1");             // COM1
+  put(f, 125, "1");  // COM1
   put(f, 126, "  ");
   return f;
 }
@@ -98,17 +98,17 @@ std::string older_file(const std::string& speed = "2400", const std::string& all
   put(f, 14, padded("JANE ROE", 25));
   put(f, 39, "  ");
   put(f, 41, padded("JANE", 15));
-  put(f, 56, "-1");             // graphics
+  put(f, 56, "-1");  // graphics
   put(f, 58, padded("", 12));
-  put_word(f, 70, 1);           // the sysop's record
+  put_word(f, 70, 1);  // the sysop's record
   put(f, 72, padded("", 4));
   put(f, 76, allowed);
   put(f, 80, padded("", 4));
   put(f, 84, "13:05");
-  put(f, 89, padded("", 30));   // byte 114 is a space: the older layout
-  put_word(f, 119, 12);         // credit minutes
+  put(f, 89, padded("", 30));  // byte 114 is a space: the older layout
+  put_word(f, 119, 12);        // credit minutes
   put(f, 121, padded("", 4));
-  put(f, 125, "1");             // error corrected
+  put(f, 125, "1");  // error corrected
   put(f, 126, "  ");
   return f;
 }
@@ -183,7 +183,7 @@ TEST(PcboardSys, NamesNodesAndColour) {
     int colour;
   };
   const Case cases[] = {
-      {"A B C D", 2, 'Y', "A B C", "2", 1},       // cut before the third space
+      {"A B C D", 2, 'Y', "A B C", "2", 1},         // cut before the third space
       {"JOHN DOE", 32, 'N', "JOHN DOE ", "32", 0},  // the padding is kept
       {"JOHN", 255, '7', "JOHN  ", "255", 0},       // "7" is no colour
       {"JOHN JACOB JINGLEHEIMERSC", 9, 'Y', "JOHN JACOB JINGLEHEIMERSC", "9", 1},
@@ -332,7 +332,7 @@ TEST(PcboardSys, WriteBackIsTheImageByteForByte) {
   door::state.session.printer_on = pcboard_toggle(door::state.session.printer_on, pcboard::kPrinter);
   pcboard_set_sysop_next('N');
   door::state.session.credit_minutes = 3;  // earned in the door
-  pc::delay(10 * 60 * 1000 + 500);  // ten minutes and a little
+  pc::delay(10 * 60 * 1000 + 500);         // ten minutes and a little
   door_check_time();
   EXPECT_EQ(door_minutes_left(), 80);
   door_close();

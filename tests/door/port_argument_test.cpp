@@ -49,13 +49,10 @@ TEST_F(PortArgument, UartFormSetsAddressVectorAndMask) {
     int irq;
   };
   const Case cases[] = {
-      {"PORT:2F8:3", 0x2F8, 3},
-      {"port:3e8:4", 0x3E8, 4},   // any case
-      {"PORT:3F8:07", 0x3F8, 7},  // two digits of the line
-      {"PORT:2F8:0", 0x2F8, 0},
-      {"PORT:EFFF:2", 0xEFFF, 2},
-      {"PORT:3F8:", 0x3F8, 0},    // a missing line reads as 0
-      {"PORT:3G8:4", 0x408, 4},   // G is no digit: it counts 16
+      {"PORT:2F8:3", 0x2F8, 3},  {"port:3e8:4", 0x3E8, 4},                             // any case
+      {"PORT:3F8:07", 0x3F8, 7},                                                       // two digits of the line
+      {"PORT:2F8:0", 0x2F8, 0},  {"PORT:EFFF:2", 0xEFFF, 2}, {"PORT:3F8:", 0x3F8, 0},  // a missing line reads as 0
+      {"PORT:3G8:4", 0x408, 4},                                                        // G is no digit: it counts 16
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arg);
@@ -87,9 +84,9 @@ TEST_F(PortArgument, NoArgumentOrNoPortWordChangesNothing) {
 
 TEST_F(PortArgument, SyntaxErrorsMarkTheSessionLocal) {
   const char* cases[] = {
-      "PORT:3F8:9",    // no line above 7
+      "PORT:3F8:9",  // no line above 7
       "PORT:3F8:12",
-      "PORT:3F8",      // one colon
+      "PORT:3F8",  // one colon
       "PORT",
       "PORT:3F8:4:1",  // three
       "PORT::3F8:4",

@@ -184,7 +184,7 @@ TEST_P(SerialLine, CtrlKDuringAFileDisplayEmptiesTheRing) {
   std::string file;
   for (int i = 0; i < 120; ++i) file += "Line " + std::to_string(i) + " of a long bulletin for the caller\r\n";
   pc.write_file("BULLETIN.TXT", file);
-  door::state.session.page_length = 0;  // no More prompts
+  door::state.session.page_length = 0;                                       // no More prompts
   door::state.input.display_buffer = static_cast<char*>(std::malloc(2048));  // door_reset_state lets go of it
   line.room = 300;
   line.on_output = [](ScriptLine& l) {

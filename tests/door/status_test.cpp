@@ -110,8 +110,8 @@ std::string lines(std::initializer_list<const char*> ls, int total = 0) {
 }
 
 std::string dorinfo_text() {
-  return lines({"The Test BBS", "SYSOP", "NAME", "COM0", "0 BAUD,N,8,1", "0", "JOHN", "DOE", "Anytown, USA", "2",
-                "30", "60"});
+  return lines(
+      {"The Test BBS", "SYSOP", "NAME", "COM0", "0 BAUD,N,8,1", "0", "JOHN", "DOE", "Anytown, USA", "2", "30", "60"});
 }
 
 std::string callinfo_text() {
@@ -122,7 +122,9 @@ std::string callinfo_text() {
 
 std::string generic_text() { return lines({"", "COM0", "60"}); }
 
-void put(std::string& f, int offset, const std::string& text) { f.replace(static_cast<std::size_t>(offset), text.size(), text); }
+void put(std::string& f, int offset, const std::string& text) {
+  f.replace(static_cast<std::size_t>(offset), text.size(), text);
+}
 
 std::string padded(std::string text, std::size_t width) {
   text.resize(width, ' ');
@@ -177,8 +179,8 @@ struct KindCase {
 
 std::vector<KindCase> kinds() {
   return {
-      {"DOOR.SYS", "DOOR.SYS", door_sys_text(DoorSys{}), "1 ", status_attr::kNode, "(Local) JOHN Q DOE - Anytown, USA",
-       "  Sec=20", "19200"},
+      {"DOOR.SYS", "DOOR.SYS", door_sys_text(DoorSys{}), "1 ", status_attr::kNode,
+       "(Local) JOHN Q DOE - Anytown, USA", "  Sec=20", "19200"},
       {"DORINFO", "DORINFO1.DEF", dorinfo_text(), "1  ", status_attr::kNode, "(Local) JOHN DOE - Anytown, USA",
        "  Sec=30", ""},
       {"CALLINFO.BBS", "CALLINFO.BBS", callinfo_text(), "1 ", status_attr::kNode, "(Local) JOHN DOE - Anytown, USA",
@@ -199,7 +201,8 @@ std::string main_top(const KindCase& k, const std::string& now) {
 }
 
 std::string main_bottom(const KindCase& k, const std::string& toggles = "") {
-  return layout({{0, "12/22/26" + k.security + std::string(10, ' ') + toggles}, {45, "ALT-H=Help"}, {59, kProgramName}});
+  return layout(
+      {{0, "12/22/26" + k.security + std::string(10, ' ') + toggles}, {45, "ALT-H=Help"}, {59, kProgramName}});
 }
 
 TEST(StatusRows, EveryPageOfEveryKind) {
@@ -560,7 +563,8 @@ TEST(CallerLine, TheRowsShowTheLineAndNeverReachTheCaller) {
   s.run_for(1s);
   EXPECT_EQ(cells_text(s, kTop), layout({{0, "1  DTE Baud: 19200"}, {19, " ErrCorr: Yes"}, {49, " CTS: 1 DCD: 1"}}));
   std::string bottom = cells_text(s, kBottom);
-  EXPECT_EQ(bottom.substr(0, 49), layout({{2, " Carrier : 14400"}, {19, " Uart   : 16550A FIFO enabled"}}).substr(0, 49));
+  EXPECT_EQ(bottom.substr(0, 49),
+            layout({{2, " Carrier : 14400"}, {19, " Uart   : 16550A FIFO enabled"}}).substr(0, 49));
   EXPECT_EQ(bottom.substr(49), layout({{49, " DSR: 1 DTR: 1"}}).substr(49));
 
   // The caller holds output with Ctrl-S: "FLOW", blinking, until any byte.

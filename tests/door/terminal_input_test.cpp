@@ -52,28 +52,27 @@ std::string row_holding(const Session& s, const std::string& text) {
 struct LineCase {
   const char* name;
   std::function<void(Session&)> typing;
-  std::string buffer;    // input_buffer afterwards
-  std::string end_row;   // the row where the program wrote <end> after the line
+  std::string buffer;   // input_buffer afterwards
+  std::string end_row;  // the row where the program wrote <end> after the line
   std::uint64_t bells;
-  int ext_pending;       // the line was ended by a sysop's extended key
+  int ext_pending;  // the line was ended by a sysop's extended key
 };
 
 const LineCase kLineCases[] = {
-    {"letters are upper-cased, the rest kept",
-     [](Session& s) { s.type("abc xyz 123!?\r"); }, "ABC XYZ 123!?", "Name? abc xyz 123!?<end>", 0, 0},
-    {"backspace erases; at an empty line it does nothing",
-     [](Session& s) { s.type("\b\bab\b\bcd\b\r"); }, "C", "Name? c<end>", 0, 0},
+    {"letters are upper-cased, the rest kept", [](Session& s) { s.type("abc xyz 123!?\r"); }, "ABC XYZ 123!?",
+     "Name? abc xyz 123!?<end>", 0, 0},
+    {"backspace erases; at an empty line it does nothing", [](Session& s) { s.type("\b\bab\b\bcd\b\r"); }, "C",
+     "Name? c<end>", 0, 0},
     {"control characters are ignored",
      [](Session& s) {
        s.type("a\tb\x1b\x01");
        s.type("c\r");
      },
      "ABC", "Name? abc<end>", 0, 0},
-    {"bytes 128 to 255 are taken as they are",
-     [](Session& s) { s.type("é½█\r"); }, "\x82\xAB\xDB", "Name? é½█<end>", 0, 0},
-    {"the 128th character rings the bell and is dropped",
-     [](Session& s) { s.type(std::string(127, 'a') + "bc\r"); }, std::string(127, 'A'),
-     std::string(127 - 74, 'a') + "<end>", 2, 0},
+    {"bytes 128 to 255 are taken as they are", [](Session& s) { s.type("é½█\r"); }, "\x82\xAB\xDB", "Name? é½█<end>",
+     0, 0},
+    {"the 128th character rings the bell and is dropped", [](Session& s) { s.type(std::string(127, 'a') + "bc\r"); },
+     std::string(127, 'A'), std::string(127 - 74, 'a') + "<end>", 2, 0},
     {"a sysop's extended key that no function takes ends the line",
      [](Session& s) {
        s.type("ab");
@@ -123,7 +122,7 @@ std::string numbered_lines(int n) {
 struct PagingCase {
   const char* name;
   int page_length;
-  const char* ahead;  // answer typed at a question before the display, or null
+  const char* ahead;                 // answer typed at a question before the display, or null
   std::vector<std::string> answers;  // one per More prompt
   const char* last_shown;
   const char* not_shown;  // or null
@@ -333,13 +332,25 @@ const PageEndCase kPageEndCases[] = {
     {"no clears, page length 25", 25, numbered_lines(62), {"Line 25", "Line 50"}, "Line 62"},
     {"no clears, page length 60", 60, numbered_lines(62), {"Line 60"}, "Line 62"},
     {"clears, page length 0", 0, cleared_pages({22, 30, 10}), {}, "Page 3 line 10"},
-    {"clears, page length 22", 22, cleared_pages({22, 30, 10}),
-     {"Page 1 line 22", "Page 2 line 22", "Page 2 line 30"}, "Page 3 line 10"},
-    {"clears, page length 23", 23, cleared_pages({22, 30, 10}),
-     {"Page 1 line 22", "Page 2 line 23", "Page 2 line 30"}, "Page 3 line 10"},
-    {"clears, page length 25", 25, cleared_pages({22, 30, 10}),
-     {"Page 1 line 22", "Page 2 line 25", "Page 2 line 30"}, "Page 3 line 10"},
-    {"clears, page length 60", 60, cleared_pages({22, 30, 10}), {"Page 1 line 22", "Page 2 line 30"},
+    {"clears, page length 22",
+     22,
+     cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 22", "Page 2 line 30"},
+     "Page 3 line 10"},
+    {"clears, page length 23",
+     23,
+     cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 23", "Page 2 line 30"},
+     "Page 3 line 10"},
+    {"clears, page length 25",
+     25,
+     cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 25", "Page 2 line 30"},
+     "Page 3 line 10"},
+    {"clears, page length 60",
+     60,
+     cleared_pages({22, 30, 10}),
+     {"Page 1 line 22", "Page 2 line 30"},
      "Page 3 line 10"},
     {"a clear cut by the read block's end", 200, clear_across_a_block(), {"Last of the block"}, "Page 1 line 05"},
 };
@@ -393,8 +404,11 @@ const FileCase kFileCases[] = {
     {"an empty file shows only the newline", "F.TXT", "", {"[s]", "[r0]"}, 0},
     {"a Ctrl-Z at the end is not shown", "F.TXT", "Hello\r\nWorld\x1a", {"[s]", "Hello", "World[r0]"}, 0},
     {"a tab becomes one blank", "F.TXT", "a\tb\r\n", {"[s]", "a b", "[r0]"}, 0},
-    {"a NUL ends what is shown of its chunk", "F.TXT", std::string("before\0after\r\nmore", 18),
-     {"[s]", "before[r0]"}, 0},
+    {"a NUL ends what is shown of its chunk",
+     "F.TXT",
+     std::string("before\0after\r\nmore", 18),
+     {"[s]", "before[r0]"},
+     0},
     {"a missing file says so, with the bell", nullptr, "", {"[s]", "ERROR: Unable to open file!", "[r1]"}, 1},
 };
 

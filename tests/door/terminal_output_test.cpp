@@ -60,10 +60,9 @@ TEST(TerminalOutput, GotoxyMovesOnlyWithinTheScreenAndInAnsiMode) {
     int to_row, to_col;  // where the local cursor ends, from (4, 4)
   };
   const Case cases[] = {
-      {1, 3, 41, 2, 40}, {1, 1, 1, 0, 0},
-      {1, 0, 5, 4, 4},   {1, 26, 1, 4, 4}, {1, 1, 81, 4, 4}, {1, 5, 0, 4, 4},
-      {0, 3, 41, 4, 4},
-      {1, 25, 80, 22, 79},  // the console's move below the window lands on its bottom row
+      {1, 3, 41, 2, 40}, {1, 1, 1, 0, 0},  {1, 0, 5, 4, 4},     {1, 26, 1, 4, 4}, {1, 1, 81, 4, 4},
+      {1, 5, 0, 4, 4},   {0, 3, 41, 4, 4}, {1, 25, 80, 22, 79},  // the console's move below the window lands on its
+                                                                 // bottom row
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " ansi " + std::to_string(c.ansi));
@@ -83,15 +82,13 @@ TEST(TerminalOutput, ClearScreen) {
     bool cleared;
   };
   const Case cases[] = {
-      {1, 1, 0, true},
-      {1, 1, 1, false},  // the session is ending: nothing
-      {0, 0, 0, true},   // without ANSI the sysop's console is cleared even with the display off
-      {0, 1, 1, false},
-      {1, 0, 0, false},  // ANSI clear goes to the local console only with the display on
+      {1, 1, 0, true},  {1, 1, 1, false},  // the session is ending: nothing
+      {0, 0, 0, true},                     // without ANSI the sysop's console is cleared even with the display off
+      {0, 1, 1, false}, {1, 0, 0, false},  // ANSI clear goes to the local console only with the display on
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("ansi " + std::to_string(c.ansi) + " display " + std::to_string(c.local_display) +
-                 " ending " + std::to_string(c.ending));
+    SCOPED_TRACE("ansi " + std::to_string(c.ansi) + " display " + std::to_string(c.local_display) + " ending " +
+                 std::to_string(c.ending));
     DoorPc pc;
     open_local(1, c.ansi);
     video_gotoxy(3, 1);

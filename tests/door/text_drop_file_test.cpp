@@ -56,30 +56,85 @@ std::string file_of(std::vector<std::string> lines, const Changes& changes, cons
   return join(lines, eol);
 }
 
-const std::vector<std::string> kDoorSysLines = {
-    "COM2:", "19200", "8", "3", "38400", "N", "Y", "N", "Y", "JOHN Q DOE",              // 1-10
-    "SPRINGFIELD, IL", "555-0100", "555-0101", "SECRET", "110", "12", "12/21/26",     // 11-17
-    "3600", "60", "GR", "24", "N", "1,2,3", "7", "12/31/99", "42", "Z", "0", "0", "0",  // 18-30
-    "9999", "12/21/26", "", "", "JOHNNY", "JOHN Q DOE", "00:00", "Y", "Y", "Y", "7",   // 31-41
-    "15", "12/21/26", "09:00", "10:00", "32768", "0", "0", "0", "A NOTE", "0", "10"};  // 42-52
+const std::vector<std::string> kDoorSysLines = {"COM2:",
+                                                "19200",
+                                                "8",
+                                                "3",
+                                                "38400",
+                                                "N",
+                                                "Y",
+                                                "N",
+                                                "Y",
+                                                "JOHN Q DOE",  // 1-10
+                                                "SPRINGFIELD, IL",
+                                                "555-0100",
+                                                "555-0101",
+                                                "SECRET",
+                                                "110",
+                                                "12",
+                                                "12/21/26",  // 11-17
+                                                "3600",
+                                                "60",
+                                                "GR",
+                                                "24",
+                                                "N",
+                                                "1,2,3",
+                                                "7",
+                                                "12/31/99",
+                                                "42",
+                                                "Z",
+                                                "0",
+                                                "0",
+                                                "0",  // 18-30
+                                                "9999",
+                                                "12/21/26",
+                                                "",
+                                                "",
+                                                "JOHNNY",
+                                                "JOHN Q DOE",
+                                                "00:00",
+                                                "Y",
+                                                "Y",
+                                                "Y",
+                                                "7",  // 31-41
+                                                "15",
+                                                "12/21/26",
+                                                "09:00",
+                                                "10:00",
+                                                "32768",
+                                                "0",
+                                                "0",
+                                                "0",
+                                                "A NOTE",
+                                                "0",
+                                                "10"};  // 42-52
 
 std::string door_sys(const Changes& changes = {}, const char* eol = "\r\n", std::size_t count = 52) {
   return file_of(kDoorSysLines, changes, eol, count);
 }
 
-const std::vector<std::string> kCallinfoLines = {
-    "JOHN Q DOE", "3", "SPRINGFIELD, IL", "20", "45", "COLOR", "555-0100", "17",  // 1-8
-    "x9", "x10", "x11", "x12", "x13", "x14", "x15", "x16", "x17", "x18", "x19",    // 9-19
-    "x20", "x21", "x22", "22", "x24", "x25", "x26", "1", "x28", "REMOTE", "COM2",  // 20-30
-    "x31", "38400", "x33", "Y", "x35", "x36", "4", "x38"};                         // 31-38
+const std::vector<std::string> kCallinfoLines = {"JOHN Q DOE", "3",     "SPRINGFIELD, IL",
+                                                 "20",         "45",    "COLOR",
+                                                 "555-0100",   "17",  // 1-8
+                                                 "x9",         "x10",   "x11",
+                                                 "x12",        "x13",   "x14",
+                                                 "x15",        "x16",   "x17",
+                                                 "x18",        "x19",  // 9-19
+                                                 "x20",        "x21",   "x22",
+                                                 "22",         "x24",   "x25",
+                                                 "x26",        "1",     "x28",
+                                                 "REMOTE",     "COM2",  // 20-30
+                                                 "x31",        "38400", "x33",
+                                                 "Y",          "x35",   "x36",
+                                                 "4",          "x38"};  // 31-38
 
 std::string callinfo(const Changes& changes = {}, const char* eol = "\r\n") {
   return file_of(kCallinfoLines, changes, eol, kCallinfoLines.size());
 }
 
-const std::vector<std::string> kDorinfoLines = {
-    "THE TEST BBS", "SAM", "SYSOP", "COM1", "2400 BAUD,N,8,1", "0",
-    "JOHN", "DOE", "SPRINGFIELD, IL", "2", "30", "45"};
+const std::vector<std::string> kDorinfoLines = {"THE TEST BBS",    "SAM", "SYSOP", "COM1",
+                                                "2400 BAUD,N,8,1", "0",   "JOHN",  "DOE",
+                                                "SPRINGFIELD, IL", "2",   "30",    "45"};
 
 std::string dorinfo(const Changes& changes = {}, const char* eol = "\r\n") {
   return file_of(kDorinfoLines, changes, eol, kDorinfoLines.size());
@@ -223,45 +278,59 @@ std::vector<Case> cases() {
       {"DoorSys52CrLf", kDoorSys, door_sys(), door_sys_session()},
       {"DoorSys52Lf", kDoorSys, door_sys({}, "\n"), door_sys_session()},
       // Lines 38, 39 and 42 are not there: no error correction, ANSI or credit.
-      {"DoorSys31CrLf", kDoorSys, door_sys({}, "\r\n", 31), with(door_sys_session(), [](DoorSession& s) {
-         s.error_corrected = 0;
-         s.ansi_capable = 0;
-         s.credit_minutes = 0;
-       })},
-      {"DoorSys31Lf", kDoorSys, door_sys({}, "\n", 31), with(door_sys_session(), [](DoorSession& s) {
-         s.error_corrected = 0;
-         s.ansi_capable = 0;
-         s.credit_minutes = 0;
-       })},
+      {"DoorSys31CrLf", kDoorSys, door_sys({}, "\r\n", 31),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.error_corrected = 0;
+              s.ansi_capable = 0;
+              s.credit_minutes = 0;
+            })},
+      {"DoorSys31Lf", kDoorSys, door_sys({}, "\n", 31),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.error_corrected = 0;
+              s.ansi_capable = 0;
+              s.credit_minutes = 0;
+            })},
       // Every line end stands for itself, whatever the lines around it end in.
       {"DoorSysCrOnly", kDoorSys, door_sys({}, "\r"), door_sys_session()},
       {"DoorSysCrCrLf", kDoorSys, door_sys({}, "\r\r\n"), door_sys_session()},
       {"DoorSysMixedLineEnds", kDoorSys, mixed_ends(kDoorSysLines), door_sys_session()},
       {"DoorSys31MixedLineEnds", kDoorSys,
        mixed_ends(std::vector<std::string>(kDoorSysLines.begin(), kDoorSysLines.begin() + 31)),
-       with(door_sys_session(), [](DoorSession& s) {
-         s.error_corrected = 0;
-         s.ansi_capable = 0;
-         s.credit_minutes = 0;
-       })},
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.error_corrected = 0;
+              s.ansi_capable = 0;
+              s.credit_minutes = 0;
+            })},
       // Control characters never reach a text; code page 437 letters do.
       {"DoorSysControlCharactersDropped", kDoorSys,
-       door_sys({{10, "\x1b[2JJ\x8eRGEN\x07 Q\x7f DOE"}, {11, std::string("A\tB\0C", 5)}, {2, "\x1b" "19200"}}),
-       with(door_sys_session(), [](DoorSession& s) {
-         std::strcpy(s.user_name, "[2JJ\x8eRGEN Q DOE");
-         std::strcpy(s.first_name, "[2JJ\x8eRGEN");
-         std::strcpy(s.city, "ABC");
-         std::strcpy(s.connect_speed, "1920");
-       })},
+       door_sys({{10, "\x1b[2JJ\x8eRGEN\x07 Q\x7f DOE"},
+                 {11, std::string("A\tB\0C", 5)},
+                 {2,
+                  "\x1b"
+                  "19200"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              std::strcpy(s.user_name, "[2JJ\x8eRGEN Q DOE");
+              std::strcpy(s.first_name, "[2JJ\x8eRGEN");
+              std::strcpy(s.city, "ABC");
+              std::strcpy(s.connect_speed, "1920");
+            })},
       // COM0 is a local logon: line 2 is passed over, line 3 is still line 3.
-      {"DoorSysCom0", kDoorSys, door_sys({{1, "COM0:"}}), with(door_sys_session(), [](DoorSession& s) {
-         s.port = 0;
-         std::strcpy(s.connect_speed, "Local");
-       })},
-      {"DoorSysCom0NoColon", kDoorSys, door_sys({{1, "COM0"}}), with(door_sys_session(), [](DoorSession& s) {
-         s.port = 0;
-         std::strcpy(s.connect_speed, "Local");
-       })},
+      {"DoorSysCom0", kDoorSys, door_sys({{1, "COM0:"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.port = 0;
+              std::strcpy(s.connect_speed, "Local");
+            })},
+      {"DoorSysCom0NoColon", kDoorSys, door_sys({{1, "COM0"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.port = 0;
+              std::strcpy(s.connect_speed, "Local");
+            })},
       {"DoorSysCom1NoColon", kDoorSys, door_sys({{1, "COM1"}}),
        with(door_sys_session(), [](DoorSession& s) { s.port = 1; })},
       {"DoorSysPortLowerCaseTrailingBlank", kDoorSys, door_sys({{1, "com3: "}}),
@@ -269,19 +338,22 @@ std::vector<Case> cases() {
       // Not a port line: no port is named, and the speed line is read.
       {"DoorSysNoPortLine", kDoorSys, door_sys({{1, "COMX:"}}),
        with(door_sys_session(), [](DoorSession& s) { s.port = 0; })},
-      {"DoorSysGr", kDoorSys, door_sys({{20, "GR"}, {39, "N"}}), with(door_sys_session(), [](DoorSession& s) {
-         s.ansi_capable = 0;
-       })},
-      {"DoorSysNg", kDoorSys, door_sys({{20, "NG"}, {39, "N"}}), with(door_sys_session(), [](DoorSession& s) {
-         s.graphics = 0;
-         s.ansi_capable = 0;
-         s.ansi = 0;
-       })},
-      {"DoorSys7e", kDoorSys, door_sys({{20, "7E"}, {39, "N"}}), with(door_sys_session(), [](DoorSession& s) {
-         s.graphics = 0;
-         s.ansi_capable = 0;
-         s.ansi = 0;
-       })},
+      {"DoorSysGr", kDoorSys, door_sys({{20, "GR"}, {39, "N"}}),
+       with(door_sys_session(), [](DoorSession& s) { s.ansi_capable = 0; })},
+      {"DoorSysNg", kDoorSys, door_sys({{20, "NG"}, {39, "N"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.graphics = 0;
+              s.ansi_capable = 0;
+              s.ansi = 0;
+            })},
+      {"DoorSys7e", kDoorSys, door_sys({{20, "7E"}, {39, "N"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.graphics = 0;
+              s.ansi_capable = 0;
+              s.ansi = 0;
+            })},
       {"DoorSysNgAnsiCapable", kDoorSys, door_sys({{20, "NG"}}),
        with(door_sys_session(), [](DoorSession& s) { s.graphics = 0; })},
       // Sysops without a limit get 99999 from some BBSes: held, never wrapped
@@ -289,17 +361,20 @@ std::vector<Case> cases() {
       {"DoorSysMinutes99999", kDoorSys, door_sys({{19, "99999"}}),
        with(door_sys_session(), [](DoorSession& s) { s.minutes_left = 32767; })},
       {"DoorSysMinutes32768", kDoorSys, door_sys({{19, "32768"}, {42, "40000"}}),
-       with(door_sys_session(), [](DoorSession& s) {
-         s.minutes_left = 32767;
-         s.credit_minutes = 32767;
-       })},
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.minutes_left = 32767;
+              s.credit_minutes = 32767;
+            })},
       {"DoorSysNumbersWithBlanksSignsAndJunk", kDoorSys,
-       door_sys({{19, "  -12"}, {26, "7X"}, {42, "N/A"}, {21, "+15"}}), with(door_sys_session(), [](DoorSession& s) {
-         s.minutes_left = -12;
-         s.user_record_no = 7;
-         s.credit_minutes = 0;
-         s.page_length = 15;
-       })},
+       door_sys({{19, "  -12"}, {26, "7X"}, {42, "N/A"}, {21, "+15"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.minutes_left = -12;
+              s.user_record_no = 7;
+              s.credit_minutes = 0;
+              s.page_length = 15;
+            })},
       // The number is the one in the first five characters only.
       {"DoorSysNumberInFirstFive", kDoorSys, door_sys({{19, "1234567"}}),
        with(door_sys_session(), [](DoorSession& s) { s.minutes_left = 12345; })},
@@ -309,82 +384,95 @@ std::vector<Case> cases() {
        with(door_sys_session(), [](DoorSession& s) { s.page_length = 0; })},
       {"DoorSysFirstNameOfThreeWords", kDoorSys, door_sys({{10, "JOHN Q DOE"}}), door_sys_session()},
       {"DoorSysFirstNameOf17Letters", kDoorSys, door_sys({{10, "ABCDEFGHIJKLMNOPQ"}}),
-       with(door_sys_session(), [](DoorSession& s) {
-         std::strcpy(s.user_name, "ABCDEFGHIJKLMNOPQ");
-         std::strcpy(s.first_name, "ABCDEFGHIJKLMN");
-       })},
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              std::strcpy(s.user_name, "ABCDEFGHIJKLMNOPQ");
+              std::strcpy(s.first_name, "ABCDEFGHIJKLMN");
+            })},
       {"DoorSysLongTextsCutToTheirFields", kDoorSys,
-       door_sys({{2, "115200"}, {4, "123"}, {5, "1234567"}, {10, long_name}, {11, std::string(30, 'C')},
-                 {15, "1234567"}}),
-       with(door_sys_session(), [](DoorSession& s) {
-         std::strcpy(s.connect_speed, "11520");
-         std::strcpy(s.node_text, "12");
-         std::strcpy(s.dte_speed, "12345");
-         std::strcpy(s.user_name, std::string(25, 'N').c_str());
-         std::strcpy(s.first_name, std::string(14, 'N').c_str());
-         std::strcpy(s.city, std::string(24, 'C').c_str());
-         std::strcpy(s.security_text, "12345");
-       })},
+       door_sys(
+           {{2, "115200"}, {4, "123"}, {5, "1234567"}, {10, long_name}, {11, std::string(30, 'C')}, {15, "1234567"}}),
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              std::strcpy(s.connect_speed, "11520");
+              std::strcpy(s.node_text, "12");
+              std::strcpy(s.dte_speed, "12345");
+              std::strcpy(s.user_name, std::string(25, 'N').c_str());
+              std::strcpy(s.first_name, std::string(14, 'N').c_str());
+              std::strcpy(s.city, std::string(24, 'C').c_str());
+              std::strcpy(s.security_text, "12345");
+            })},
       // A flag or two-character line written longer keeps the lines after it
       // in step: the rule reads from the start of its own line.
       {"DoorSysLongFlagAndGraphicsLines", kDoorSys,
        door_sys({{3, "8N1"}, {6, "No"}, {7, "Yes"}, {20, "GR "}, {38, "YES "}, {39, "Y "}}), door_sys_session()},
       // Empty flag and graphics lines are off.
       {"DoorSysEmptyFlagAndGraphicsLines", kDoorSys, door_sys({{6, ""}, {7, ""}, {20, ""}, {38, ""}, {39, ""}}),
-       with(door_sys_session(), [](DoorSession& s) {
-         s.printer_on = 0;
-         s.graphics = 0;
-         s.error_corrected = 0;
-         s.ansi_capable = 0;
-         s.ansi = 0;
-       })},
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              s.printer_on = 0;
+              s.graphics = 0;
+              s.error_corrected = 0;
+              s.ansi_capable = 0;
+              s.ansi = 0;
+            })},
       // A file that stops early: what it holds is read, the rest is empty.
-      {"DoorSysThreeLines", kDoorSys, "COM1:\r\n2400\r\n8", with(fresh_session(), [](DoorSession& s) {
-         s.port = 1;
-         std::strcpy(s.connect_speed, "2400");
-         s.node_text[0] = '\0';
-         s.local_display = 0;
-         s.page_length = 0;
-       })},
-      {"DoorSysEmpty", kDoorSys, "", with(fresh_session(), [](DoorSession& s) {
-         s.node_text[0] = '\0';
-         s.local_display = 0;
-         s.page_length = 0;
-       })},
+      {"DoorSysThreeLines", kDoorSys, "COM1:\r\n2400\r\n8",
+       with(fresh_session(),
+            [](DoorSession& s) {
+              s.port = 1;
+              std::strcpy(s.connect_speed, "2400");
+              s.node_text[0] = '\0';
+              s.local_display = 0;
+              s.page_length = 0;
+            })},
+      {"DoorSysEmpty", kDoorSys, "",
+       with(fresh_session(),
+            [](DoorSession& s) {
+              s.node_text[0] = '\0';
+              s.local_display = 0;
+              s.page_length = 0;
+            })},
       // Only the first 4095 bytes are read: a huge line 11 pushes the rest out.
       {"DoorSysPast4095Bytes", kDoorSys, door_sys({{11, std::string(4100, 'C')}}),
-       with(door_sys_session(), [](DoorSession& s) {
-         std::strcpy(s.city, std::string(24, 'C').c_str());
-         s.security_text[0] = '\0';
-         s.minutes_left = 0;
-         s.graphics = 0;
-         s.ansi = 0;
-         s.ansi_capable = 0;
-         s.page_length = 0;
-         s.user_record_no = 0;
-         s.error_corrected = 0;
-         s.credit_minutes = 0;
-       })},
+       with(door_sys_session(),
+            [](DoorSession& s) {
+              std::strcpy(s.city, std::string(24, 'C').c_str());
+              s.security_text[0] = '\0';
+              s.minutes_left = 0;
+              s.graphics = 0;
+              s.ansi = 0;
+              s.ansi_capable = 0;
+              s.page_length = 0;
+              s.user_record_no = 0;
+              s.error_corrected = 0;
+              s.credit_minutes = 0;
+            })},
 
       {"CallinfoCrLf", kCallinfo, callinfo(), callinfo_session()},
       {"CallinfoLf", kCallinfo, callinfo({}, "\n"), callinfo_session()},
       {"CallinfoCrOnly", kCallinfo, callinfo({}, "\r"), callinfo_session()},
       {"CallinfoMixedLineEnds", kCallinfo, mixed_ends(kCallinfoLines), callinfo_session()},
-      {"CallinfoMono", kCallinfo, callinfo({{6, "MONO"}}), with(callinfo_session(), [](DoorSession& s) {
-         s.graphics = 0;
-         s.ansi = 0;
-       })},
+      {"CallinfoMono", kCallinfo, callinfo({{6, "MONO"}}),
+       with(callinfo_session(),
+            [](DoorSession& s) {
+              s.graphics = 0;
+              s.ansi = 0;
+            })},
       // Line 29 beginning with L makes the session local whatever the speed code.
-      {"CallinfoLine29Local", kCallinfo, callinfo({{29, "LOCAL"}}), with(callinfo_session(), [](DoorSession& s) {
-         s.local_session = 1;
-         std::strcpy(s.connect_speed, "Local");
-       })},
+      {"CallinfoLine29Local", kCallinfo, callinfo({{29, "LOCAL"}}),
+       with(callinfo_session(),
+            [](DoorSession& s) {
+              s.local_session = 1;
+              std::strcpy(s.connect_speed, "Local");
+            })},
       {"CallinfoCode5Local", kCallinfo, callinfo({{2, "5"}, {29, "LOCAL"}, {30, "COM0"}}),
-       with(callinfo_session(), [](DoorSession& s) {
-         s.local_session = 1;
-         s.port = 0;
-         std::strcpy(s.connect_speed, "Local");
-       })},
+       with(callinfo_session(),
+            [](DoorSession& s) {
+              s.local_session = 1;
+              s.port = 0;
+              std::strcpy(s.connect_speed, "Local");
+            })},
       {"CallinfoUnknownSpeedCode", kCallinfo, callinfo({{2, "9"}}),
        with(callinfo_session(), [](DoorSession& s) { s.connect_speed[0] = '\0'; })},
       {"CallinfoPortWithColon", kCallinfo, callinfo({{30, "COM3:"}}),
@@ -400,33 +488,41 @@ std::vector<Case> cases() {
       {"DorinfoControlCharactersDropped", kDorinfo,
        dorinfo({{1, "THE \x1b[5mTEST\x1b[0m BBS"}, {7, "JO\x1bHN"}, {8, "D\x01OE\x7f"}}),
        with(dorinfo_session(), [](DoorSession& s) { std::strcpy(s.bbs_name, "THE [5mTEST[0m BBS"); })},
-      {"DorinfoGraphics0", kDorinfo, dorinfo({{10, "0"}}), with(dorinfo_session(), [](DoorSession& s) {
-         s.graphics = 0;
-         s.ansi = 0;
-       })},
-      {"DorinfoGraphics1", kDorinfo, dorinfo({{10, "1"}}), with(dorinfo_session(), [](DoorSession& s) {
-         s.graphics = 0;
-         s.ansi = 0;
-       })},
+      {"DorinfoGraphics0", kDorinfo, dorinfo({{10, "0"}}),
+       with(dorinfo_session(),
+            [](DoorSession& s) {
+              s.graphics = 0;
+              s.ansi = 0;
+            })},
+      {"DorinfoGraphics1", kDorinfo, dorinfo({{10, "1"}}),
+       with(dorinfo_session(),
+            [](DoorSession& s) {
+              s.graphics = 0;
+              s.ansi = 0;
+            })},
       {"DorinfoGraphics3", kDorinfo, dorinfo({{10, "3"}}), dorinfo_session()},
       {"DorinfoGraphicsMinus1", kDorinfo, dorinfo({{10, "-1"}}), dorinfo_session()},
-      {"DorinfoCom0", kDorinfo, dorinfo({{4, "COM0"}}), with(dorinfo_session(), [](DoorSession& s) {
-         s.port = 0;
-         std::strcpy(s.connect_speed, "Local");
-       })},
+      {"DorinfoCom0", kDorinfo, dorinfo({{4, "COM0"}}),
+       with(dorinfo_session(),
+            [](DoorSession& s) {
+              s.port = 0;
+              std::strcpy(s.connect_speed, "Local");
+            })},
       {"DorinfoPortWithColon", kDorinfo, dorinfo({{4, "COM2:"}}),
        with(dorinfo_session(), [](DoorSession& s) { s.port = 2; })},
       // The first name is line 7 whole (15 characters), not cut at a blank.
       {"DorinfoLongNames", kDorinfo, dorinfo({{7, "ALEXANDRA KATHARINA"}, {8, "VON HOHENZOLLERN"}}),
-       with(dorinfo_session(), [](DoorSession& s) {
-         std::strcpy(s.first_name, "ALEXANDRA KATHA");
-         std::strcpy(s.user_name, "ALEXANDRA KATHARINA VON H");
-       })},
+       with(dorinfo_session(),
+            [](DoorSession& s) {
+              std::strcpy(s.first_name, "ALEXANDRA KATHA");
+              std::strcpy(s.user_name, "ALEXANDRA KATHARINA VON H");
+            })},
       {"DorinfoLongFirstNameFillsUserName", kDorinfo, dorinfo({{7, long_name}}),
-       with(dorinfo_session(), [](DoorSession& s) {
-         std::strcpy(s.first_name, std::string(15, 'N').c_str());
-         std::strcpy(s.user_name, std::string(25, 'N').c_str());
-       })},
+       with(dorinfo_session(),
+            [](DoorSession& s) {
+              std::strcpy(s.first_name, std::string(15, 'N').c_str());
+              std::strcpy(s.user_name, std::string(25, 'N').c_str());
+            })},
       {"DorinfoMinutes99999", kDorinfo, dorinfo({{12, "99999"}}),
        with(dorinfo_session(), [](DoorSession& s) { s.minutes_left = 32767; })},
 
@@ -435,10 +531,12 @@ std::vector<Case> cases() {
       {"GenericMixedLineEnds", kGeneric, mixed_ends({"1", "COM1:", "30"}), generic_session()},
       {"GenericPortNoColon", kGeneric, generic({{2, "COM3"}}),
        with(generic_session(), [](DoorSession& s) { s.port = 3; })},
-      {"GenericCom0", kGeneric, generic({{2, "COM0:"}}), with(generic_session(), [](DoorSession& s) {
-         s.port = 0;
-         std::strcpy(s.connect_speed, "Local");
-       })},
+      {"GenericCom0", kGeneric, generic({{2, "COM0:"}}),
+       with(generic_session(),
+            [](DoorSession& s) {
+              s.port = 0;
+              std::strcpy(s.connect_speed, "Local");
+            })},
       {"GenericMinutes99999", kGeneric, generic({{3, "99999"}}),
        with(generic_session(), [](DoorSession& s) { s.minutes_left = 32767; })},
   };
@@ -503,7 +601,7 @@ std::string sample_path(const char* name) { return std::string(TAVRO_SAMPLES_DIR
 
 // A clone of the project on its own has no samples beside it: the project's
 // fixtures cover every kind and layout, and these tests say what is missing.
-#define SKIP_WITHOUT_SAMPLES()                          \
+#define SKIP_WITHOUT_SAMPLES()                         \
   if (!std::filesystem::is_directory(sample_path(""))) \
   GTEST_SKIP() << "no drop files of real BBSes: the folder " << sample_path("") << " is absent"
 
@@ -518,9 +616,9 @@ struct Sample {
   DoorSession want;
 };
 
-DoorSession door_sys_sample(int port, const char* speed, const char* node, const char* dte,
-                            const char* flags, const char* name, const char* first, const char* city,
-                            const char* security, int minutes, int page_length, int error_corrected) {
+DoorSession door_sys_sample(int port, const char* speed, const char* node, const char* dte, const char* flags,
+                            const char* name, const char* first, const char* city, const char* security, int minutes,
+                            int page_length, int error_corrected) {
   DoorSession s = fresh_session();
   s.port = port;
   std::strcpy(s.connect_speed, speed);
@@ -562,14 +660,12 @@ std::vector<Sample> samples() {
       // 31 data lines, then blank and comment lines: read as the long form,
       // whose lines 38 to 42 are not there.  Line 5 (DTE rate) is "N".
       {"door-author-sample-doorsys/DOOR.SYS", kDoorSys,
-       door_sys_sample(0, "Local", "1", "N", "YYYY", "John Stephenson", "John", "Kingston, Ont", "100", 1440, 25,
-                       0)},
+       door_sys_sample(0, "Local", "1", "N", "YYYY", "John Stephenson", "John", "Kingston, Ont", "100", 1440, 25, 0)},
       {"talisman-doorsys/door.sys", kDoorSys,
        door_sys_sample(0, "Local", "1", "38400", "YNYY", "Robbie Whiting", "Robbie", "Berkeley, CA", "10", 33, 25,
                        1)},
       {"unknown-1994-doorsys52/DOOR.SYS", kDoorSys,
-       door_sys_sample(0, "Local", "2", "0", "YNYN", "CORPORAL CLEGG", "CORPORAL", "Media, PA", "255", 32756, 23,
-                       0)},
+       door_sys_sample(0, "Local", "2", "0", "YNYN", "CORPORAL CLEGG", "CORPORAL", "Media, PA", "255", 32756, 23, 0)},
       // LF only, 31 lines, COM4 without its colon.
       {"unknown-doorsys31-lf/DOOR.SYS", kDoorSys,
        door_sys_sample(4, "19200", "1", "19200", "YNYY", "Frank Boyd", "Frank", "Lsiefj", "9", 998, 19, 0)},
@@ -672,13 +768,12 @@ using namespace field_checks;
 // What no drop file may ever break.
 void expect_sound_session(const std::string& file) {
   const DoorSession& s = door::state.session;
-  bool sound = clean(s.user_name) && clean(s.first_name) && clean(s.city) &&
-               clean(s.security_text) && clean(s.bbs_name) && clean(s.connect_speed) &&
-               clean(s.dte_speed) && clean(s.node_text) && in_16_bits(s.minutes_left) &&
-               in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) && s.port >= 0 && s.port <= 9 &&
-               is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) && is_bit(s.error_corrected) &&
-               is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) && is_bit(s.caller_alarm) &&
-               is_bit(s.local_session) && door::state.reading.line_ends >= 0 &&
+  bool sound = clean(s.user_name) && clean(s.first_name) && clean(s.city) && clean(s.security_text) &&
+               clean(s.bbs_name) && clean(s.connect_speed) && clean(s.dte_speed) && clean(s.node_text) &&
+               in_16_bits(s.minutes_left) && in_16_bits(s.credit_minutes) && in_16_bits(s.user_record_no) &&
+               s.port >= 0 && s.port <= 9 && is_bit(s.graphics) && is_bit(s.ansi_capable) && is_bit(s.ansi) &&
+               is_bit(s.error_corrected) && is_bit(s.local_display) && is_bit(s.printer_on) && is_bit(s.page_bell) &&
+               is_bit(s.caller_alarm) && is_bit(s.local_session) && door::state.reading.line_ends >= 0 &&
                static_cast<std::size_t>(door::state.reading.line_ends) <= file.size();
   ASSERT_TRUE(sound) << "file of " << file.size() << " bytes";
 }
@@ -701,8 +796,7 @@ std::string mutate(std::string file, std::mt19937& rng) {
         if (!file.empty()) file[at] = static_cast<char>(random_byte(rng));
         break;
       case 1:  // insert bytes
-        file.insert(at, std::uniform_int_distribution<std::size_t>(1, 40)(rng),
-                    static_cast<char>(random_byte(rng)));
+        file.insert(at, std::uniform_int_distribution<std::size_t>(1, 40)(rng), static_cast<char>(random_byte(rng)));
         break;
       case 2:  // delete bytes
         if (!file.empty()) file.erase(at, std::uniform_int_distribution<std::size_t>(1, 20)(rng));

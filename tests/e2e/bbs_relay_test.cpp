@@ -205,13 +205,12 @@ TEST_P(PastedInput, EveryByteOfATenKilobytePasteIsHandledInOrder) {
   EXPECT_EQ(caller.received().find("Keyboard Timeout"), std::string::npos) << "no idle hang-up";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, PastedInput,
-    ::testing::Values(PasteCase{"TelnetUart", PasteLine::kTelnet, false},
-                      PasteCase{"RawSocketUart", PasteLine::kRawSocket, false},
-                      PasteCase{"TelnetFossil", PasteLine::kTelnet, true},
-                      PasteCase{"RawSocketFossil", PasteLine::kRawSocket, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lines, PastedInput,
+                         ::testing::Values(PasteCase{"TelnetUart", PasteLine::kTelnet, false},
+                                           PasteCase{"RawSocketUart", PasteLine::kRawSocket, false},
+                                           PasteCase{"TelnetFossil", PasteLine::kTelnet, true},
+                                           PasteCase{"RawSocketFossil", PasteLine::kRawSocket, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A BBS that runs its doors on a pseudo-terminal (forkpty: the door leads a
 // session whose controlling terminal is the pty) relays its telnet caller's
@@ -312,7 +311,10 @@ TEST(BbsRelay, AHandedOverRawSocketTakesDelAsBackspace) {
   ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
   caller.send("d");
   ASSERT_TRUE(caller.wait_for("How much, JOHN? ")) << caller.screen.dump();
-  caller.send(std::string("123\x7f\x7f" "00\r\0", 9));
+  caller.send(
+      std::string("123\x7f\x7f"
+                  "00\r\0",
+                  9));
   ASSERT_TRUE(caller.wait_for("BANK ACCT           100")) << caller.screen.dump();
   ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
   play_short_game_from_prompt(caller);

@@ -70,7 +70,8 @@ std::string best_score(const std::string& scores, const std::string& name) {
   for (std::size_t at = 0; at + 39 <= scores.size(); at += 39) {
     if (std::string(scores.c_str() + at) != name) continue;
     std::uint32_t w = 0;
-    for (int i = 0; i < 4; i++) w |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(scores[at + 35 + i])) << (8 * i);
+    for (int i = 0; i < 4; i++)
+      w |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(scores[at + 35 + i])) << (8 * i);
     auto worth = static_cast<std::int32_t>(w);
     if (!any || worth > best) best = worth;
     any = true;
@@ -102,9 +103,8 @@ bool parse_line(const std::string& text, LogLine& out) {
     return true;
   };
   return field("node", false, out.node) && field("caller", true, out.caller) && field("drop", false, out.drop) &&
-         field("line", true, out.line) && field("minutes", false, out.minutes) &&
-         field("games", false, out.games) && field("best", false, out.best) && field("end", true, out.end) &&
-         at == text.size();
+         field("line", true, out.line) && field("minutes", false, out.minutes) && field("games", false, out.games) &&
+         field("best", false, out.best) && field("end", true, out.end) && at == text.size();
 }
 
 void play_one_more(CallerLine& caller) {
@@ -184,8 +184,12 @@ TEST(CallLog, EightNodesAtOnceWriteOneWholeLineEach) {
       all_ready.arrive_and_wait();
       switch (how) {
         case How::kOneGame:
-        case How::kTwoGames: play_short_game_from_prompt(caller); break;
-        case How::kHangUp: caller.close_now(); return;
+        case How::kTwoGames:
+          play_short_game_from_prompt(caller);
+          break;
+        case How::kHangUp:
+          caller.close_now();
+          return;
         case How::kSighup:
           signals_due.wait();
           kill(door.pid(), SIGHUP);
@@ -198,8 +202,11 @@ TEST(CallLog, EightNodesAtOnceWriteOneWholeLineEach) {
           door.send_sysop("\x1b[19~");  // F8
           EXPECT_TRUE(door.wait_for_sysop("Sysop return request")) << door.sysop.dump();
           break;
-        case How::kRefused: caller.send("\r"); break;
-        case How::kNoDropFile: break;
+        case How::kRefused:
+          caller.send("\r");
+          break;
+        case How::kNoDropFile:
+          break;
       }
       EXPECT_TRUE(caller.wait_closed(60)) << caller.screen.dump();
     });

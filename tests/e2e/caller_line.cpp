@@ -338,9 +338,7 @@ std::string pcboard_sys_bytes(const std::string& user) {
   std::string f(128, ' ');
   // Copied in place: g++ 12 takes replace() here for an overlapping copy (a
   // false -Wrestrict) when optimising.
-  auto put = [&f](int at, const std::string& text) {
-    std::copy(text.begin(), text.end(), f.begin() + at);
-  };
+  auto put = [&f](int at, const std::string& text) { std::copy(text.begin(), text.end(), f.begin() + at); };
   auto word = [&f](int at, int v) {
     f[static_cast<std::size_t>(at)] = static_cast<char>(v & 0xFF);
     f[static_cast<std::size_t>(at) + 1] = static_cast<char>((v >> 8) & 0xFF);

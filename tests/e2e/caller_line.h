@@ -31,12 +31,12 @@ class DoorProcess {
     // The child's limit on the size of a file it writes (RLIMIT_FSIZE, with
     // SIGXFSZ ignored): past it a write comes up short, as on a full disk.
     long file_size_limit = -1;
-    int pass_fd = -1;    // a descriptor the child inherits under the number pass_as
+    int pass_fd = -1;  // a descriptor the child inherits under the number pass_as
     int pass_as = 3;
     // More descriptors the child inherits: {descriptor, number in the child}.
     std::vector<std::pair<int, int>> more_fds = {};
-    bool sysop_view = false;  // a terminal of its own as the sysop's (its controlling terminal)
-    bool sysop_view_named = false;  // the same terminal named in TAVRO_CONSOLE, not controlling
+    bool sysop_view = false;         // a terminal of its own as the sysop's (its controlling terminal)
+    bool sysop_view_named = false;   // the same terminal named in TAVRO_CONSOLE, not controlling
     std::string typed_on_view = "";  // keys typed on the sysop's terminal before the door starts
     // Standard input's terminal is the door's controlling terminal and no
     // TAVRO_CONSOLE is set: a BBS that starts its doors with forkpty.

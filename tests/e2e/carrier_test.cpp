@@ -25,9 +25,8 @@ TEST_P(CarrierTest, TheSessionEndsAsALostCarrierAtOnce) {
   TempDir dir;
   write_pcboard_node(dir.path());
   const std::string before = dir.read("PCBOARD.SYS");
-  DoorProcess door({.dir = dir.path(),
-                    .env = {"TAVRO_CLOCK=2026-12-22T21:00:00", "TAVRO_COM1=listen:0"},
-                    .sysop_view = true});
+  DoorProcess door(
+      {.dir = dir.path(), .env = {"TAVRO_CLOCK=2026-12-22T21:00:00", "TAVRO_COM1=listen:0"}, .sysop_view = true});
   int port = door.wait_for_listen_port();
   ASSERT_GT(port, 0) << door.error_text();
   CallerLine caller(CallerLine::connect_local(port), true, false);

@@ -63,9 +63,12 @@ TEST(CommandLine, ALineThatIsNotTheDoorsIsRefusedBeforeAnythingIsOpened) {
       {{"tavro.cfg", "--help"}, "--help: goes alone"},
       {{"--version", "tavro.cfg"}, "--version: goes alone"},
       // What a message echoes cannot act on the terminal, nor run on.
-      {{"tavro.cfg", "--\x1b[2J\x9b" "1m"}, "--\\x1B[2J\\x9B1m: no such option"},
-      {{"tavro.cfg", "--" + std::string(100, 'x')}, "--" + std::string(26, 'x') + "..." + std::string(29, 'x') +
-                                                       ": no such option"},
+      {{"tavro.cfg",
+        "--\x1b[2J\x9b"
+        "1m"},
+       "--\\x1B[2J\\x9B1m: no such option"},
+      {{"tavro.cfg", "--" + std::string(100, 'x')},
+       "--" + std::string(26, 'x') + "..." + std::string(29, 'x') + ": no such option"},
   };
   for (const Case& c : cases) {
     std::string line;

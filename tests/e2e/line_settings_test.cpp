@@ -49,9 +49,9 @@ TEST(LineSettings, AValueThatCannotBeALineEndsTheRunBeforeTheSession) {
       {"TAVRO_COM1=listen:1.2.3", "TAVRO_COM1=listen:1.2.3: malformed port"},
       {"TAVRO_COM1=listen:1.2.3:23", "TAVRO_COM1=listen:1.2.3:23: malformed address 1.2.3"},
       {"TAVRO_COM4=listen:" + std::to_string(busy), "the port is in use"},
-      {"TAVRO_COM1=connect:" + std::to_string(gone),
-       "TAVRO_COM1=connect:" + std::to_string(gone) + ": cannot connect to 127.0.0.1 port " + std::to_string(gone) +
-           ": nothing listens there"},
+      {"TAVRO_COM1=connect:" + std::to_string(gone), "TAVRO_COM1=connect:" + std::to_string(gone) +
+                                                         ": cannot connect to 127.0.0.1 port " +
+                                                         std::to_string(gone) + ": nothing listens there"},
       {"TAVRO_COM1=connect:0", "TAVRO_COM1=connect:0: malformed port '0'"},
   };
   for (const auto& c : cases) {

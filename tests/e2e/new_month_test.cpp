@@ -35,8 +35,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kGames = 5;          // each node's, in one session
-constexpr int kHeldGame = 3;       // node 1's game that ends while the score file is held
+constexpr int kGames = 5;     // each node's, in one session
+constexpr int kHeldGame = 3;  // node 1's game that ends while the score file is held
 constexpr std::size_t kRecord = 39;
 
 // A one-shot signal between the test and a caller's thread.
@@ -65,7 +65,8 @@ int lock_file_under_name(const std::string& path) {
   for (int attempt = 0; attempt < 100; attempt++) {
     int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
         held.st_ino == named.st_ino && held.st_dev == named.st_dev)
       return fd;
@@ -134,10 +135,10 @@ TEST(NewMonth, WhileTwoNodesPlayEveryFinishedGameIsInExactlyOneMonth) {
     config.max_games_per_day = 10;
     config.max_top_scores = "50";
     std::ofstream(dir.file(node + ".cfg"), std::ios::binary) << config_bytes(config);
-    doors.push_back(std::make_unique<DoorProcess>(DoorProcess::Launch{
-        .dir = dir.path(),
-        .args = {node + ".cfg"},
-        .env = {"TAVRO_CLOCK=2026-12-31T23:50:0" + std::to_string(n), "TAVRO_COM1=listen:0"}}));
+    doors.push_back(std::make_unique<DoorProcess>(
+        DoorProcess::Launch{.dir = dir.path(),
+                            .args = {node + ".cfg"},
+                            .env = {"TAVRO_CLOCK=2026-12-31T23:50:0" + std::to_string(n), "TAVRO_COM1=listen:0"}}));
   }
 
   Signal ready, go, rolled;
@@ -224,8 +225,7 @@ std::string score_record(const std::string& name, std::int32_t worth) {
 
 // December's list, best first, as the game leaves it: what the rollover
 // moves to tavro.lms byte for byte.
-const std::string kDecember =
-    score_record("ALICE", 9000) + score_record("BOB", 500) + score_record("CAROL", 0);
+const std::string kDecember = score_record("ALICE", 9000) + score_record("BOB", 500) + score_record("CAROL", 0);
 
 // A node's folder a month after its last rollover: November's list in
 // tavro.lms (made by that rollover, so its record is there too) and
@@ -233,12 +233,12 @@ const std::string kDecember =
 void write_month_end(const TempDir& dir) {
   write_remote_node(dir.path(), "NEW CALLER");
   dir.write("tavro.scr", score_record("OCTOBER BEST", 100));
-  ProcessResult november =
-      run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {"TAVRO_CLOCK=2026-12-01T00:00:05"});
+  ProcessResult november = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(),
+                                       {"TAVRO_CLOCK=2026-12-01T00:00:05"});
   ASSERT_EQ(november.exit_code, 0) << november.err;
   dir.write("tavro.scr", score_record("NOVEMBER BEST", 700) + score_record("NOVEMBER TOO", 600));
-  november =
-      run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {"TAVRO_CLOCK=2026-12-01T00:00:07"});
+  november = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(),
+                         {"TAVRO_CLOCK=2026-12-01T00:00:07"});
   ASSERT_EQ(november.exit_code, 0) << november.err;
   dir.write("tavro.scr", kDecember);
 }
@@ -291,8 +291,8 @@ TEST(NewMonth, ASecondRolloverOfTheMonthChangesNothing) {
   EXPECT_EQ(forced.out.rfind("new month: 0 scores moved", 0), 0u) << forced.out << forced.err;
 
   dir.write("tavro.scr", score_record("JANUARY", 5));
-  ProcessResult february =
-      run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {"TAVRO_CLOCK=2027-02-01T00:00:03"});
+  ProcessResult february = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(),
+                                       {"TAVRO_CLOCK=2027-02-01T00:00:03"});
   EXPECT_EQ(february.exit_code, 0) << february.err;
   EXPECT_EQ(dir.read("tavro.lms"), score_record("JANUARY", 5));
 }
@@ -369,8 +369,8 @@ constexpr const char* kStrace = "/usr/bin/strace";
 // LeakSanitizer cannot work under a tracer; nothing else is changed.
 constexpr const char* kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 constexpr int kShards = 4;
-constexpr auto kCopyFolder =
-    std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+constexpr auto kCopyFolder = std::filesystem::copy_options::recursive |
+                             std::filesystem::copy_options::overwrite_existing;
 
 // The rollover's system calls, by name, in order, and the index of the
 // first that names tavro.scr.
@@ -428,19 +428,19 @@ TEST_P(KilledRollover, LeavesTheMonthMovedWholeOrNotAtAll) {
     SCOPED_TRACE("killed on entry to system call " + std::to_string(n) + ", " + call + " #" + std::to_string(nth));
     TempDir dir;
     std::filesystem::copy(base.path(), dir.path(), kCopyFolder);
-    ProcessResult r = run_process(kStrace,
-                                  {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call,
-                                   "-e", "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), tavro_binary(),
-                                   "--new-month", "tavro.cfg"},
-                                  dir.path(), {kMonthStart, kNoLeakCheck});
+    ProcessResult r = run_process(
+        kStrace,
+        {"-f", "-qq", "-o", "/dev/null", "-e", "trace=" + call, "-e",
+         "inject=" + call + ":signal=KILL:when=" + std::to_string(nth), tavro_binary(), "--new-month", "tavro.cfg"},
+        dir.path(), {kMonthStart, kNoLeakCheck});
     killed += r.exit_code != 0;
 
     const std::string scr = dir.read("tavro.scr"), lms = dir.read("tavro.lms");
     const bool pending = exists(dir, "tavro.mov");
     const bool untouched = !pending && scr == kDecember && lms == november && dir.read("tavro.mon") == record;
     const bool moved = !pending && scr.empty() && lms == kDecember && dir.read("tavro.mon") != record;
-    EXPECT_TRUE(untouched || moved || pending) << "tavro.scr " << scr.size() << " bytes, tavro.lms " << lms.size()
-                                               << " bytes, " << r.err;
+    EXPECT_TRUE(untouched || moved || pending)
+        << "tavro.scr " << scr.size() << " bytes, tavro.lms " << lms.size() << " bytes, " << r.err;
     if (pending) {
       EXPECT_TRUE(lms == november || lms == kDecember) << lms.size();
       EXPECT_TRUE(scr == kDecember || scr.empty()) << scr.size();
@@ -451,22 +451,23 @@ TEST_P(KilledRollover, LeavesTheMonthMovedWholeOrNotAtAll) {
     bool node_first = pending && half++ % 2 == 0;
     if (node_first) {
       // One game of one flight, no top scores, no other game.
-      ProcessResult node =
-          run_process(tavro_binary(), {"tavro.cfg"}, dir.path(),
-                      {"TAVRO_COM1=stdio", "TAVRO_CONSOLE=none", "TAVRO_CLOCK=2027-01-01T12:00:00,fast"}, " B4\rL2Xnn");
+      ProcessResult node = run_process(
+          tavro_binary(), {"tavro.cfg"}, dir.path(),
+          {"TAVRO_COM1=stdio", "TAVRO_CONSOLE=none", "TAVRO_CLOCK=2027-01-01T12:00:00,fast"}, " B4\rL2Xnn");
       EXPECT_EQ(node.exit_code, 0) << node.err;
       EXPECT_FALSE(exists(dir, "tavro.mov")) << "the node did not finish the rollover";
     }
     ProcessResult rerun = run_process(tavro_binary(), {"--new-month", "tavro.cfg"}, dir.path(), {kMonthStart});
     EXPECT_EQ(rerun.exit_code, 0) << rerun.err;
     if (moved || node_first) {
-      EXPECT_EQ(rerun.err.find("tavro: the month was already rolled over on 2027-01-01 at 00:00:03;"), 0u) << rerun.err;
+      EXPECT_EQ(rerun.err.find("tavro: the month was already rolled over on 2027-01-01 at 00:00:03;"), 0u)
+          << rerun.err;
     } else {
       EXPECT_EQ(rerun.out.rfind("new month: ", 0), 0u) << rerun.out << rerun.err;
     }
     EXPECT_EQ(dir.read("tavro.lms"), kDecember);
-    EXPECT_EQ(names_in(dir.read("tavro.scr")), node_first ? std::vector<std::string>{"NEW CALLER"}
-                                                           : std::vector<std::string>{});
+    EXPECT_EQ(names_in(dir.read("tavro.scr")),
+              node_first ? std::vector<std::string>{"NEW CALLER"} : std::vector<std::string>{});
     EXPECT_FALSE(exists(dir, "tavro.mov"));
     EXPECT_TRUE(exists(dir, "tavro.mon"));
   }

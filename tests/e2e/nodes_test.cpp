@@ -38,12 +38,12 @@ TEST(Nodes, EightCallersPlayingAtOnceLoseNoRecord) {
     config.drop_file_path = node + "\\DOOR.SYS";
     config.max_moves = "1";
     std::ofstream(dir.file(node + ".cfg"), std::ios::binary) << config_bytes(config);
-    doors.push_back(std::make_unique<DoorProcess>(DoorProcess::Launch{
-        .dir = dir.path(),
-        .args = {node + ".cfg"},
-        // A real clock: a fast one would make the nodes' waits for each
-        // other's file locks take no time.
-        .env = {"TAVRO_CLOCK=2026-12-22T21:00:0" + std::to_string(n), "TAVRO_COM1=listen:0"}}));
+    doors.push_back(std::make_unique<DoorProcess>(
+        DoorProcess::Launch{.dir = dir.path(),
+                            .args = {node + ".cfg"},
+                            // A real clock: a fast one would make the nodes' waits for each
+                            // other's file locks take no time.
+                            .env = {"TAVRO_CLOCK=2026-12-22T21:00:0" + std::to_string(n), "TAVRO_COM1=listen:0"}}));
   }
   std::vector<std::thread> callers;
   for (int i = 0; i < kNodes; ++i) {

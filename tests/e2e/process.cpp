@@ -15,9 +15,8 @@
 
 namespace tavro::test {
 
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& dir, const std::vector<std::string>& env,
-                          const std::string& input, int timeout_s) {
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                          const std::vector<std::string>& env, const std::string& input, int timeout_s) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe");
   pid_t pid = fork();

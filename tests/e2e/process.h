@@ -16,9 +16,9 @@ struct ProcessResult {
 
 // Runs `program` with `args` in `dir`; `env` entries (NAME=value) are added
 // to a minimal environment.  Killed after `timeout_s` real seconds.
-ProcessResult run_process(const std::string& program, const std::vector<std::string>& args,
-                          const std::string& dir, const std::vector<std::string>& env = {},
-                          const std::string& input = "", int timeout_s = 60);
+ProcessResult run_process(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
+                          const std::vector<std::string>& env = {}, const std::string& input = "",
+                          int timeout_s = 60);
 
 // A fresh temporary folder, removed with everything in it when destroyed.
 class TempDir {

@@ -54,10 +54,8 @@ TEST(Signals, ALockWaitAtAdmissionEndsWithinASecond) {
     ASSERT_EQ(flock(other, LOCK_EX), 0);
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    DoorProcess door({.dir = dir.path(),
-                      .env = {kClock, "TAVRO_COM1=stdio,raw"},
-                      .stdin_fd = sv[1],
-                      .stdout_fd = sv[1]});
+    DoorProcess door(
+        {.dir = dir.path(), .env = {kClock, "TAVRO_COM1=stdio,raw"}, .stdin_fd = sv[1], .stdout_fd = sv[1]});
     ::close(sv[1]);
     // Past the title screen's key, into the wait for the player file.
     ASSERT_EQ(::write(sv[0], "  ", 2), 2);
@@ -147,7 +145,8 @@ TEST(Signals, ConnectsWaitForTheBbsEndsWithExitCodeOne) {
     std::string said;
   };
   const Wait waits[] = {
-      {"an address that never answers", {"TAVRO_COM1=connect:127.0.0.1:" + port},
+      {"an address that never answers",
+       {"TAVRO_COM1=connect:127.0.0.1:" + port},
        " came while connecting to 127.0.0.1 port " + port},
       {"a name server that never answers",
        {"TAVRO_COM1=connect:bbs.invalid:" + port, std::string("LD_PRELOAD=") + TAVRO_SILENT_RESOLVER,

@@ -65,8 +65,10 @@ TEST(Startup, DropFileThatCannotBeOpenedIsNamedAsGiven) {
   dir.write("tavro.cfg", config_naming("c:\\bbs\\door.sys"));
   ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=none"});
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "tavro: Error opening system file - c:\\bbs\\door.sys (host file /bbs/door.sys: no such folder on the way; "
-            "TAVRO_DRIVE_C is not set, so the drive letter was dropped)\n");
+  EXPECT_EQ(
+      r.err,
+      "tavro: Error opening system file - c:\\bbs\\door.sys (host file /bbs/door.sys: no such folder on the way; "
+      "TAVRO_DRIVE_C is not set, so the drive letter was dropped)\n");
   EXPECT_EQ(r.exit_code, 1);
 }
 

@@ -102,7 +102,8 @@ TEST_P(MessagesOnTheCallersTerminal, GoToTheCallLogAndNeverToTheCaller) {
   ASSERT_TRUE(whole_lines(dir.read("calls.log"), lines)) << dir.read("calls.log");
   ASSERT_EQ(lines.size(), c.message ? 2u : 1u) << dir.read("calls.log");
   if (c.message) {
-    EXPECT_EQ(lines[0], std::string("2026-12-22 21:00:00 node=1 caller=\"JOHN Q DOE\" message=\"") + c.message + "\"");
+    EXPECT_EQ(lines[0],
+              std::string("2026-12-22 21:00:00 node=1 caller=\"JOHN Q DOE\" message=\"") + c.message + "\"");
   }
   EXPECT_NE(lines.back().find(std::string(" end=\"") + c.end), std::string::npos) << lines.back();
 }
@@ -120,9 +121,10 @@ INSTANTIATE_TEST_SUITE_P(
                             "refused: tavro.usr was held locked by another node past the wait (five seconds); the "
                             "caller was sent back\""},
         // Named as given, in one line with its reason.
-        CallersTerminalCase{"Door32HandleRefused", Fault::kDoor32HandleRefused, 1, nullptr,
-                            "start-up failure: Error opening system file - door32.sys (line 2 holds no comm handle (a "
-                            "descriptor number), and TAVRO_COM1 is not set: "}),
+        CallersTerminalCase{
+            "Door32HandleRefused", Fault::kDoor32HandleRefused, 1, nullptr,
+            "start-up failure: Error opening system file - door32.sys (line 2 holds no comm handle (a "
+            "descriptor number), and TAVRO_COM1 is not set: "}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A typo in the BBS's door command line is refused before anything is
@@ -172,7 +174,8 @@ TEST(CallLogFailures, AreOneWholeLineEachThatSaysWhy) {
     std::string why;
   };
   const Case cases[] = {
-      {deep, "missing/" + std::string(90, 'd') + "..." + std::string(89, 'd') + "/calls.log", "its folder is missing"},
+      {deep, "missing/" + std::string(90, 'd') + "..." + std::string(89, 'd') + "/calls.log",
+       "its folder is missing"},
       {long_name, std::string(98, 'n') + "..." + std::string(99, 'n'), "the path is too long"},
       {"/dev/null", "/dev/null", "not a regular file (a device, a FIFO or a folder)"},
       {"fifo", "fifo", "not a regular file (a device, a FIFO or a folder)"},
@@ -186,7 +189,8 @@ TEST(CallLogFailures, AreOneWholeLineEachThatSaysWhy) {
     ASSERT_TRUE(whole_lines(r.err, lines)) << r.err;
     ASSERT_EQ(lines.size(), 2u) << r.err;
     EXPECT_TRUE(lines[0].starts_with("tavro: Error opening system file - ")) << lines[0];
-    EXPECT_EQ(lines[1], "tavro: this session's line of the call log could not be written to " + c.named + ": " + c.why);
+    EXPECT_EQ(lines[1],
+              "tavro: this session's line of the call log could not be written to " + c.named + ": " + c.why);
   }
 }
 
@@ -195,8 +199,9 @@ TEST(CallLogFailures, AreOneWholeLineEachThatSaysWhy) {
 TEST(CallLogFailures, ALineThatDoesNotFitLeavesNothingOfItself) {
   TempDir dir;
   write_failing_node(dir);
-  const std::string before = "2026-12-22 20:00:00 node=2 caller=\"\" drop=DOOR.SYS line=\"\" minutes=0 games=0 best=- "
-                             "end=\"normal\"\n";
+  const std::string before =
+      "2026-12-22 20:00:00 node=2 caller=\"\" drop=DOOR.SYS line=\"\" minutes=0 games=0 best=- "
+      "end=\"normal\"\n";
   dir.write("calls.log", before);
   DoorProcess::Launch launch;
   launch.dir = dir.path();
@@ -227,7 +232,9 @@ TEST(CallLogFailures, ALineThatDoesNotFitLeavesNothingOfItself) {
 // codes escaped, C1's 9Bh too, and a flood is cut: one short line each.
 TEST(SysopMessages, ShowControlCodesEscapedAndCutFloods) {
   TempDir dir;
-  write_remote_node(dir.path(), "JOHN \x9b" "2J DOE");
+  write_remote_node(dir.path(),
+                    "JOHN \x9b"
+                    "2J DOE");
   struct Case {
     const char* what;
     std::string com1;
@@ -257,7 +264,9 @@ TEST(SysopMessages, ShowControlCodesEscapedAndCutFloods) {
                                 {"TAVRO_CONSOLE=none", kClock});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(dir.read("calls.log").find("caller=\"JOHN \\x9B2J DOE\""), std::string::npos) << dir.read("calls.log");
-  std::string record = "JOHN \x9b" "2J DOE";
+  std::string record =
+      "JOHN \x9b"
+      "2J DOE";
   record.resize(26, '\0');
   record += std::string("12/22/26\0", 9);
   record += std::string("\x10\x27\0\0", 4);  // $10000
@@ -277,8 +286,9 @@ TEST(SysopMessages, SayTheFaultOnceAndItsRealCause) {
   dir.write("DOOR.SYS", door_sys_text(local));
   ProcessResult r = run_process(tavro_binary(), {"tavro.cfg"}, dir.path(), {"TAVRO_CONSOLE=/dev/null"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "tavro: A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=/dev/null: "
-                   "not a terminal: no sysop's view\n");
+  EXPECT_EQ(r.err,
+            "tavro: A local session needs the sysop at the PC's screen and keyboard: TAVRO_CONSOLE=/dev/null: "
+            "not a terminal: no sysop's view\n");
 
   // A drop file that is there, on a path longer than the host takes (made
   // a folder at a time, each step short).

@@ -80,7 +80,7 @@ TEST(SysopView, SignalsEndTheSessionAndGiveTheTerminalBack) {
   struct Case {
     const char* what;
     int sig;
-    int exit_code;   // -1: ended by the signal
+    int exit_code;  // -1: ended by the signal
     const char* shown;
   } cases[] = {
       {"SIGHUP", SIGHUP, 0, "CARRIER DROPPED!"},

@@ -13,7 +13,9 @@ TEST(TerminalScreen, CodePage437ArrivesAsItsCharacters) {
   TerminalScreen t;
   // C9 CD BB: a box's top edge.  9B is the cent sign, not the C1 control
   // that would start a sequence and swallow "2J".
-  t.feed("\xC9\xCD\xBB\r\nA\x9B" "2JB\r\n\x82t\x82");
+  t.feed(
+      "\xC9\xCD\xBB\r\nA\x9B"
+      "2JB\r\n\x82t\x82");
   EXPECT_EQ(t.row(0), "╔═╗");
   EXPECT_EQ(t.row(1), "A¢2JB");
   EXPECT_EQ(t.row(2), "été");

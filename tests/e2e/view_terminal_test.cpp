@@ -31,7 +31,7 @@ TEST(ViewTerminal, AResizeRedrawsTheWholeViewWithoutAKey) {
   ASSERT_TRUE(tavro.wait_for("This terminal is 80x24", 5)) << tavro.screen.dump();
   EXPECT_EQ(tavro.screen.row(23).find(" This terminal is 80x24"), 0u) << tavro.screen.dump();
   EXPECT_EQ(tavro.screen.row(23).find("21:00"), std::string::npos) << "no half of the PC's row beside the notice\n"
-                                                                    << tavro.screen.dump();
+                                                                   << tavro.screen.dump();
   EXPECT_FALSE(tavro.screen.contains("STALE CELLS")) << "the whole view was drawn again\n" << tavro.screen.dump();
   EXPECT_TRUE(tavro.screen.contains("Command")) << tavro.screen.dump();
 

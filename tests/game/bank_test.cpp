@@ -97,7 +97,7 @@ TEST(Bank, RepayPartAllAndMoreThanTheDebt) {
   };
   static const std::string kHugeAnswer(127, '9');
   const Case cases[] = {
-      {20000, 15000, "20000\r", 5000, 0, false},   // only the debt is taken
+      {20000, 15000, "20000\r", 5000, 0, false},  // only the debt is taken
       {10000, 15000, "12000\r", 10000, 15000, true},
       {10000, 15000, "10000\r", 0, 5000, false},
       {10000, 15000, "\r", 10000, 15000, false},

@@ -41,7 +41,8 @@ const std::string kPlainListHead =
     "                              TOP  SMUGGLERS\r\n"
     "\r\n"
     "       Smuggler                Last  Flight           Financial Status\r\n"
-    "     --------------------------------------------------------------------" " \r\n";
+    "     --------------------------------------------------------------------"
+    " \r\n";
 
 const std::string kColorHead =
     "\x1b[2J\r\n"
@@ -52,7 +53,8 @@ const std::string kColorHead =
     " \x1b[1;31;40mZ \x1b[1;32;40mE \x1b[1;33;40mL \x1b[1;34;40mL \x1b[1;35;40mE\r\n"
     "\r\n"
     "\x1b[24C \x1b[1;31;40mLAST MONTH'S TOP SMUGGLER\r\n"
-    "\x1b[24C \x1b[1;37;40m" + rule(25) + "\r\n";
+    "\x1b[24C \x1b[1;37;40m" +
+    rule(25) + "\r\n";
 
 const std::string kColorFirstMonth =
     "\x1b[27C \x1b[1;35;40m1st Month's Contest\r\n"
@@ -60,10 +62,13 @@ const std::string kColorFirstMonth =
 
 const std::string kColorListHead =
     "\x1b[30C \x1b[1;5;31;40mTOP SMUGGLERS\r\n"
-    "\x1b[30C\x1b[0;1;37;40m" + rule(15) + "\r\n"
+    "\x1b[30C\x1b[0;1;37;40m" +
+    rule(15) +
+    "\r\n"
     "\r\n"
     "\x1b[8C\x1b[1;36;40mSmuggler \x1b[15C\x1b[1;35;40mLast Flight \x1b[9C\x1b[1;32;40mFinancial Status\r\n"
-    "\x1b[1;37;40m     " + rule(66) + "\r\n";
+    "\x1b[1;37;40m     " +
+    rule(66) + "\r\n";
 
 class BulletinsTest : public GameFilesTest {};
 
@@ -71,11 +76,10 @@ TEST_F(BulletinsTest, FirstMonthWithJailedAndNegativeWorths) {
   write_file("tavro.scr", score_bytes("JOHN SMITH", "12/22/26", 1234) + score_bytes("IN JAIL", "12/21/26", 0) +
                               score_bytes("BROKE", "12/20/26", -1200));
   write_bulletins();
-  EXPECT_EQ(read_file("BLT-PLN.TXT"),
-            kPlainHead + kPlainFirstMonth + kPlainListHead +
-                "      JOHN SMITH                 12/22/26               $    1234.00\r\n"
-                "      IN JAIL                    12/21/26               $     JAILED\r\n"
-                "      BROKE                      12/20/26               $   -1200.00\r\n");
+  EXPECT_EQ(read_file("BLT-PLN.TXT"), kPlainHead + kPlainFirstMonth + kPlainListHead +
+                                          "      JOHN SMITH                 12/22/26               $    1234.00\r\n"
+                                          "      IN JAIL                    12/21/26               $     JAILED\r\n"
+                                          "      BROKE                      12/20/26               $   -1200.00\r\n");
   EXPECT_EQ(read_file("BLT-ANS.TXT"),
             kColorHead + kColorFirstMonth + kColorListHead +
                 "\x1b[1;34;40m\x1b[7CJOHN SMITH\x1b[0;35;40m\x1b[16C12/22/26\x1b[0;32;40m\x1b[14C$\x1b[4C1234.00\r\n"
@@ -94,14 +98,15 @@ TEST_F(BulletinsTest, LastMonthLongNamesAndWorthsBeyondTheField) {
                 "      LOSER                      12/20/26               $ -2147483648.00\r\n");
   // The cursor-forward counts go as computed: 1 after a 25-character name,
   // below zero for a worth text longer than 11.
-  EXPECT_EQ(read_file("BLT-ANS.TXT"),
-            kColorHead +
-                "\x1b[11C \x1b[1;34;40mLAST MONTHS KING \x1b[0;38;40mon \x1b[1;35;40m11/30/26 \x1b[0;38;40mwith "
-                "\x1b[1;32;40m$ 987654.00\r\n\r\n" +
-                kColorListHead +
-                "\x1b[1;34;40m\x1b[7CABCDEFGHIJKLMNOPQRSTUVWXY\x1b[0;35;40m\x1b[1C12/21/26\x1b[0;32;40m\x1b[14C$"
-                "\x1b[-1C123456789.00\r\n"
-                "\x1b[1;34;40m\x1b[7CLOSER\x1b[0;35;40m\x1b[21C12/20/26\x1b[0;32;40m\x1b[14C$\x1b[-3C-2147483648.00\r\n");
+  EXPECT_EQ(
+      read_file("BLT-ANS.TXT"),
+      kColorHead +
+          "\x1b[11C \x1b[1;34;40mLAST MONTHS KING \x1b[0;38;40mon \x1b[1;35;40m11/30/26 \x1b[0;38;40mwith "
+          "\x1b[1;32;40m$ 987654.00\r\n\r\n" +
+          kColorListHead +
+          "\x1b[1;34;40m\x1b[7CABCDEFGHIJKLMNOPQRSTUVWXY\x1b[0;35;40m\x1b[1C12/21/26\x1b[0;32;40m\x1b[14C$"
+          "\x1b[-1C123456789.00\r\n"
+          "\x1b[1;34;40m\x1b[7CLOSER\x1b[0;35;40m\x1b[21C12/20/26\x1b[0;32;40m\x1b[14C$\x1b[-3C-2147483648.00\r\n");
 }
 
 TEST_F(BulletinsTest, EmptyOrMissingScoreFileGivesTheHeadsAlone) {
@@ -214,8 +219,8 @@ TEST_F(BulletinsTest, OnlyABulletinThatWouldChangeIsRewritten) {
 // the bulletins nor the screen nor the rewritten list; letters of code page
 // 437 stay.
 TEST_F(BulletinsTest, ControlCharactersInStoredNamesAreDropped) {
-  write_file("tavro.scr", score_bytes("\x1b[2JEVIL\x07\x7f", "12/22/26", 1234) +
-                              score_bytes("J\x8eRGEN", "12/21/26", 99));
+  write_file("tavro.scr",
+             score_bytes("\x1b[2JEVIL\x07\x7f", "12/22/26", 1234) + score_bytes("J\x8eRGEN", "12/21/26", 99));
   write_file("tavro.lms", score_bytes("\x1b[5mKING", "11/30/26", 5));
   write_bulletins();
   std::string plain = read_file("BLT-PLN.TXT");

@@ -38,13 +38,13 @@ void finish_game(Session& s, std::int32_t worth) {
 
 struct Ending {
   const char* what;
-  int com_port;                   // 0: a local session
-  const char* port_argument;      // nullptr: none
+  int com_port;               // 0: a local session
+  const char* port_argument;  // nullptr: none
   int minutes_left;
-  std::string player_file;        // empty: the placeholder, which admits the caller
+  std::string player_file;            // empty: the placeholder, which admits the caller
   std::function<void(Session&)> end;  // from the first prompt; none for a caller refused
-  std::string line;               // the fields after kFields, up to the end's
-  std::string end_text;           // the start of the end field's text
+  std::string line;                   // the fields after kFields, up to the end's
+  std::string end_text;               // the start of the end field's text
 };
 
 std::string player_bytes(const std::string& name, const std::string& date, int games) {
@@ -89,9 +89,8 @@ TEST(CallLog, OneLinePerSessionForEachWayItEnds) {
        "line=\"local\" minutes=1 games=0 best=- ", "time up"},
       {"Ctrl-Break", 0, nullptr, 60, "", [](Session& s) { s.ctrl_break(); },
        "line=\"local\" minutes=0 games=0 best=- ", "break"},
-      {"refused at admission", 0, nullptr, 60,
-       placeholder_player_file() + player_bytes("JOHN Q DOE", "12/22/26", 3), nullptr,
-       "line=\"local\" minutes=0 games=0 best=- ", "refused: the day's games are played"},
+      {"refused at admission", 0, nullptr, 60, placeholder_player_file() + player_bytes("JOHN Q DOE", "12/22/26", 3),
+       nullptr, "line=\"local\" minutes=0 games=0 best=- ", "refused: the day's games are played"},
   };
   for (const Ending& e : endings) {
     SCOPED_TRACE(e.what);
@@ -128,13 +127,19 @@ TEST(CallLog, AStartUpThatFailsIsLoggedWithItsMessage) {
     std::vector<std::string> args;
     std::string line;
   } cases[] = {
-      {"no drop file", false, {"tavro.cfg"},
+      {"no drop file",
+       false,
+       {"tavro.cfg"},
        "2026-12-22 12:00:00 node=- caller=\"\" drop=DOOR.SYS line=\"\" minutes=0 games=0 best=- "
        "end=\"start-up failure: Error opening system file - DOOR.SYS"},
-      {"a port argument with a bad IRQ", true, {"tavro.cfg", "PORT:2F8:9"},
+      {"a port argument with a bad IRQ",
+       true,
+       {"tavro.cfg", "PORT:2F8:9"},
        "2026-12-22 12:00:00 node=1 caller=\"JOHN Q DOE\" drop=DOOR.SYS line=\"\" minutes=0 games=0 best=- "
        "end=\"start-up failure: Port syntax error: - "},
-      {"no configuration", true, {"missing.cfg"},
+      {"no configuration",
+       true,
+       {"missing.cfg"},
        "2026-12-22 12:00:00 node=- caller=\"\" drop=- line=\"\" minutes=0 games=0 best=- "
        "end=\"start-up failure: Cannot read the configuration file missing.cfg: no such file"},
   };

@@ -24,19 +24,15 @@ TEST(CommandLoop, EveryCommandLetterInEitherCase) {
   start_game(s);
   struct Case {
     char key;
-    const char* shows;  // the command's first words
-    const char* answer; // what brings it back to the command prompt
-    std::int32_t bank;  // after the command
+    const char* shows;   // the command's first words
+    const char* answer;  // what brings it back to the command prompt
+    std::int32_t bank;   // after the command
   };
   const Case cases[] = {
-      {'b', " Which Item, JOHN? > ", "\r", 100},
-      {'s', " Which Item, JOHN? > ", "\r", 100},
-      {'l', " ...Where to JOHN > ", "1", 100},
-      {'d', "How much, JOHN? ", "50\r", 150},
-      {'w', "How much, JOHN? ", "50\r", 50},
-      {'p', "    JOHN, you owe $15000", "\r", 100},
-      {'i', "HOW TO PLAY THIS GAME", "\r", 100},
-      {'t', "Last Month's Top Smuggler", "\r", 100},
+      {'b', " Which Item, JOHN? > ", "\r", 100},    {'s', " Which Item, JOHN? > ", "\r", 100},
+      {'l', " ...Where to JOHN > ", "1", 100},      {'d', "How much, JOHN? ", "50\r", 150},
+      {'w', "How much, JOHN? ", "50\r", 50},        {'p', "    JOHN, you owe $15000", "\r", 100},
+      {'i', "HOW TO PLAY THIS GAME", "\r", 100},    {'t', "Last Month's Top Smuggler", "\r", 100},
       {'q', "     Quit to BBS? (Y/n)> ", "n", 100},
   };
   for (const Case& c : cases)
@@ -184,10 +180,38 @@ TEST(CommandLoop, AnyKeysAtAnyPromptKeepTheStateConsistent) {
   Session s;
   start_game(s, setup);
   game::state.game.cash = 100000;
-  const std::string pieces[] = {"b", "s", "l", "l", "l", "d", "w", "p", "1", "2", "3", "4", "5", "6",
-                                "c", "u", "g", "a", "y", "n", "Y", "\r", "-", "-12\r", "0\r",
-                                "99999999999999999999\r", "7\r", "x", " ", "12ab\r",
-                                "2147483648\r", "-2147483649\r"};
+  const std::string pieces[] = {"b",
+                                "s",
+                                "l",
+                                "l",
+                                "l",
+                                "d",
+                                "w",
+                                "p",
+                                "1",
+                                "2",
+                                "3",
+                                "4",
+                                "5",
+                                "6",
+                                "c",
+                                "u",
+                                "g",
+                                "a",
+                                "y",
+                                "n",
+                                "Y",
+                                "\r",
+                                "-",
+                                "-12\r",
+                                "0\r",
+                                "99999999999999999999\r",
+                                "7\r",
+                                "x",
+                                " ",
+                                "12ab\r",
+                                "2147483648\r",
+                                "-2147483649\r"};
   std::uint32_t r = 12345;
   for (int step = 0; step < 1000 && s.running(); step++) {
     r = r * 1103515245u + 12345u;

@@ -29,7 +29,8 @@ void put_word(std::string& f, int offset, int value) {
 }
 
 int word_at(const std::string& f, int offset) {
-  return static_cast<std::int16_t>(static_cast<std::uint8_t>(f[offset]) | (static_cast<std::uint8_t>(f[offset + 1]) << 8));
+  return static_cast<std::int16_t>(static_cast<std::uint8_t>(f[offset]) |
+                                   (static_cast<std::uint8_t>(f[offset + 1]) << 8));
 }
 
 // A local caller's PCBOARD.SYS in the newer layout, 128 bytes.
@@ -40,15 +41,15 @@ std::string pcboard_sys() {
   put(f, 13, "38400Local");  // speeds
   put_word(f, 23, 12);       // record number
   put(f, 25, "JOHN");
-  put_word(f, 54, -20);      // minutes used today
-  put(f, 56, "11:50");       // logon time
-  put_word(f, 78, 4);        // credit minutes
+  put_word(f, 54, -20);  // minutes used today
+  put(f, 56, "11:50");   // logon time
+  put_word(f, 78, 4);    // credit minutes
   put(f, 84, "JOHN Q PUBLIC DOE");
-  put_word(f, 109, 90);      // minutes left
-  f[111] = 1;                // node
-  put(f, 112, "23:00");      // event time
-  put(f, 117, " 0 0");       // no event
-  put(f, 125, "0");          // no COM port
+  put_word(f, 109, 90);  // minutes left
+  f[111] = 1;            // node
+  put(f, 112, "23:00");  // event time
+  put(f, 117, " 0 0");   // no event
+  put(f, 125, "0");      // no COM port
   return f;
 }
 
@@ -166,7 +167,8 @@ TEST(Door32SysSession, RefusedHandleEndsTheStartWithCodeOne) {
   s.write_file("DOOR32.SYS", door32_sys(2, "9"));
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - door32.sys (no line can be made of comm handle 9)\n");
+  EXPECT_EQ(s.host_output(),
+            "tavro: Error opening system file - door32.sys (no line can be made of comm handle 9)\n");
 }
 
 }  // namespace

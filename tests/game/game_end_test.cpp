@@ -110,7 +110,9 @@ TEST_P(EndOfGameLost, RecordsThatCannotBeWrittenAreReportedOnStandardError) {
 
 INSTANTIATE_TEST_SUITE_P(EndOfGame, EndOfGameLost,
                          ::testing::Values(LostRecordsCase{"JOHN Q DOE", "JOHN Q DOE"},
-                                           LostRecordsCase{"JOHN \x9b" "2J DOE", "JOHN \\x9B2J DOE"}));
+                                           LostRecordsCase{"JOHN \x9b"
+                                                           "2J DOE",
+                                                           "JOHN \\x9B2J DOE"}));
 
 TEST(EndOfGame, AnArrestInAWantedCityEndsTheGameJailed) {
   Session s;

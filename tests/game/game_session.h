@@ -31,8 +31,8 @@ using tavro::test::Session;
 // event digit of each flight.  A test names the digits it needs; an empty
 // entry takes any digit.
 struct WantedDraws {
-  std::vector<int> price_row;               // allowed rows, empty: any
-  std::vector<std::vector<int>> flights;    // allowed digits per flight
+  std::vector<int> price_row;             // allowed rows, empty: any
+  std::vector<std::vector<int>> flights;  // allowed digits per flight
 };
 
 inline bool allowed(const std::vector<int>& set, int v) {
@@ -109,9 +109,7 @@ inline std::string text_at(const Session& s, int row, int column, int n) {
   return out;
 }
 
-inline std::uint8_t attr_at(const Session& s, int row, int column) {
-  return s.cell(row - 1, column - 1).attr;
-}
+inline std::uint8_t attr_at(const Session& s, int row, int column) { return s.cell(row - 1, column - 1).attr; }
 
 // A message row of the message area, columns 41..78.
 inline std::string message_row(const Session& s, int row) { return text_at(s, row, 41, 38); }

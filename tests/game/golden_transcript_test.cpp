@@ -63,10 +63,18 @@ std::string escaped_lines(std::string_view bytes) {
   for (unsigned char c : bytes) {
     char hex[8];
     switch (c) {
-      case '\\': line += "\\\\"; break;
-      case 0x1B: line += "\\e"; break;
-      case '\r': line += "\\r"; break;
-      case '\n': line += "\\n"; break;
+      case '\\':
+        line += "\\\\";
+        break;
+      case 0x1B:
+        line += "\\e";
+        break;
+      case '\r':
+        line += "\\r";
+        break;
+      case '\n':
+        line += "\\n";
+        break;
       default:
         if (c >= 0x20 && c < 0x7F) {
           line += static_cast<char>(c);
@@ -196,8 +204,8 @@ void expect_golden(const std::string& name, const std::string& text) {
     bool more_b = static_cast<bool>(std::getline(b, lb));
     if (!more_a && !more_b) break;
     if (!more_a || !more_b || la != lb) {
-      ADD_FAILURE() << name << " differs from its golden transcript at line " << line << ":\n  golden: "
-                    << (more_a ? la : "(end)") << "\n  now:    " << (more_b ? lb : "(end)")
+      ADD_FAILURE() << name << " differs from its golden transcript at line " << line
+                    << ":\n  golden: " << (more_a ? la : "(end)") << "\n  now:    " << (more_b ? lb : "(end)")
                     << "\nthe whole transcript is in " << actual;
       return;
     }
@@ -232,7 +240,8 @@ void start_remote(Session& s, Driver driver) {
   s.write_door_sys(setup.door_sys);
   s.write_file("tavro.usr", placeholder_player_file());
   s.write_file("tavro.ins", instructions_text());
-  s.write_file("tavro.scr", score_bytes("MARY SMITH", "12/20/26", 48210) + score_bytes("BOB JONES", "12/21/26", -3100));
+  s.write_file("tavro.scr",
+               score_bytes("MARY SMITH", "12/20/26", 48210) + score_bytes("BOB JONES", "12/21/26", -3100));
   std::vector<std::string> args = {"tavro.cfg"};
   if (driver == Driver::fossil) args.push_back("PORT:F:1");
   s.start(tavro_main, args);
@@ -279,12 +288,24 @@ std::optional<std::vector<std::string>> split_words(std::string_view line, std::
       }
       char e = i < line.size() ? line[i++] : '\0';
       switch (e) {
-        case 'r': word += '\r'; break;
-        case 'n': word += '\n'; break;
-        case 'b': word += '\b'; break;
-        case 'e': word += '\x1b'; break;
-        case '\\': word += '\\'; break;
-        case '"': word += '"'; break;
+        case 'r':
+          word += '\r';
+          break;
+        case 'n':
+          word += '\n';
+          break;
+        case 'b':
+          word += '\b';
+          break;
+        case 'e':
+          word += '\x1b';
+          break;
+        case '\\':
+          word += '\\';
+          break;
+        case '"':
+          word += '"';
+          break;
         case 'x':
           if (i + 2 <= line.size() && hex_digit(line[i]) && hex_digit(line[i + 1])) {
             word += static_cast<char>(std::stoi(std::string(line.substr(i, 2)), nullptr, 16));
@@ -341,7 +362,8 @@ std::optional<Session::Duration> duration(const std::string& w) {
 std::optional<std::pair<std::uint8_t, std::uint8_t>> pc_key(const std::string& name) {
   if (name == "Esc") return std::make_pair(scan::kEsc, std::uint8_t{0x1B});
   for (int n = 1; n <= 10; ++n) {
-    if (name == "F" + std::to_string(n)) return std::make_pair(static_cast<std::uint8_t>(scan::kF1 + n - 1), std::uint8_t{0});
+    if (name == "F" + std::to_string(n))
+      return std::make_pair(static_cast<std::uint8_t>(scan::kF1 + n - 1), std::uint8_t{0});
   }
   return std::nullopt;
 }
@@ -370,7 +392,8 @@ std::optional<Options> read_options(const ScriptLine& l, Session::Duration time,
 }
 
 bool is_number(const std::string& w) {
-  return !w.empty() && std::all_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+  return !w.empty() &&
+         std::all_of(w.begin(), w.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
 // One command of a script once the session has its clock and files (the

@@ -22,13 +22,11 @@ TEST(MainScreen, FrameJunctionsAndBorders) {
     std::uint8_t ch;
   };
   const Case cases[] = {
-      {1, 1, 0xC9},   {1, 2, 0xCD},   {1, 78, 0xCD},  {1, 79, 0xBB},  {23, 1, 0xC8},
-      {23, 79, 0xBC}, {2, 1, 0xBA},   {2, 79, 0xBA},  {3, 1, 0xBA},   {3, 2, 0xCD},
-      {3, 27, 0xCB},  {3, 52, 0xCB},  {4, 27, 0xBA},  {6, 27, 0xCE},  {6, 52, 0xCE},
-      {8, 2, 0xC4},   {8, 27, 0xD7},  {8, 52, 0xD7},  {8, 79, 0xBA},  {12, 52, 0xBA},
-      {13, 27, 0xCA}, {13, 39, 0xCB}, {13, 52, 0xCA}, {13, 40, 0xCD}, {15, 39, 0xBA},
-      {17, 27, 0xCB}, {17, 39, 0xCA}, {17, 52, 0xCB}, {20, 52, 0xBA}, {21, 27, 0xCA},
-      {21, 39, 0xCB}, {21, 52, 0xCA}, {22, 39, 0xBA}, {23, 39, 0xCA}, {23, 38, 0xCD},
+      {1, 1, 0xC9},   {1, 2, 0xCD},   {1, 78, 0xCD},  {1, 79, 0xBB},  {23, 1, 0xC8},  {23, 79, 0xBC}, {2, 1, 0xBA},
+      {2, 79, 0xBA},  {3, 1, 0xBA},   {3, 2, 0xCD},   {3, 27, 0xCB},  {3, 52, 0xCB},  {4, 27, 0xBA},  {6, 27, 0xCE},
+      {6, 52, 0xCE},  {8, 2, 0xC4},   {8, 27, 0xD7},  {8, 52, 0xD7},  {8, 79, 0xBA},  {12, 52, 0xBA}, {13, 27, 0xCA},
+      {13, 39, 0xCB}, {13, 52, 0xCA}, {13, 40, 0xCD}, {15, 39, 0xBA}, {17, 27, 0xCB}, {17, 39, 0xCA}, {17, 52, 0xCB},
+      {20, 52, 0xBA}, {21, 27, 0xCA}, {21, 39, 0xCB}, {21, 52, 0xCA}, {22, 39, 0xBA}, {23, 39, 0xCA}, {23, 38, 0xCD},
       {2, 27, ' '},   {14, 27, 'P'},
   };
   for (const Case& c : cases)
@@ -133,9 +131,9 @@ TEST(MainScreen, EveryFixedTextInPlaceAndColour) {
     const char* text;
   };
   const Item menu[] = {
-      {18, 3, "(B)uy  Items"},      {19, 3, "(S)ell  Items"},     {20, 3, "(L)eave to..."},
-      {18, 29, "(D)eposit to Bank"}, {19, 29, "(P)ay on Debt"},    {20, 29, "(W)ithdraw from bank"},
-      {18, 54, "(I)nstructions"},    {19, 54, "(T)op Scores"},     {20, 54, "(Q)uit to BBS"},
+      {18, 3, "(B)uy  Items"},       {19, 3, "(S)ell  Items"},  {20, 3, "(L)eave to..."},
+      {18, 29, "(D)eposit to Bank"}, {19, 29, "(P)ay on Debt"}, {20, 29, "(W)ithdraw from bank"},
+      {18, 54, "(I)nstructions"},    {19, 54, "(T)op Scores"},  {20, 54, "(Q)uit to BBS"},
   };
   for (const Item& m : menu) {
     const int n = static_cast<int>(std::string(m.text).size());

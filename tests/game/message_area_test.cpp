@@ -29,7 +29,12 @@ struct PromptCase {
 };
 
 const PromptCase kPromptCases[] = {
-    {"buy", [] { game::state.game.cash = 15000; game::state.game.capacity = 35; }, "b4", 15, "  .....How many (35) > "},
+    {"buy",
+     [] {
+       game::state.game.cash = 15000;
+       game::state.game.capacity = 35;
+     },
+     "b4", 15, "  .....How many (35) > "},
     {"sell", [] { game::state.game.cargo[commodity_ammo] = 7; }, "s4", 15, "  .....How many (7) > "},
     {"sell cocaine", [] { game::state.game.cargo[commodity_cocaine] = 3; }, "s1", 15, "  .....How many (3)  "},
     {"deposit", [] {}, "d", 15, "How much, JOHN? "},
@@ -76,8 +81,7 @@ void expect_paste_stays_in_its_box(const PromptCase& c) {
     for (int col = 0; col < kCols; ++col) {
       const bool echoed = r == c.row - 1 && col >= first && col < kRightBorder - 1;
       const char32_t want = echoed ? U'9' : before[r * kCols + col];
-      ASSERT_EQ(after[r * kCols + col], want) << "row " << r + 1 << ", column " << col + 1 << "\n"
-                                              << s.caller_dump();
+      ASSERT_EQ(after[r * kCols + col], want) << "row " << r + 1 << ", column " << col + 1 << "\n" << s.caller_dump();
     }
   }
 
@@ -88,8 +92,8 @@ void expect_paste_stays_in_its_box(const PromptCase& c) {
   const std::vector<char32_t> done = cells(screen);
   for (int r = 0; r < 23; ++r) {
     for (int col : {0, kRightBorder - 1, kCols - 1}) {
-      EXPECT_EQ(done[r * kCols + col], before[r * kCols + col]) << "row " << r + 1 << ", column " << col + 1
-                                                                << "\n" << s.caller_dump();
+      EXPECT_EQ(done[r * kCols + col], before[r * kCols + col]) << "row " << r + 1 << ", column " << col + 1 << "\n"
+                                                                << s.caller_dump();
     }
   }
 }

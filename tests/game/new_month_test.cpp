@@ -50,7 +50,8 @@ TEST_F(NewMonthTest, TheListMovesSortedAndCutAndTheNewMonthStartsEmpty) {
                "new month: 3 scores (best BEST OF ALL, $9000) moved to tavro.lms, tavro.scr emptied, bulletins "
                "BLT-PLN.TXT and BLT-ANS.TXT rewritten");
   EXPECT_EQ(read_file("tavro.lms"), score_bytes("BEST OF ALL", "12/30/26", 9000) +
-                                        score_bytes("SECOND", "12/20/26", 500) + score_bytes("THIRD", "12/21/26", 400));
+                                        score_bytes("SECOND", "12/20/26", 500) +
+                                        score_bytes("THIRD", "12/21/26", 400));
   ASSERT_TRUE(fs::exists("tavro.scr"));
   EXPECT_EQ(fs::file_size("tavro.scr"), 0u);
   std::string plain = read_file("BLT-PLN.TXT");
@@ -192,10 +193,12 @@ TEST_F(NewMonthTest, ARolloverThatCannotBeFinishedIsToldWithWhatBlocksIt) {
     const char* told;  // in the line that tells of the lost score
   };
   const Case cases[] = {
-      {"a damaged journal", true, "could not be written to tavro.scr: a rollover cut short cannot be finished: "
-                                  "tavro.mov: it is damaged"},
-      {"the record's name taken", false, "could not be written to tavro.scr: a rollover cut short cannot be "
-                                         "finished: tavro.mov: "},
+      {"a damaged journal", true,
+       "could not be written to tavro.scr: a rollover cut short cannot be finished: "
+       "tavro.mov: it is damaged"},
+      {"the record's name taken", false,
+       "could not be written to tavro.scr: a rollover cut short cannot be "
+       "finished: tavro.mov: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -60,10 +60,10 @@ TEST(Admission, TheDaysRecordsDecide) {
     bool refused;
     int games_today;
   } cases[] = {
-      {"limit reached", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 2,
-       true, 0},
-      {"limit raised", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 3,
-       false, 2},
+      {"limit reached", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 2, true,
+       0},
+      {"limit raised", kPlaceholder + player_bytes(kCaller, kToday, 1) + player_bytes(kCaller, kToday, 2), 3, false,
+       2},
       {"limit lowered below the count", kPlaceholder + player_bytes(kCaller, kToday, 3), 2, true, 0},
       {"a count far above the limit", kPlaceholder + player_bytes(kCaller, kToday, 11), 10, true, 0},
       {"a negative count", kPlaceholder + player_bytes(kCaller, kToday, -1), 3, true, 0},
@@ -72,11 +72,11 @@ TEST(Admission, TheDaysRecordsDecide) {
        3, false, 1},
       {"names differing in case", kPlaceholder + player_bytes("john q doe", kToday, 2), 2, false, 0},
       {"another caller at the limit", kPlaceholder + player_bytes("JANE ROE", kToday, 2), 2, false, 0},
-      {"a name filling its field", kPlaceholder + player_bytes(std::string(kCaller) + std::string(16, 'X'), kToday, 2),
-       2, false, 0},
-      {"a torn last record", kPlaceholder + player_bytes("JANE ROE", kToday, 1) +
-                                 player_bytes(kCaller, kToday, 2).substr(0, 36),
-       2, false, 0},
+      {"a name filling its field",
+       kPlaceholder + player_bytes(std::string(kCaller) + std::string(16, 'X'), kToday, 2), 2, false, 0},
+      {"a torn last record",
+       kPlaceholder + player_bytes("JANE ROE", kToday, 1) + player_bytes(kCaller, kToday, 2).substr(0, 36), 2, false,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -148,11 +148,11 @@ TEST(Admission, AFileHeldByAnotherNodeIsLeftAloneAndTheCallerSentBack) {
 void play_two_flights(Session& s) {
   ASSERT_TRUE(s.wait_for_text("your Command? >"));
   s.type("l2");
-  ASSERT_TRUE(s.wait_for(
-      [&] { return game::state.game.moves_left == 1 && s.screen_contains("your Command? >"); }, "the first flight"));
+  ASSERT_TRUE(s.wait_for([&] { return game::state.game.moves_left == 1 && s.screen_contains("your Command? >"); },
+                         "the first flight"));
   s.type("l1");
-  ASSERT_TRUE(s.wait_for(
-      [&] { return game::state.game.moves_left == 0 && s.screen_contains("your Command? >"); }, "the second flight"));
+  ASSERT_TRUE(s.wait_for([&] { return game::state.game.moves_left == 0 && s.screen_contains("your Command? >"); },
+                         "the second flight"));
 }
 
 TEST(WholeSession, TwoGamesTheScoresTheClosingScreenAndARefusalTheSameDay) {
@@ -319,11 +319,13 @@ TEST(Instructions, TheDemoTextShowsPageByPageThenBackToTheMainScreen) {
       const bool last = page + 1 == pages;
       const char* prompt = last ? "Press (Enter) to continue" : "More:";
       ASSERT_TRUE(s.wait_for_text(prompt));
-      expect_page("the sysop's screen", [&](int r) { return s.row(r); }, s.screen_dump(), page * kPageLines, last);
+      expect_page(
+          "the sysop's screen", [&](int r) { return s.row(r); }, s.screen_dump(), page * kPageLines, last);
       if (c.remote) {
         ASSERT_TRUE(s.wait_for_caller_text(prompt));
-        expect_page("the caller's screen", [&](int r) { return s.caller().row(r); }, s.caller_dump(),
-                    page * kPageLines, last);
+        expect_page(
+            "the caller's screen", [&](int r) { return s.caller().row(r); }, s.caller_dump(), page * kPageLines,
+            last);
       }
       if (last) break;
       if (page == 0) {

@@ -99,8 +99,11 @@ TEST(ScoreWorthText, JailedForZeroAndTheSignKept) {
   struct Case {
     std::int32_t worth;
     const char* text;
-  } cases[] = {{0, "JAILED"}, {-1200, "-1200.00"}, {1234, "1234.00"},
-               {INT32_MAX, "2147483647.00"}, {INT32_MIN, "-2147483648.00"}};
+  } cases[] = {{0, "JAILED"},
+               {-1200, "-1200.00"},
+               {1234, "1234.00"},
+               {INT32_MAX, "2147483647.00"},
+               {INT32_MIN, "-2147483648.00"}};
   for (const Case& c : cases) {
     char buf[16];
     score_worth_text(c.worth, buf);

@@ -43,8 +43,7 @@ TEST(Startup, CallerWithoutAnsiStillGetsThePositionedScreenInColour7) {
   EXPECT_EQ(text_at(s, 14, 27, 11), "Panama City");
   EXPECT_EQ(text_at(s, 12, 16, 10), "    -14500");
   for (int r = 1; r <= 23; r++)
-    for (int c = 1; c <= 79; c++)
-      ASSERT_EQ(attr_at(s, r, c), 0x07) << "row " << r << " column " << c;
+    for (int c = 1; c <= 79; c++) ASSERT_EQ(attr_at(s, r, c), 0x07) << "row " << r << " column " << c;
 }
 
 TEST(Startup, SessionEndingAtTheMainScreenClosesTheDoorOnce) {
@@ -102,7 +101,9 @@ TEST(Startup, DropFileThatCannotBeOpenedIsReportedAsGiven) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - nodir\\door.sys (host file nodir/door.sys: no such folder on the way)\n");
+  EXPECT_EQ(
+      s.host_output(),
+      "tavro: Error opening system file - nodir\\door.sys (host file nodir/door.sys: no such folder on the way)\n");
 }
 
 // Counts tavroset never writes (a hand-edited or corrupt file) are held to
@@ -113,11 +114,8 @@ TEST(Startup, CountsOutOfRangeAreHeldToTavrosetsRanges) {
     int games;
     int want_moves, want_top_scores, want_games;
   } cases[] = {
-      {"-5", "0", 0, 20, 50, 1},
-      {"99", "60", 11, 50, 50, 10},
-      {"20", "-3", -1, 20, 50, 1},
-      {"35", "10", 3, 35, 10, 3},
-      {"", "1", 32767, 0, 1, 10},
+      {"-5", "0", 0, 20, 50, 1},  {"99", "60", 11, 50, 50, 10}, {"20", "-3", -1, 20, 50, 1},
+      {"35", "10", 3, 35, 10, 3}, {"", "1", 32767, 0, 1, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.moves + "/" + c.top_scores + "/" + std::to_string(c.games));
@@ -185,11 +183,15 @@ TEST(Startup, BulletinPathsOverTheGamesOwnFilesAreRefused) {
 TEST(Startup, AGarbageDropFilePathIsShownWithoutControlBytes) {
   Session s;
   tavro::test::Config config;
-  config.drop_file_path = std::string("\x1b[2J\x07" "DOOR.SYS\x7f");
+  config.drop_file_path = std::string(
+      "\x1b[2J\x07"
+      "DOOR.SYS\x7f");
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "tavro: Error opening system file - \\x1B[2J\\x07DOOR.SYS\\x7F (host file \\x1B[2J\\x07DOOR.SYS\\x7F: no such file)\n");
+  EXPECT_EQ(
+      s.host_output(),
+      "tavro: Error opening system file - \\x1B[2J\\x07DOOR.SYS\\x7F (host file \\x1B[2J\\x07DOOR.SYS\\x7F: no such file)\n");
 }
 
 // A drop file that gives nobody to serve is refused at once, with the
@@ -218,11 +220,11 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
   } cases[] = {
       {"empty", "DOOR.SYS", "", false, "tavro: Error reading system file - DOOR.SYS\n"},
       {"NULs", "DOOR.SYS", std::string(600, '\0'), false, "tavro: Error reading system file - DOOR.SYS\n"},
-      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false, "tavro: Error reading system file - DOOR.SYS\n"},
+      {"cut off before the name", "DOOR.SYS", door_sys.substr(0, door_sys.find("JOHN")), false,
+       "tavro: Error reading system file - DOOR.SYS\n"},
       {"one line of a megabyte", "DOOR.SYS", std::string(1 << 20, 'N'), false,
        "tavro: Error reading system file - DOOR.SYS\n"},
-      {"4000 empty lines", "DOOR.SYS", repeat("\r\n", 4000),
-       false, "tavro: Error reading system file - DOOR.SYS\n"},
+      {"4000 empty lines", "DOOR.SYS", repeat("\r\n", 4000), false, "tavro: Error reading system file - DOOR.SYS\n"},
       {"a name of blanks", "DOOR.SYS", with_line(10, "    "), false, "tavro: Error reading system file - DOOR.SYS\n"},
       {"a name of escapes", "DOOR.SYS", with_line(10, "\x1b\x1b\x07"), false,
        "tavro: Error reading system file - DOOR.SYS\n"},
@@ -231,8 +233,9 @@ TEST(Startup, DropFilesThatGiveNoCallerAreRefused) {
       {"a FIFO", "DOOR.SYS", "", true,
        "tavro: Error opening system file - DOOR.SYS (host file DOOR.SYS: not a regular file (a device, a FIFO or a "
        "folder))\n"},
-      {"DOOR32.SYS of comm type x", "DOOR32.SYS", "x\r\n-1\r\n0\r\nBBS\r\n1\r\nJOHN\r\nJOHN\r\n10\r\n60\r\n1\r\n1\r\n",
-       false, "tavro: Error reading system file - DOOR32.SYS\n"},
+      {"DOOR32.SYS of comm type x", "DOOR32.SYS",
+       "x\r\n-1\r\n0\r\nBBS\r\n1\r\nJOHN\r\nJOHN\r\n10\r\n60\r\n1\r\n1\r\n", false,
+       "tavro: Error reading system file - DOOR32.SYS\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -288,8 +291,10 @@ TEST(Startup, UnknownDropFileKindIsReported) {
   s.write_config(config);
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "tavro: Unknown system file - nosuch.sys (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, DOOR32.SYS, "
-            "DOOR.SYS or GENERIC.SYS)\n");
+  EXPECT_EQ(
+      s.host_output(),
+      "tavro: Unknown system file - nosuch.sys (the name holds none of PCBOARD, CALLINFO.BBS, DORINFO, DOOR32.SYS, "
+      "DOOR.SYS or GENERIC.SYS)\n");
 }
 
 // No argument at all, or a configuration that cannot be read: code 1, and
@@ -302,7 +307,8 @@ TEST(Startup, MissingConfigurationEndsWithCode1AndSaysWhy) {
   const Case cases[] = {
       {{}, "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
       {{"absent.cfg"}, "tavro: Cannot read the configuration file absent.cfg: no such file\n"},
-      {{"nodir\\tavro.cfg"}, "tavro: Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
+      {{"nodir\\tavro.cfg"},
+       "tavro: Cannot read the configuration file nodir\\tavro.cfg: no such folder on the way\n"},
       {{"."}, "tavro: Cannot read the configuration file .: not a regular file (a device, a FIFO or a folder)\n"},
   };
   for (const Case& c : cases) {
@@ -322,7 +328,9 @@ TEST(Startup, DropFileThatCannotBeReadIsReported) {
   s.write_file("PCBOARD.SYS", "-1");
   s.start(tavro_main, {"tavro.cfg"});
   EXPECT_EQ(s.wait_until_exit(), 1);
-  EXPECT_EQ(s.host_output(), "tavro: Error reading system file - pcboard.sys" "\n");
+  EXPECT_EQ(s.host_output(),
+            "tavro: Error reading system file - pcboard.sys"
+            "\n");
 }
 
 // Text fields filled to their ends without a NUL are taken whole; a count
@@ -336,7 +344,10 @@ TEST(Startup, FieldsFilledToTheirEndsAndCountsWithBlanks) {
   record.replace(25, 63, name);
   record.replace(114, 25, plain);
   record.replace(139, 26, color);
-  record.replace(170, 3, std::string("4\0" "9", 3));
+  record.replace(170, 3,
+                 std::string("4\0"
+                             "9",
+                             3));
   record.replace(173, 3, "  7");
   s.write_file("tavro.cfg", record);
   s.write_door_sys();
@@ -413,11 +424,17 @@ TEST(Startup, DropFileOptionOverridesTheConfiguredPath) {
   const Case cases[] = {
       {"after the configuration", {"tavro.cfg", "--dropfile", deep}, -1, ""},
       {"before it, with =", {"--dropfile=" + deep, "tavro.cfg"}, -1, ""},
-      {"beside the port argument", {"tavro.cfg", "--dropfile", deep, "PORT:XYZ:9"}, 1,
+      {"beside the port argument",
+       {"tavro.cfg", "--dropfile", deep, "PORT:XYZ:9"},
+       1,
        "tavro: Port syntax error: - PORT:XYZ:9\n"},
-      {"a missing file, named as given", {"tavro.cfg", "--dropfile", "bbs/node9/DOOR.SYS"}, 1,
+      {"a missing file, named as given",
+       {"tavro.cfg", "--dropfile", "bbs/node9/DOOR.SYS"},
+       1,
        "tavro: Error opening system file - bbs/node9/DOOR.SYS (host file bbs/node9/DOOR.SYS: no such folder on the way)\n"},
-      {"no path after it", {"tavro.cfg", "--dropfile"}, 1,
+      {"no path after it",
+       {"tavro.cfg", "--dropfile"},
+       1,
        "tavro: --dropfile: expected the drop file's path after it\n"
        "tavro: Usage: tavro <configuration file> [<port argument>] [--dropfile <path>]\n"},
       {"an empty path", {"tavro.cfg", "--dropfile="}, 1, "tavro: Unknown system file - (--dropfile names no file)\n"},
@@ -481,8 +498,9 @@ TEST(Startup, OpenFailuresSayWhatToMend) {
     if (c.map_c) s.set_env("TAVRO_DRIVE_C", s.path("bbs"));
     s.start(tavro_main, {"tavro.cfg"});
     EXPECT_EQ(s.wait_until_exit(), 1);
-    std::string said =
-        tavro::test::host_keeps_drive_letters() && !c.said_keeping_letters.empty() ? c.said_keeping_letters : c.said;
+    std::string said = tavro::test::host_keeps_drive_letters() && !c.said_keeping_letters.empty()
+                           ? c.said_keeping_letters
+                           : c.said;
     if (auto at = said.find("{dir}"); at != std::string::npos) said.replace(at, 5, s.dir());
     EXPECT_EQ(s.host_output(), said);
   }

@@ -48,10 +48,14 @@ std::vector<std::string> caller_steps(const fs::path& file) {
         continue;
       }
       char e = line[++i];
-      if (e == 'e') out += '\x1b';
-      else if (e == 'r') out += '\r';
-      else if (e == 'n') out += '\n';
-      else if (e == '\\') out += '\\';
+      if (e == 'e')
+        out += '\x1b';
+      else if (e == 'r')
+        out += '\r';
+      else if (e == 'n')
+        out += '\n';
+      else if (e == '\\')
+        out += '\\';
       else if (e == 'x' && i + 2 < line.size() + 1) {
         out += static_cast<char>(std::stoi(line.substr(i + 1, 2), nullptr, 16));
         i += 2;
@@ -74,8 +78,8 @@ std::string difference(const TerminalScreen& vterm, const VtModel& model) {
         s << "cell " << r << "," << c << ": libvterm U+" << std::hex << static_cast<unsigned>(a.ch) << std::dec
           << " fg " << a.fg << " bg " << a.bg << " bold " << a.bold << " blink " << a.blink << " reverse "
           << a.reverse << "; model U+" << std::hex << static_cast<unsigned>(ch) << std::dec << " fg " << b.pen.fg
-          << " bg " << b.pen.bg << " bold " << b.pen.bold << " blink " << b.pen.blink << " reverse "
-          << b.pen.reverse << "\n"
+          << " bg " << b.pen.bg << " bold " << b.pen.bold << " blink " << b.pen.blink << " reverse " << b.pen.reverse
+          << "\n"
           << vterm.dump();
         return s.str();
       }
@@ -83,8 +87,8 @@ std::string difference(const TerminalScreen& vterm, const VtModel& model) {
   }
   if (vterm.cursor_row() != model.cursor_row() || vterm.cursor_col() != model.cursor_col()) {
     std::ostringstream s;
-    s << "cursor: libvterm " << vterm.cursor_row() << "," << vterm.cursor_col() << "; model "
-      << model.cursor_row() << "," << model.cursor_col();
+    s << "cursor: libvterm " << vterm.cursor_row() << "," << vterm.cursor_col() << "; model " << model.cursor_row()
+      << "," << model.cursor_col();
     return s.str();
   }
   return {};
@@ -115,7 +119,11 @@ TEST(TerminalModel, GoldenTranscriptsLeaveTheScreensLibvtermDoes) {
 TEST(TerminalModel, EdgeCasesLeaveTheScreensLibvtermDoes) {
   const std::string cases[] = {
       // The last column: the wrap waits for the next character.
-      "\x1b[1;79HAB", "\x1b[1;79HABC", "\x1b[1;80HX\r\nY", "\x1b[1;80HX\bY", "\x1b[1;80HX\x1b[1mY",
+      "\x1b[1;79HAB",
+      "\x1b[1;79HABC",
+      "\x1b[1;80HX\r\nY",
+      "\x1b[1;80HX\bY",
+      "\x1b[1;80HX\x1b[1mY",
       // Scrolling off the bottom, in colour.
       "\x1b[25;1H\x1b[44mbottom\n\nnext\r\n",
       "\x1b[25;78Hwrap around",
@@ -129,11 +137,15 @@ TEST(TerminalModel, EdgeCasesLeaveTheScreensLibvtermDoes) {
       // Tabs, backspaces at the left edge, CR LF, bells.
       "a\tb\tc\x1b[1;1H\b\b\bx\a\r\n\ty",
       // ESC 7 and ESC 8 save and restore the cursor; CSI s and CSI u do not.
-      "\x1b[3;3H\x1b[s\x1b[10;10Hq\x1b[uw\x1b[7;7H\x1b" "7\x1b[1;1H\x1b" "8v",
+      "\x1b[3;3H\x1b[s\x1b[10;10Hq\x1b[uw\x1b[7;7H\x1b"
+      "7\x1b[1;1H\x1b"
+      "8v",
       // Controls inside a sequence act and the sequence goes on; CAN ends it.
-      "hello\x1b\r\nox\bkBye", "\x1b[1;\r5Hx\x1b[2\x18J",
+      "hello\x1b\r\nox\bkBye",
+      "\x1b[1;\r5Hx\x1b[2\x18J",
       // The alternate screen and back: the main one as it was, the cursor too.
-      "main\x1b[3;3Hx\x1b[?1049h\x1b[H\x1b[2Jalt\x1b[5;5H", "main\x1b[3;3Hx\x1b[?1049h\x1b[Halt\x1b[?1049ly",
+      "main\x1b[3;3Hx\x1b[?1049h\x1b[H\x1b[2Jalt\x1b[5;5H",
+      "main\x1b[3;3Hx\x1b[?1049h\x1b[Halt\x1b[?1049ly",
       // CP437's boxes and blocks, and a split UTF-8 character is the next feed's.
       "\xC9\xCD\xBB\xBA\xDB\xB0\x82",
   };

@@ -52,7 +52,7 @@ Ending run_idle(Cause cause, bool tickless) {
 TEST(TicklessIdle, SessionsEndAtTheSameMomentWithTheSameScreen) {
   struct Case {
     Cause cause;
-    const char* told;  // what the caller was told at the end; "" when gone
+    const char* told;            // what the caller was told at the end; "" when gone
     Session::Duration from, to;  // when the session ends
   } cases[] = {
       {Cause::idle_limit, "Keyboard Timeout", 3min, 4min},

@@ -145,9 +145,9 @@ TEST(Travel, DeaAttackTakesTenOrHalfTheFreeSpace) {
     std::int32_t capacity, ammo, capacity_after;
   };
   const Case cases[] = {
-      {10, 0, 5},    // hold size 10: half the free space
-      {1, 10, -9},   // hold size 11: ten, the hold now over-full
-      {7, 0, 4},     // half of 7 is 3
+      {10, 0, 5},   // hold size 10: half the free space
+      {1, 10, -9},  // hold size 11: ten, the hold now over-full
+      {7, 0, 4},    // half of 7 is 3
       {35, 0, 25},
   };
   const GameSetup setup = first_flight_draws({0});

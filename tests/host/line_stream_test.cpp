@@ -78,7 +78,9 @@ TEST(SocketLine, TelnetBothWaysWithOutputGatheredUntilFlush) {
 
   EXPECT_EQ(line->writable_fd(), -1) << "all written: nothing to wait for";
   EXPECT_EQ(line->wake_fd(), sp.door);
-  std::string keys = "b\xFF\xF1" "2\r\n\xFF\xFF";
+  std::string keys =
+      "b\xFF\xF1"
+      "2\r\n\xFF\xFF";
   ASSERT_EQ(write(sp.caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   EXPECT_EQ(receive_keys(*line, 4), "b2\r\xFF");
   EXPECT_TRUE(line->carrier());
@@ -109,7 +111,11 @@ TEST(StreamLine, EnterIsOneCrAndANulNoKeyOnEveryKindOfLine) {
       {"a\rb", "a\rb"},
       {"\r\r\n\n", "\r\r\r"},
       {"\r\n\r\n", "\r\r"},
-      {std::string("\0" "1\0" "2", 4), "12"},
+      {std::string("\0"
+                   "1\0"
+                   "2",
+                   4),
+       "12"},
       {std::string("y\r\0\n", 4), "y\r"},  // a relay's CR LF after a client's CR NUL
   };
   enum class Kind { kTelnet, kRawSocket, kPipe, kTerminal };

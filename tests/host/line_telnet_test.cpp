@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB', SB = '\xFA',
-               SE = '\xF0', NOP = '\xF1', AYT = '\xF6';
+constexpr char IAC = '\xFF', DONT = '\xFE', DO = '\xFD', WONT = '\xFC', WILL = '\xFB', SB = '\xFA', SE = '\xF0',
+               NOP = '\xF1', AYT = '\xF6';
 constexpr char ECHO = 1, SGA = 3, BINARY = 0, TTYPE = 24, NAWS = 31, LINEMODE = 34;
 
 std::string s(std::initializer_list<char> bytes) { return std::string(bytes); }

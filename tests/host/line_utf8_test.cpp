@@ -29,10 +29,10 @@ TEST(Utf8Codec, BoxCharactersAndAccentsSurviveBothWays) {
 }
 
 TEST(Utf8Codec, WhatTheCodePageLacksOrIsMalformedIsDropped) {
-  EXPECT_EQ(decode_bytewise("a\u20acb"), "ab");        // the euro sign: not in the code page
-  EXPECT_EQ(decode_bytewise("a\xC3(b"), "a(b");        // a lead byte without its continuation
-  EXPECT_EQ(decode_bytewise("a\xC0\x81z"), "az");      // an overlong form
-  EXPECT_EQ(decode_bytewise("\xE2\x98\xBAq"), "q");    // the face glyph is no control code
+  EXPECT_EQ(decode_bytewise("a\u20acb"), "ab");      // the euro sign: not in the code page
+  EXPECT_EQ(decode_bytewise("a\xC3(b"), "a(b");      // a lead byte without its continuation
+  EXPECT_EQ(decode_bytewise("a\xC0\x81z"), "az");    // an overlong form
+  EXPECT_EQ(decode_bytewise("\xE2\x98\xBAq"), "q");  // the face glyph is no control code
   EXPECT_EQ(decode_bytewise("\x7F\x1B\x03"), "\x7F\x1B\x03");
 }
 

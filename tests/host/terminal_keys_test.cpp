@@ -54,8 +54,14 @@ const Case kKeys[] = {
     {"AltShiftH", "\x1bH", 0x2300},
     {"AltN", "\x1bn", 0x3100},
     {"AltX", "\x1bx", 0x2D00},
-    {"Alt1", "\x1b" "1", 0x7800},
-    {"Alt0", "\x1b" "0", 0x8100},
+    {"Alt1",
+     "\x1b"
+     "1",
+     0x7800},
+    {"Alt0",
+     "\x1b"
+     "0",
+     0x8100},
     {"Up", "\x1b[A", 0x4800},
     {"Down", "\x1b[B", 0x5000},
     {"Right", "\x1b[C", 0x4D00},
@@ -113,13 +119,13 @@ TEST(TerminalKeys, SysopKeysFromCommonTerminals) {
     std::uint16_t code;
   };
   const Sent sent[] = {
-      {"xterm", "\x1bOR", 0x3D00},      {"xterm", "\x1bOS", 0x3E00},      {"xterm", "\x1b[15~", 0x3F00},
-      {"xterm", "\x1b[18~", 0x4100},    {"xterm", "\x1b[19~", 0x4200},    {"xterm", "\x1b[20~", 0x4300},
-      {"xterm", "\x1b[21~", 0x4400},    {"xterm", "\x1bh", 0x2300},       {"xterm", "\x1bn", 0x3100},
-      {"xterm", "\x1bx", 0x2D00},       {"linux", "\x1b[[C", 0x3D00},     {"linux", "\x1b[[D", 0x3E00},
-      {"linux", "\x1b[[E", 0x3F00},     {"linux", "\x1b[18~", 0x4100},    {"linux", "\x1b[21~", 0x4400},
-      {"vt220", "\x1b[13~", 0x3D00},    {"vt220", "\x1b[14~", 0x3E00},    {"vt220", "\x1b[15~", 0x3F00},
-      {"caps lock", "\x1bH", 0x2300},   {"caps lock", "\x1bN", 0x3100},   {"caps lock", "\x1bX", 0x2D00},
+      {"xterm", "\x1bOR", 0x3D00},    {"xterm", "\x1bOS", 0x3E00},    {"xterm", "\x1b[15~", 0x3F00},
+      {"xterm", "\x1b[18~", 0x4100},  {"xterm", "\x1b[19~", 0x4200},  {"xterm", "\x1b[20~", 0x4300},
+      {"xterm", "\x1b[21~", 0x4400},  {"xterm", "\x1bh", 0x2300},     {"xterm", "\x1bn", 0x3100},
+      {"xterm", "\x1bx", 0x2D00},     {"linux", "\x1b[[C", 0x3D00},   {"linux", "\x1b[[D", 0x3E00},
+      {"linux", "\x1b[[E", 0x3F00},   {"linux", "\x1b[18~", 0x4100},  {"linux", "\x1b[21~", 0x4400},
+      {"vt220", "\x1b[13~", 0x3D00},  {"vt220", "\x1b[14~", 0x3E00},  {"vt220", "\x1b[15~", 0x3F00},
+      {"caps lock", "\x1bH", 0x2300}, {"caps lock", "\x1bN", 0x3100}, {"caps lock", "\x1bX", 0x2D00},
   };
   for (const Sent& k : sent) {
     SCOPED_TRACE(std::string(k.terminal) + " " + k.bytes.substr(1));
@@ -179,8 +185,14 @@ TEST(TerminalKeys, UnknownSequencesAreDroppedWhole) {
   EXPECT_EQ(decode_all("\x1b[1;2;3Aa", false), std::vector<std::uint16_t>{0x1E61});
   EXPECT_EQ(decode_all("\x1bOza", false), std::vector<std::uint16_t>{0x1E61});
   // A character code page 437 lacks, and a stray continuation byte.
-  EXPECT_EQ(decode_all("\xe2\x82\xac" "a", false), std::vector<std::uint16_t>{0x1E61});
-  EXPECT_EQ(decode_all("\x80" "a", false), std::vector<std::uint16_t>{0x1E61});
+  EXPECT_EQ(decode_all("\xe2\x82\xac"
+                       "a",
+                       false),
+            std::vector<std::uint16_t>{0x1E61});
+  EXPECT_EQ(decode_all("\x80"
+                       "a",
+                       false),
+            std::vector<std::uint16_t>{0x1E61});
   // A runaway parameter list is cut off; the keys after it still come.
   std::vector<std::uint16_t> runaway = decode_all("\x1b[" + std::string(30, '1') + "a", false);
   ASSERT_FALSE(runaway.empty());

@@ -115,7 +115,10 @@ TEST(RenderFrame, EachFrameDrawnOverTheLastIsThePcScreen) {
       {"nothing", [](textmode::Screen&) {}},
       {"one cell", [](textmode::Screen& s) { s.cells[12][40].ch = 'x'; }},
       {"an attribute alone", [](textmode::Screen& s) { s.cells[3][3].attr ^= 0x80; }},
-      {"the bottom right cell", [](textmode::Screen& s) { s.cells[24][79] = {0xDB, 0x1E}; }},
+      {"the bottom right cell",
+       [](textmode::Screen& s) {
+         s.cells[24][79] = {0xDB, 0x1E};
+       }},
       {"a last column and the next row",
        [](textmode::Screen& s) {
          s.cells[5][79].ch = 'a';

@@ -47,7 +47,8 @@ class BiosKeyboardTest : public ::testing::Test {
 };
 
 TEST_F(BiosKeyboardTest, FifteenKeysFitAndTheSixteenthIsLost) {
-  for (int i = 0; i < BiosKeyboard::kCapacity; ++i) EXPECT_TRUE(m.keyboard.push(static_cast<std::uint16_t>(0x1E00 + i)));
+  for (int i = 0; i < BiosKeyboard::kCapacity; ++i)
+    EXPECT_TRUE(m.keyboard.push(static_cast<std::uint16_t>(0x1E00 + i)));
   EXPECT_FALSE(m.keyboard.push(0x3B00));
   EXPECT_EQ(m.keyboard.count(), 15);
   EXPECT_EQ(m.keyboard.lost(), 1u);

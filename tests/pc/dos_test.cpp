@@ -186,17 +186,17 @@ TEST_F(DosTest, PathsResolveAsDosNamesThem) {
     fs::path host;
   } cases[] = {
       {"T:\\DATA\\TAVRO.SCR", dir_ / "Data/Tavro.SCR"},
-      {"t:data/tavro.scr", dir_ / "Data/Tavro.SCR"},          // drive's current folder, forward slash
-      {"T:\\\\DATA\\\\TAVRO.SCR", dir_ / "Data/Tavro.SCR"},   // doubled separators
-      {"T:\\EXACT.TXT", dir_ / "EXACT.TXT"},                  // the exact name wins
+      {"t:data/tavro.scr", dir_ / "Data/Tavro.SCR"},         // drive's current folder, forward slash
+      {"T:\\\\DATA\\\\TAVRO.SCR", dir_ / "Data/Tavro.SCR"},  // doubled separators
+      {"T:\\EXACT.TXT", dir_ / "EXACT.TXT"},                 // the exact name wins
       {"T:\\Exact.txt", dir_ / "Exact.txt"},
-      {"T:\\exact.TXT", dir_ / "EXACT.TXT"},                  // several matches: first in byte order
-      {"T:\\DATA\\New.Tmp", dir_ / "Data/New.Tmp"},           // a new file keeps its given name
+      {"T:\\exact.TXT", dir_ / "EXACT.TXT"},         // several matches: first in byte order
+      {"T:\\DATA\\New.Tmp", dir_ / "Data/New.Tmp"},  // a new file keeps its given name
       {"T:\\NOPE\\FILE.DAT", dir_ / "NOPE/FILE.DAT"},
       {"T:\\data", dir_ / "Data"},
       {"T:", dir_},
       {"Q:" + absolute + "\\DATA\\TAVRO.SCR", dir_ / "Data/Tavro.SCR"},  // unmapped drive: letter dropped
-      {"data\\tavro.scr", "Data/Tavro.SCR"},                 // from the current folder
+      {"data\\tavro.scr", "Data/Tavro.SCR"},                             // from the current folder
       {"Q:DATA\\TAVRO.SCR", "Data/Tavro.SCR"},
       {".\\DATA\\..\\data\\tavro.scr", "./Data/../Data/Tavro.SCR"},
   };
@@ -320,12 +320,9 @@ TEST_F(DosTest, WithoutAHostDriveEveryFileCallFails) {
     int got;
     int want;
   } cases[] = {
-      {"open", pc::dos_open("T:\\FILE.TXT", kRead, &h), 15},
-      {"create", pc::dos_creat("T:\\NEW.TXT", &h), 15},
-      {"create new", pc::dos_creat_new("T:\\NEW.TXT", &h), 15},
-      {"delete", pc::dos_remove("T:\\FILE.TXT"), 15},
-      {"rename", pc::dos_rename("T:\\FILE.TXT", "T:\\B.TXT"), 15},
-      {"exec", pc::dos_exec("T:\\FILE.TXT", ""), 1},
+      {"open", pc::dos_open("T:\\FILE.TXT", kRead, &h), 15},       {"create", pc::dos_creat("T:\\NEW.TXT", &h), 15},
+      {"create new", pc::dos_creat_new("T:\\NEW.TXT", &h), 15},    {"delete", pc::dos_remove("T:\\FILE.TXT"), 15},
+      {"rename", pc::dos_rename("T:\\FILE.TXT", "T:\\B.TXT"), 15}, {"exec", pc::dos_exec("T:\\FILE.TXT", ""), 1},
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.want) << c.what;
   EXPECT_EQ(dos().open_files(), 0);
@@ -372,7 +369,7 @@ TEST_F(DosTest, OnlyRegularFilesAreOpenedAndNothingWaitsForAFifo) {
     const char* path;
     unsigned mode;
   } cases[] = {
-      {"T:\\DOOR.SYS", kRead | kDenyNone}, {"T:\\DOOR.SYS", kReadWrite | kDenyAll},
+      {"T:\\DOOR.SYS", kRead | kDenyNone},     {"T:\\DOOR.SYS", kReadWrite | kDenyAll},
       {"T:\\DOOR.SYS", pc::open_mode::kWrite}, {"T:\\LINK.SYS", kRead | kDenyNone},
       {"T:\\ZERO.SYS", kRead | kDenyNone},
   };

@@ -15,8 +15,8 @@ class FakeLine : public backend::ComLine {
  public:
   static constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
 
-  std::string input;         // bytes the far side has sent, not yet taken
-  std::string output;        // bytes taken from the PC
+  std::string input;              // bytes the far side has sent, not yet taken
+  std::string output;             // bytes taken from the PC
   std::size_t room = kUnlimited;  // bytes the line takes before it is full
   std::uint8_t status = backend::modem::kDcd | backend::modem::kCts | backend::modem::kDsr;
   struct Control {

@@ -123,7 +123,9 @@ TEST_F(FossilTest, CtrlKWithCheckingOnIsNotedAndDropsPendingOutput) {
   line.room = 0;
   for (char c : std::string("pending")) call(fossil_fn::kTransmit, static_cast<std::uint8_t>(c));
   call(fossil_fn::kBreakCheck, fossil_break::kCheck);
-  line.input = "a\x0b" "b";
+  line.input =
+      "a\x0b"
+      "b";
   call(fossil_fn::kStatus);
   EXPECT_EQ(call(fossil_fn::kBreakCheck, fossil_break::kCheck).ax, 1);
   EXPECT_EQ(call(fossil_fn::kBreakCheck, fossil_break::kCheck).ax, 0);  // told once

@@ -205,7 +205,8 @@ TEST_F(MachineTest, EveryCallTakesDueTicks) {
       {"getvect", [] { getvect(0x60); }},
       {"setvect", [] { setvect(0x60, nullptr); }},
       {"interrupts_enabled", [] { interrupts_enabled(); }},
-      {"disable", [] {
+      {"disable",
+       [] {
          disable();
          enable();
        }},

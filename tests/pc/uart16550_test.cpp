@@ -173,9 +173,10 @@ TEST_F(UartTest, ModemLineChangesSetDeltasAndInterrupt) {
     std::uint8_t status;
     std::uint8_t msr;
   } cases[] = {
-      {msr::kDcd | msr::kDsr, msr::kDcd | msr::kDsr | msr::kDcts},         // CTS dropped
+      {msr::kDcd | msr::kDsr, msr::kDcd | msr::kDsr | msr::kDcts},  // CTS dropped
       {msr::kDcd | msr::kDsr | msr::kCts, msr::kDcd | msr::kDsr | msr::kCts | msr::kDcts},
-      {msr::kDcd | msr::kDsr | msr::kCts | msr::kRi, msr::kDcd | msr::kDsr | msr::kCts | msr::kRi},  // RI rising: no delta
+      {msr::kDcd | msr::kDsr | msr::kCts | msr::kRi,
+       msr::kDcd | msr::kDsr | msr::kCts | msr::kRi},  // RI rising: no delta
       {msr::kDcd | msr::kDsr | msr::kCts, msr::kDcd | msr::kDsr | msr::kCts | msr::kTeri},
       {msr::kCts, msr::kCts | msr::kDdcd | msr::kDdsr},  // carrier and DSR gone
   };
@@ -252,7 +253,7 @@ TEST_F(MachineComTest, EachComPortOnItsBaseAndIrq) {
     outp(c.base + uart::kIer, ier::kRda);
     outp(0x21, static_cast<std::uint8_t>(inp(0x21) & ~(1u << c.irq)));
     line.input.assign(1, 'Z');  // g++ 12 warns falsely (-Wrestrict) on = "Z" in this loop
-    clock.advance(2'000'000);  // past the machine's line poll interval
+    clock.advance(2'000'000);   // past the machine's line poll interval
     inp(0x21);
     EXPECT_EQ(g_uart_interrupts, 1) << "COM" << c.com;
     EXPECT_EQ(g_received, 'Z') << "COM" << c.com;
@@ -266,8 +267,8 @@ TEST_F(MachineComTest, EachComPortOnItsBaseAndIrq) {
 TEST_F(MachineComTest, EmptyPortsReadAllOnesAndUnwiredUartsStillAnswer) {
   EXPECT_EQ(inp(0x3F0), 0xFF);
   EXPECT_EQ(inp(0x378), 0xFF);
-  EXPECT_EQ(inp(0x2FF), 0x00);  // COM2's scratch register
-  EXPECT_EQ(inp(0x3FE), 0x00);  // COM1 with nothing on it: no carrier
+  EXPECT_EQ(inp(0x2FF), 0x00);                                // COM2's scratch register
+  EXPECT_EQ(inp(0x3FE), 0x00);                                // COM1 with nothing on it: no carrier
   EXPECT_EQ(inp(0x3FC), mcr::kDtr | mcr::kRts | mcr::kOut2);  // as the BBS left it
 }
 
@@ -371,7 +372,8 @@ TEST(MachineComWatch, ALineIsReadOnlyOnceTheProgramUsesItsPort) {
   } cases[] = {
       {"a register read", [] { inp(0x3FE); }},
       {"a register write", [] { outp(0x3F9, 0); }},
-      {"a FOSSIL call", [] {
+      {"a FOSSIL call",
+       [] {
          Regs r;
          r.set_ah(fossil_fn::kStatus);
          r.dx = 0;

@@ -46,8 +46,7 @@ const std::string kClosing =
 
 std::string sgr(int pc_color) {
   static const int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  return std::string("\x1b[0;") + (pc_color >= 8 ? "1;" : "") + "3" +
-         std::to_string(kAnsi[pc_color & 7]) + ";40m";
+  return std::string("\x1b[0;") + (pc_color >= 8 ? "1;" : "") + "3" + std::to_string(kAnsi[pc_color & 7]) + ";40m";
 }
 
 struct RunResult {
@@ -57,8 +56,7 @@ struct RunResult {
 
 int count(const std::string& haystack, const std::string& needle) {
   int n = 0;
-  for (auto at = haystack.find(needle); at != std::string::npos;
-       at = haystack.find(needle, at + needle.size())) {
+  for (auto at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) {
     ++n;
   }
   return n;
@@ -171,21 +169,20 @@ TEST_F(TavrosetTest, DrawsTheMenuWithTheStoredValues) {
   auto item = [](const std::string& label, const std::string& value) {
     return sgr(14) + label + (value.empty() ? "" : sgr(15) + value) + "\r\n";
   };
-  std::string menu =
-      sgr(10) + kClear + "\n                           LESTOVANE  DURMAZELLE\r\n" +  //
-      sgr(15) + "                           " + rule + "\r\n" +                      //
-      sgr(9) + "                            << SETUP UTILITY >>\r\n\n" +             //
-      item(" <1> Enter BBS System File ............. ", "C:\\PCB\\PCBOARD.SYS") +
-      item(" <2> Enter The Name Of Your BBS ........ ", "Night Owl BBS") +
-      item(" <4> Enter Path & Name of N-Graphic Blt. ", "") +
-      item(" <5> Enter Path & Name of Graphic Blt... ", "C:\\PCB\\GEN\\BLT3G") +
-      item(" <7> Enter Maximum # of Moves Per Game . ", "35") +
-      item(" <8> Enter Maximum # of Games Per Day... ", "3") +
-      sgr(14) + " <9> Enter Maximum # Of Top Scores ..... " + sgr(15) + "10" + sgr(14) +
-      "\n\r     to Write to Bulletin\r\n" +                           //
-      sgr(2) + " <S> Save Configuration File and Exit\r\n" +         //
-      sgr(12) + " <E> Exit Without Saving\r\n\n" +                    //
-      sgr(14) + " Choice?: ";
+  std::string menu = sgr(10) + kClear + "\n                           LESTOVANE  DURMAZELLE\r\n" +  //
+                     sgr(15) + "                           " + rule + "\r\n" +                      //
+                     sgr(9) + "                            << SETUP UTILITY >>\r\n\n" +             //
+                     item(" <1> Enter BBS System File ............. ", "C:\\PCB\\PCBOARD.SYS") +
+                     item(" <2> Enter The Name Of Your BBS ........ ", "Night Owl BBS") +
+                     item(" <4> Enter Path & Name of N-Graphic Blt. ", "") +
+                     item(" <5> Enter Path & Name of Graphic Blt... ", "C:\\PCB\\GEN\\BLT3G") +
+                     item(" <7> Enter Maximum # of Moves Per Game . ", "35") +
+                     item(" <8> Enter Maximum # of Games Per Day... ", "3") + sgr(14) +
+                     " <9> Enter Maximum # Of Top Scores ..... " + sgr(15) + "10" + sgr(14) +
+                     "\n\r     to Write to Bulletin\r\n" +                   //
+                     sgr(2) + " <S> Save Configuration File and Exit\r\n" +  //
+                     sgr(12) + " <E> Exit Without Saving\r\n\n" +            //
+                     sgr(14) + " Choice?: ";
   EXPECT_EQ(r.out, menu + kClear + "\x1b[0m" + kClosing);
 }
 
@@ -196,12 +193,17 @@ TEST_F(TavrosetTest, HoldsTheCountsToTheirRanges) {
     std::string stored;  // the text, or the games per day in decimal
   };
   const Case cases[] = {
-      {'7', "10", "20"},  {'7', "99", "50"},       {'7', "35", "35"}, {'7', "", "20"},
-      {'7', "-40", "20"}, {'7', "100", "50"},      {'7', " 35", "35"}, {'7', "035", "35"},
-      {'8', "0", "1"},    {'8', "", "1"},          {'8', "12", "10"}, {'8', "7", "7"},
-      {'8', "-3", "1"},   {'8', "99999999999", "10"}, {'8', "65537", "10"},
-      {'9', "", "50"},    {'9', "5", "5"},         {'9', "0", "50"},  {'9', "51", "50"},
-      {'9', "1", "1"},    {'9', "123", "50"},      {'9', "+7", "+7"},
+      {'7', "10", "20"},    {'7', "99", "50"},
+      {'7', "35", "35"},    {'7', "", "20"},
+      {'7', "-40", "20"},   {'7', "100", "50"},
+      {'7', " 35", "35"},   {'7', "035", "35"},
+      {'8', "0", "1"},      {'8', "", "1"},
+      {'8', "12", "10"},    {'8', "7", "7"},
+      {'8', "-3", "1"},     {'8', "99999999999", "10"},
+      {'8', "65537", "10"}, {'9', "", "50"},
+      {'9', "5", "5"},      {'9', "0", "50"},
+      {'9', "51", "50"},    {'9', "1", "1"},
+      {'9', "123", "50"},   {'9', "+7", "+7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("item ") + c.item + " entry \"" + c.entry + "\"");
@@ -266,8 +268,7 @@ TEST_F(TavrosetTest, StartsFromTavroCfgAndSavesUnderTheArgument) {
   EXPECT_NE(r.out.find("Night Owl BBS"), std::string::npos);
   EXPECT_EQ(read_file("node2.cfg"), sample);
   EXPECT_EQ(read_file("tavro.cfg"), sample);
-  EXPECT_NE(r.out.find(sgr(15) + "\r\n\n\n node2.cfg file has been created..." + kClear +
-                       "\x1b[0m" + kClosing),
+  EXPECT_NE(r.out.find(sgr(15) + "\r\n\n\n node2.cfg file has been created..." + kClear + "\x1b[0m" + kClosing),
             std::string::npos);
 }
 

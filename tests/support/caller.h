@@ -49,7 +49,10 @@ class Caller : public pc::backend::ComLine {
 
   // At most `bytes` taken from the PC per wait of the program (kUnlimited:
   // as fast as it comes).
-  void set_slow(std::size_t bytes) { per_wait_ = bytes; budget_ = bytes; }
+  void set_slow(std::size_t bytes) {
+    per_wait_ = bytes;
+    budget_ = bytes;
+  }
 
   // ---- The harness's side ----
   void set_wired(bool wired) { wired_ = wired; }

@@ -154,9 +154,7 @@ int Session::LineService::wire_descriptor(int com, pc::backend::HandedLine kind,
   return 0;
 }
 
-std::string Session::LineService::line_name(int com) const {
-  return com == session_.caller_com_ ? "script" : "";
-}
+std::string Session::LineService::line_name(int com) const { return com == session_.caller_com_ ? "script" : ""; }
 
 std::string Session::LineService::missing_line(int com) const {
   if (com == session_.caller_com_) return {};
@@ -167,8 +165,7 @@ std::string Session::LineService::missing_line(int com) const {
 
 std::uint64_t Session::Clock::now_ns() const {
   std::uint64_t t = VirtualClock::now_ns();
-  if (armed_ && !tripped_ && ++calls_ % kWatchEvery == 0 &&
-      std::chrono::steady_clock::now() - run_start_ > limit_) {
+  if (armed_ && !tripped_ && ++calls_ % kWatchEvery == 0 && std::chrono::steady_clock::now() - run_start_ > limit_) {
     tripped_ = true;
     throw Runaway{};
   }
@@ -391,12 +388,18 @@ bool Session::drive(const std::function<bool()>& done, std::uint64_t limit_ns) {
 
 std::string Session::end_text() const {
   switch (end_) {
-    case End::not_started: return "no program was started";
-    case End::running: return "the program is still running";
-    case End::exited: return "the program ended with exit code " + std::to_string(exit_code_);
-    case End::abandoned: return "the program was abandoned";
-    case End::runaway: return "the program ran away";
-    case End::crashed: return "the program crashed: " + crash_text_;
+    case End::not_started:
+      return "no program was started";
+    case End::running:
+      return "the program is still running";
+    case End::exited:
+      return "the program ended with exit code " + std::to_string(exit_code_);
+    case End::abandoned:
+      return "the program was abandoned";
+    case End::runaway:
+      return "the program ran away";
+    case End::crashed:
+      return "the program crashed: " + crash_text_;
   }
   return "";
 }

@@ -46,8 +46,10 @@ TEST(Cp437, Utf8) {
   EXPECT_EQ(decode_utf8("\xe2\x95").length, 0u);  // unfinished
   EXPECT_FALSE(decode_utf8("\x95z").valid);       // stray continuation
   EXPECT_EQ(decode_utf8("\x95z").length, 1u);
-  EXPECT_FALSE(decode_utf8("\xc0\xaf").valid);    // overlong '/'
-  Utf8Char broken = decode_utf8("\xe2" "a");      // lead byte, then no continuation
+  EXPECT_FALSE(decode_utf8("\xc0\xaf").valid);  // overlong '/'
+  Utf8Char broken = decode_utf8(
+      "\xe2"
+      "a");  // lead byte, then no continuation
   EXPECT_FALSE(broken.valid);
   EXPECT_EQ(broken.length, 1u);
 }

@@ -14,7 +14,9 @@ TEST(LogText, ControlCodesOfBothSetsAreEscapedAndLettersStay) {
   } cases[] = {
       {"JOHN DOE", "JOHN DOE"},
       {"C:\\BBS\\DOOR.SYS", "C:\\BBS\\DOOR.SYS"},  // a DOS path reads as it is
-      {"\x9B" "2J", "\\x9B2J"},                      // the 8-bit control sequence introducer
+      {"\x9B"
+       "2J",
+       "\\x9B2J"},  // the 8-bit control sequence introducer
       {"\x1b[2J\a", "\\x1B[2J\\x07"},
       {"stdio\nX", "stdio\\x0AX"},
       {std::string("A\0B", 3), "A\\x00B"},

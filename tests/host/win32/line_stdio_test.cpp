@@ -45,7 +45,8 @@ class RelayedStdio {
     while (got.size() < n) {
       char buf[256];
       DWORD r = 0;
-      if (!ReadFile(bbs_in_, buf, static_cast<DWORD>(std::min<std::size_t>(sizeof buf, n - got.size())), &r, nullptr) ||
+      if (!ReadFile(bbs_in_, buf, static_cast<DWORD>(std::min<std::size_t>(sizeof buf, n - got.size())), &r,
+                    nullptr) ||
           r == 0) {
         break;
       }

@@ -56,11 +56,12 @@ TEST(Win32Programs, TheShellRunsToItsEndAndGivesItsExitCode) {
 TEST(Win32Programs, AProgramIsEndedWhenThePcSaysStop) {
   host::Win32ProgramStarter programs;
   // A shell that would wait for a minute.
-  pc::backend::ProgramRun run{comspec(), {comspec(), "/c", "ping -n 60 127.0.0.1 >NUL"}, {"PATH=C:\\windows\\system32"}};
+  pc::backend::ProgramRun run{
+      comspec(), {comspec(), "/c", "ping -n 60 127.0.0.1 >NUL"}, {"PATH=C:\\windows\\system32"}};
   auto start = std::chrono::steady_clock::now();
-  pc::backend::ProgramEnd end = programs.run(run, [] { return -1; }, [&] {
-    return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200);
-  });
+  pc::backend::ProgramEnd end = programs.run(
+      run, [] { return -1; },
+      [&] { return std::chrono::steady_clock::now() - start > std::chrono::milliseconds(200); });
   EXPECT_TRUE(end.stopped);
   EXPECT_FALSE(end.has_exit_code);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
