@@ -98,8 +98,9 @@ TestBbs::TestBbs(const Launch& launch) {
     return;
   }
   SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
-  std::wstring command = in_quotes(here() / "test_bbs.exe") + L" --door " + in_quotes(here().parent_path() / "tavro.exe") +
-                         L" --game " + in_quotes(fs::path(launch.game)) + L" --nodes " + std::to_wstring(launch.nodes) +
+  std::wstring command = in_quotes(here() / "test_bbs.exe") + L" --door " +
+                         in_quotes(here().parent_path() / "tavro.exe") + L" --game " +
+                         in_quotes(fs::path(launch.game)) + L" --nodes " + std::to_wstring(launch.nodes) +
                          L" --calls " + std::to_wstring(launch.calls);
   for (const auto& name : launch.names) command += L" --name \"" + widen(name) + L"\"";
   std::wstring env = environment_with(launch.env);

@@ -148,11 +148,16 @@ void negotiate(SOCKET s) {
 std::string door32_sys(SOCKET s, int call, const std::string& alias, int node) {
   // Comm type, handle, baud, BBS, record number, real name, alias, security,
   // minutes left, emulation (1: ANSI), node; CR LF as Windows writes.
-  std::string lines[] = {"2",     std::to_string(static_cast<unsigned long long>(s)),
-                         "38400", "Test BBS 1.0",
-                         std::to_string(call), alias,
-                         alias,   "100",
-                         "60",    "1",
+  std::string lines[] = {"2",
+                         std::to_string(static_cast<unsigned long long>(s)),
+                         "38400",
+                         "Test BBS 1.0",
+                         std::to_string(call),
+                         alias,
+                         alias,
+                         "100",
+                         "60",
+                         "1",
                          std::to_string(node)};
   std::string text;
   for (const auto& l : lines) text += l + "\r\n";
@@ -201,8 +206,8 @@ void run_call(const Settings& settings, SOCKET s, int call, int node) {
   fs::path drop = node_dir / "DOOR32.SYS";
   std::ofstream(drop, std::ios::binary) << door32_sys(s, call, alias, node);
 
-  std::wstring command = L"\"" + fs::path(settings.door).wstring() + L"\" tavro.cfg --dropfile \"" +
-                         drop.wstring() + L"\"";
+  std::wstring command = L"\"" + fs::path(settings.door).wstring() + L"\" tavro.cfg --dropfile \"" + drop.wstring() +
+                         L"\"";
   std::wstring game = fs::path(settings.game).wstring();
   STARTUPINFOW si{};
   si.cb = sizeof si;
