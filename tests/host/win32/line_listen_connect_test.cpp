@@ -133,6 +133,13 @@ TEST(LineListen, OneCallerIsTakenAndThePortClosedBehindHim) {
     return line;
   });
   ASSERT_TRUE(port_taken(port));
+  // No other program binds the door's port beside it to take its callers.
+  SOCKET rival = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  BOOL one = TRUE;
+  setsockopt(rival, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
+  sockaddr_in same = loopback(port);
+  EXPECT_NE(bind(rival, reinterpret_cast<sockaddr*>(&same), sizeof same), 0);
+  closesocket(rival);
   SOCKET caller = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in at = loopback(port);
   ASSERT_EQ(connect(caller, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
