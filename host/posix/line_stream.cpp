@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "host/posix/raw_terminal.h"
-#include "host/posix/real_clock.h"
+#include "host/real_clock.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/posix/real_clock.h"
+#include "host/real_clock.h"
 
 #include <time.h>
 

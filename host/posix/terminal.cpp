@@ -34,7 +34,7 @@
 #include "host/terminal_keys.h"
 #include "host/posix/fatal_signals.h"
 #include "host/posix/raw_terminal.h"
-#include "host/posix/real_clock.h"
+#include "host/real_clock.h"
 #include "host/posix/terminfo.h"
 
 namespace host {

@@ -17,7 +17,7 @@
 
 #include "host/line.h"
 #include "host/win32/line_socket.h"
-#include "host/win32/real_clock.h"
+#include "host/real_clock.h"
 
 namespace host {
 

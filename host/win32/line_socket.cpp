@@ -18,7 +18,7 @@
 #include "host/line_enter.h"
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
-#include "host/win32/real_clock.h"
+#include "host/real_clock.h"
 #include "host/win32/win32_host.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/win32/real_clock.h"
+#include "host/real_clock.h"
 
 #include <windows.h>
 

@@ -13,7 +13,7 @@
 #include "host/posix/posix_drive.h"
 #include "host/posix/posix_programs.h"
 #include "host/posix/raw_terminal.h"
-#include "host/posix/real_clock.h"
+#include "host/real_clock.h"
 #include "host/posix/terminal.h"
 #include "pc/machine.h"
 #include "textmode/log_text.h"

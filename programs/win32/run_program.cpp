@@ -12,7 +12,7 @@
 
 #include "host/com_lines.h"
 #include "host/error_output.h"
-#include "host/win32/real_clock.h"
+#include "host/real_clock.h"
 #include "host/win32/console.h"
 #include "host/win32/win32_drive.h"
 #include "host/win32/win32_host.h"

@@ -21,7 +21,7 @@
 #include "game/scores.h"
 #include "game_files_fixture.h"
 #include "host/posix/linux_host.h"
-#include "host/posix/real_clock.h"
+#include "host/real_clock.h"
 #include "pc/backend/host.h"
 #include "pc/machine.h"
 

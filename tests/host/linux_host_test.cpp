@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/posix/line_stream.h"
-#include "host/posix/real_clock.h"
+#include "host/real_clock.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "textmode/screen.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/line.h"
-#include "host/win32/real_clock.h"
+#include "host/real_clock.h"
 #include "host/win32/win32_host.h"
 
 namespace host_test {

@@ -1,5 +1,6 @@
-// The PC's clock on Linux: machine time from the monotonic clock, the start
-// date and time from the local wall clock.
+// The PC's clock: machine time from the host's monotonic clock (Linux's
+// CLOCK_MONOTONIC, Windows' performance counter), the start date and time
+// from the local wall clock.  host/posix/ and host/win32/ each implement it.
 #pragma once
 
 #include <cstdint>
