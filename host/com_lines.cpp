@@ -69,11 +69,14 @@ int ComLines::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   if (com < 1 || com > kPorts || !attach_) return 1;
   if (lines_[com - 1]) return 0;  // the sysop's TAVRO_COMn says what the port is
   std::string error;
-  // A handed-over socket is taken as socket:FD,raw: the BBS that hands it
-  // over has done the telnet work.  A sysop whose BBS leaves telnet to the
-  // door says so with TAVRO_COM1=socket:FD, which stands instead.
+  // A handed-over socket is taken as socket:FD,negotiated: the BBS that
+  // hands it over has agreed telnet with the caller, and the door keeps to
+  // that agreement (IAC escaped both ways, the caller's commands never
+  // keys, nothing offered anew).  A sysop whose BBS leaves telnet to the
+  // door says so with TAVRO_COM1=socket:FD, one whose BBS speaks no telnet
+  // there with socket:FD,raw; either stands instead.
   LineOptions socket_options;
-  socket_options.raw = true;
+  socket_options.negotiated = true;
   if (kind == pc::backend::HandedLine::kTty && before_terminal_line_) before_terminal_line_(fd);
   std::unique_ptr<Line> line = kind == pc::backend::HandedLine::kSocket
                                    ? make_socket_line(fd, socket_options, error)
@@ -86,7 +89,7 @@ int ComLines::wire_descriptor(int com, pc::backend::HandedLine kind, int fd) {
   watch(*line);
   lines_[com - 1] = std::move(line);
   wired_as_[com - 1] = kind == pc::backend::HandedLine::kSocket
-                           ? "socket:" + std::to_string(fd) + ",raw (handed over)"
+                           ? "socket:" + std::to_string(fd) + ",negotiated (handed over)"
                            : "tty on descriptor " + std::to_string(fd) + " (handed over)";
   attach_(com, lines_[com - 1].get());
   return 0;

@@ -9,8 +9,10 @@
 //   socket:FD             a connected socket handed over by the BBS
 //   tty:DEVICE            a serial device; its modem lines are the UART's
 //
-// with options after a comma: `raw` (no telnet protocol on a socket) and
-// `utf8` (code page 437 to UTF-8 toward the caller, UTF-8 back).  A line
+// with options after a comma: `raw` (no telnet protocol on a socket),
+// `negotiated` (telnet that the BBS has negotiated already: IAC escaped and
+// the caller's commands taken out, nothing offered or answered) and `utf8`
+// (code page 437 to UTF-8 toward the caller, UTF-8 back).  A line
 // that cannot be had is an error message naming the setting, never a line.
 // The kinds are one table, a row each (name, how the argument is read, how
 // the line is made), in line_settings.cpp: a new kind of line is its
@@ -28,6 +30,10 @@ namespace host {
 struct LineOptions {
   bool raw = false;   // no telnet on a socket
   bool utf8 = false;  // the caller's terminal speaks UTF-8
+  // Telnet already agreed between the BBS and the caller (a socket the BBS
+  // handed over): the door escapes IAC and takes the caller's commands out,
+  // but offers and answers nothing, so the BBS's agreement stands.
+  bool negotiated = false;
 };
 
 // A line as the program sees it: a pc::backend::ComLine that also tells

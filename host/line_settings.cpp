@@ -136,8 +136,10 @@ bool parse_line_setting(const std::string& value, LineSetting& out, std::string&
         out.options.raw = true;
       } else if (option == "utf8") {
         out.options.utf8 = true;
+      } else if (option == "negotiated") {
+        out.options.negotiated = true;
       } else {
-        error = "unknown option '" + option + "' (expected raw or utf8)";
+        error = "unknown option '" + option + "' (expected raw, negotiated or utf8)";
         return false;
       }
       if (next == std::string::npos) break;

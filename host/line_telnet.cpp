@@ -56,6 +56,7 @@ void TelnetCodec::ask(std::uint8_t verb, std::uint8_t option, std::string& wire)
 // would change the option, and a reply to the door's own question is taken
 // without an answer: two ends that refuse each other never loop.
 void TelnetCodec::take_verb(std::uint8_t verb, std::uint8_t option, std::string& wire) {
+  if (!answers_) return;
   const bool about_caller = verb == cmd::kWill || verb == cmd::kWont;
   const bool wants_on = verb == cmd::kWill || verb == cmd::kDo;
   Option& side = about_caller ? him_[option] : us_[option];

@@ -19,6 +19,10 @@ namespace host {
 
 class TelnetCodec {
  public:
+  // `answers`: false when the BBS has negotiated with the caller already;
+  // the caller's requests are then taken out of the data unanswered.
+  explicit TelnetCodec(bool answers = true) : answers_(answers) {}
+
   // The door's offers, sent when the connection opens.
   void start(std::string& wire);
   // Bytes from the caller: keys go to `keys`, protocol answers to `wire`.
@@ -43,6 +47,7 @@ class TelnetCodec {
   void take_verb(std::uint8_t verb, std::uint8_t option, std::string& wire);
   void ask(std::uint8_t verb, std::uint8_t option, std::string& wire);
 
+  bool answers_;
   State state_ = State::kData;
   std::uint8_t verb_ = 0;          // the verb waiting for its option
   std::array<Option, 256> us_{};   // what the door does (WILL/WONT)

@@ -68,6 +68,7 @@ StreamLine::Setup socket_setup(int fd, const LineOptions& options, bool owns) {
   StreamLine::Setup setup;
   setup.in_fd = setup.out_fd = fd;
   setup.telnet = !options.raw;
+  setup.negotiated = options.negotiated;
   setup.utf8 = options.utf8;
   setup.owns_fds = owns;
   return setup;

@@ -37,6 +37,7 @@ std::unique_ptr<Line> make_stdio_line(const LineOptions& options, std::string& e
   setup.utf8 = options.utf8;
   if (socket) {
     setup.telnet = !options.raw;
+    setup.negotiated = options.negotiated;
     return std::make_unique<SocketLine>(setup);
   }
   return std::make_unique<StreamLine>(setup);

@@ -40,9 +40,9 @@ std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 StreamLine::StreamLine(const Setup& setup)
     : in_fd_(setup.in_fd), out_fd_(setup.out_fd), owns_fds_(setup.owns_fds), socket_(setup.socket) {
   terminal_ = isatty(in_fd_);
-  if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>();
+  if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>(!setup.negotiated);
   if (setup.utf8) utf8_ = std::make_unique<Utf8Codec>();
-  if (telnet_) telnet_->start(out_);
+  if (telnet_ && !setup.negotiated) telnet_->start(out_);
 }
 
 StreamLine::~StreamLine() {

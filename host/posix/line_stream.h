@@ -31,6 +31,7 @@ class StreamLine : public Line {
     int in_fd = -1;
     int out_fd = -1;
     bool telnet = false;
+    bool negotiated = false;  // telnet agreed by the BBS already: no offers, no answers
     bool utf8 = false;
     bool owns_fds = false;  // closed when the line goes (listen:), else left to the BBS
     bool socket = false;    // written with send(): a gone caller is EPIPE, never SIGPIPE

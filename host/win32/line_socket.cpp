@@ -46,9 +46,9 @@ class SocketLine : public Line {
     // Each flush is an answer the caller waits for: none may wait for an
     // acknowledgement first.
     setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    if (!options.raw) telnet_ = std::make_unique<TelnetCodec>();
+    if (!options.raw) telnet_ = std::make_unique<TelnetCodec>(!options.negotiated);
     if (options.utf8) utf8_ = std::make_unique<Utf8Codec>();
-    if (telnet_) telnet_->start(out_);
+    if (telnet_ && !options.negotiated) telnet_->start(out_);
   }
 
   ~SocketLine() override {

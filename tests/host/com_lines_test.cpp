@@ -30,7 +30,7 @@ struct Wired {
   pc::backend::ComLine* line = nullptr;
 };
 
-TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
+TEST(ComLinesService, HandedSocketIsComOnesLineKeepingTheBbsTelnet) {
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
   host::ComLines lines;
@@ -43,16 +43,21 @@ TEST(ComLinesService, HandedSocketIsComOnesRawLine) {
   ASSERT_NE(wired.line, nullptr);
   EXPECT_EQ(wired.line, lines.line(1));
   // What the call log says the caller came on.
-  EXPECT_EQ(lines.line_name(1), "socket:" + std::to_string(sv[0]) + ",raw (handed over)");
+  EXPECT_EQ(lines.line_name(1), "socket:" + std::to_string(sv[0]) + ",negotiated (handed over)");
   EXPECT_EQ(lines.line_name(2), "");
 
-  // No telnet negotiation goes out, and 0xFF passes as a byte both ways.
+  // The BBS agreed telnet with the caller: no offer goes out anew, 0xFF is
+  // escaped both ways, and the caller's commands are neither keys nor
+  // answered (the BBS's agreement stands).
   const std::uint8_t out[] = {'H', 'i', 0xFF};
   EXPECT_EQ(wired.line->transmit(out, sizeof out), sizeof out);
   wired.line->flush();
-  EXPECT_EQ(read_some(sv[1]), "Hi\xFF");
-  ASSERT_EQ(write(sv[1], "k\xFF", 2), 2);
-  EXPECT_EQ(line_wait::receive_keys(*lines.line(1), 2), "k\xFF");
+  EXPECT_EQ(read_some(sv[1]), "Hi\xFF\xFF");
+  const char in[] = "k\xFF\xFF\xFF\xF1\xFF\xFD\x01m";  // k, 0xFF, IAC NOP, IAC DO ECHO, m
+  ASSERT_EQ(write(sv[1], in, sizeof in - 1), static_cast<ssize_t>(sizeof in - 1));
+  EXPECT_EQ(line_wait::receive_keys(*lines.line(1), 3), "k\xFFm");
+  wired.line->flush();
+  EXPECT_EQ(read_some(sv[1]), "");
   close(sv[1]);
   close(sv[0]);
 }

@@ -40,6 +40,7 @@ TEST(LineSettings, ValuesThatAreLines) {
       {"connect:127.0.0.1:9000,raw", Kind::kConnect, "127.0.0.1", 9000, -1, "", true, false},
       {"connect:[::1]:23,utf8", Kind::kConnect, "[::1]", 23, -1, "", false, true},
       {"socket:5,raw,utf8", Kind::kSocket, "", 0, 5, "", true, true},
+      {"socket:5,negotiated", Kind::kSocket, "", 0, 5, "", false, false},
       {"tty:/dev/ttyS0", Kind::kTty, "", 0, -1, "/dev/ttyS0", false, false},
       {"tty:/dev/ttyUSB1,utf8", Kind::kTty, "", 0, -1, "/dev/ttyUSB1", false, true},
   };

@@ -89,6 +89,20 @@ TEST(TelnetCodec, AnswersAChangeOnceAndNeverLoops) {
   }
 }
 
+// A BBS that agreed telnet with the caller before handing the socket over:
+// the door keeps out of the negotiation, but still takes every command out
+// of the keys and escapes IAC.
+TEST(TelnetCodec, AfterTheBbsNegotiatedItAnswersNothing) {
+  host::TelnetCodec t(false);
+  Decoded d = feed(t, s({'a', IAC, DO, ECHO, IAC, WILL, NAWS, IAC, DONT, SGA, IAC, IAC, IAC, NOP, 'b'}));
+  EXPECT_EQ(d.wire, "");
+  EXPECT_EQ(d.keys, s({'a', IAC, 'b'}));
+  std::string wire;
+  const std::uint8_t out[] = {'x', 0xFF};
+  t.encode(out, sizeof out, wire);
+  EXPECT_EQ(wire, s({'x', IAC, IAC}));
+}
+
 // A subnegotiation whose SE was lost ends at the next command, which is
 // taken: the rest of the session is not swallowed as protocol.
 TEST(TelnetCodec, ASubnegotiationWithoutItsEndStopsAtTheNextCommand) {
