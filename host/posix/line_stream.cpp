@@ -38,11 +38,13 @@ std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 }  // namespace
 
 StreamLine::StreamLine(const Setup& setup)
-    : in_fd_(setup.in_fd), out_fd_(setup.out_fd), owns_fds_(setup.owns_fds), socket_(setup.socket) {
+    : in_fd_(setup.in_fd),
+      out_fd_(setup.out_fd),
+      owns_fds_(setup.owns_fds),
+      socket_(setup.socket),
+      codecs_(setup.telnet, setup.negotiated, setup.utf8) {
   terminal_ = isatty(in_fd_);
-  if (setup.telnet) telnet_ = std::make_unique<TelnetCodec>(!setup.negotiated);
-  if (setup.utf8) utf8_ = std::make_unique<Utf8Codec>();
-  if (telnet_ && !setup.negotiated) telnet_->start(out_);
+  codecs_.start(out_);
 }
 
 StreamLine::~StreamLine() {
@@ -104,23 +106,7 @@ void StreamLine::read_input() {
     in_.clear();
     in_pos_ = 0;
   }
-  const std::uint8_t* bytes = chunk;
-  std::size_t count = static_cast<std::size_t>(n);
-  if (telnet_) {
-    scratch_.clear();
-    std::size_t answers = out_.size();
-    telnet_->decode(chunk, count, scratch_, out_);
-    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
-    count = scratch_.size();
-    if (out_.size() != answers) flush();
-  }
-  if (!utf8_) {
-    enter_.take(bytes, count, in_);
-    return;
-  }
-  keys_.clear();
-  enter_.take(bytes, count, keys_);
-  utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
+  if (codecs_.decode(chunk, static_cast<std::size_t>(n), in_, out_)) flush();
 }
 
 // One byte a look, as a wire brings them: the PC's receiver has each byte
@@ -152,23 +138,7 @@ std::size_t StreamLine::transmit(const std::uint8_t* buf, std::size_t n) {
     if (output_pending() >= kOutputLimit) return 0;
   }
   std::size_t take = std::min(n, kOutputLimit - output_pending());
-  if (!telnet_ && !utf8_) {
-    out_.append(reinterpret_cast<const char*>(buf), take);
-    return take;
-  }
-  const std::uint8_t* bytes = buf;
-  std::size_t count = take;
-  if (utf8_) {
-    scratch_.clear();
-    utf8_->encode(buf, take, scratch_);
-    bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
-    count = scratch_.size();
-  }
-  if (telnet_) {
-    telnet_->encode(bytes, count, out_);
-  } else {
-    out_.append(reinterpret_cast<const char*>(bytes), count);
-  }
+  codecs_.encode(buf, take, out_);
   return take;
 }
 

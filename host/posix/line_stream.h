@@ -19,9 +19,7 @@
 #include <string>
 
 #include "host/line.h"
-#include "host/line_enter.h"
-#include "host/line_telnet.h"
-#include "host/line_utf8.h"
+#include "host/line_codecs.h"
 
 namespace host {
 
@@ -90,15 +88,11 @@ class StreamLine : public Line {
   bool carrier_ = true;
   bool dtr_ = true;  // the BBS hands the line over with DTR up
   bool rts_ = true;  // the PC can take more; down, the descriptor is left unread
-  std::unique_ptr<TelnetCodec> telnet_;
-  std::unique_ptr<Utf8Codec> utf8_;
-  EnterKeys enter_;
+  LineCodecs codecs_;
   std::string in_;  // keys decoded and not yet taken
   std::size_t in_pos_ = 0;
   std::string out_;  // wire bytes not yet written
   std::size_t out_pos_ = 0;
-  std::string scratch_;
-  std::string keys_;  // one read's keys, Enter folded, before UTF-8 decoding
   std::uint64_t last_read_ns_ = 0;
   int asks_until_clock_ = 0;  // the next ask looks at the clock when this reaches 0
   bool terminal_ = false;     // the input is a terminal: its far side closing is a hang-up

@@ -15,9 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/line_enter.h"
-#include "host/line_telnet.h"
-#include "host/line_utf8.h"
+#include "host/line_codecs.h"
 #include "host/real_clock.h"
 #include "host/win32/win32_host.h"
 
@@ -39,16 +37,15 @@ constexpr std::uint64_t kFinalFlushAfterEndMs = 200;
 class SocketLine : public Line {
  public:
   // `owns`: the socket is the door's own, closed at the end.
-  SocketLine(SOCKET sock, bool owns, const LineOptions& options) : sock_(sock), owns_(owns) {
+  SocketLine(SOCKET sock, bool owns, const LineOptions& options)
+      : sock_(sock), owns_(owns), codecs_(!options.raw, options.negotiated, options.utf8) {
     event_ = WSACreateEvent();
     WSAEventSelect(sock_, event_, FD_READ | FD_WRITE | FD_CLOSE);
     BOOL one = TRUE;
     // Each flush is an answer the caller waits for: none may wait for an
     // acknowledgement first.
     setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    if (!options.raw) telnet_ = std::make_unique<TelnetCodec>(!options.negotiated);
-    if (options.utf8) utf8_ = std::make_unique<Utf8Codec>();
-    if (telnet_ && !options.negotiated) telnet_->start(out_);
+    codecs_.start(out_);
   }
 
   ~SocketLine() override {
@@ -87,19 +84,7 @@ class SocketLine : public Line {
       if (pending() >= kOutputLimit) return 0;
     }
     std::size_t take = std::min(n, kOutputLimit - pending());
-    const std::uint8_t* bytes = buf;
-    std::size_t count = take;
-    if (utf8_) {
-      scratch_.clear();
-      utf8_->encode(buf, take, scratch_);
-      bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
-      count = scratch_.size();
-    }
-    if (telnet_) {
-      telnet_->encode(bytes, count, out_);
-    } else {
-      out_.append(reinterpret_cast<const char*>(bytes), count);
-    }
+    codecs_.encode(buf, take, out_);
     return take;
   }
 
@@ -191,23 +176,7 @@ class SocketLine : public Line {
       in_.clear();
       in_pos_ = 0;
     }
-    const std::uint8_t* bytes = chunk;
-    std::size_t count = static_cast<std::size_t>(n);
-    if (telnet_) {
-      scratch_.clear();
-      std::size_t answers = out_.size();
-      telnet_->decode(chunk, count, scratch_, out_);
-      bytes = reinterpret_cast<const std::uint8_t*>(scratch_.data());
-      count = scratch_.size();
-      if (out_.size() != answers) flush();
-    }
-    if (!utf8_) {
-      enter_.take(bytes, count, in_);
-      return;
-    }
-    keys_.clear();
-    enter_.take(bytes, count, keys_);
-    utf8_->decode(reinterpret_cast<const std::uint8_t*>(keys_.data()), keys_.size(), in_);
+    if (codecs_.decode(chunk, static_cast<std::size_t>(n), in_, out_)) flush();
   }
 
   // While the PC takes no more, the caller's bytes stay unread; the end of
@@ -237,15 +206,11 @@ class SocketLine : public Line {
   bool closed_ = false;  // FD_CLOSE came: what is left is read, then the carrier drops
   bool dtr_ = true;
   bool rts_ = true;
-  std::unique_ptr<TelnetCodec> telnet_;
-  std::unique_ptr<Utf8Codec> utf8_;
-  EnterKeys enter_;
+  LineCodecs codecs_;
   std::string in_;
   std::size_t in_pos_ = 0;
   std::string out_;
   std::size_t out_pos_ = 0;
-  std::string scratch_;
-  std::string keys_;
   std::uint64_t last_read_ns_ = 0;
   int asks_until_clock_ = 0;
 };
