@@ -51,7 +51,7 @@ std::int32_t hold_size() {
 
 int in_panama_city() { return std::strcmp(state.game.location, "Panama City") == 0; }
 
-void game_random_seed(long calendar_seconds) {
+void game_random_seed(std::int64_t calendar_seconds) {
   state.random_state = static_cast<std::uint32_t>(calendar_seconds) & 0xFFFFu;
 }
 

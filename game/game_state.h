@@ -146,7 +146,7 @@ extern GameState state;
 // ---- The random generator (game_state.cpp) ----------------------------------
 
 // State = the low 16 bits of the calendar time in seconds.
-void game_random_seed(long calendar_seconds);
+void game_random_seed(std::int64_t calendar_seconds);
 // state = state * 22695477 + 1; yields bits 16..30 of the new state (0..32767).
 int game_random();
 // One draw scaled to 0..9 as r * 10 / 32768 (the starting price row, the

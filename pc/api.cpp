@@ -129,7 +129,7 @@ int dos_exit_code() {
   return r.al();
 }
 
-long dos_time() {
+std::int64_t dos_time() {
   Machine& m = machine();
   m.delivery_point();
   return m.dos.calendar_time();

@@ -510,9 +510,11 @@ const char* Dos::getenv(const char* name) const {
   return nullptr;
 }
 
-long Dos::calendar_time() const {
+std::int64_t Dos::calendar_time() const {
   backend::DateTime t = machine_.date_time();
-  return backend::days_from_civil(t.year, t.month, t.day) * 86400L + t.hour * 3600L + t.minute * 60L + t.second;
+  // 64 bits on every system: a 32-bit long runs out in 2038.
+  return static_cast<std::int64_t>(backend::days_from_civil(t.year, t.month, t.day)) * 86400 + t.hour * 3600 +
+         t.minute * 60 + t.second;
 }
 
 std::string Dos::host_path(const char* dos_path) const {

@@ -86,7 +86,7 @@ class Dos {
   const char* getenv(const char* name) const;
 
   // Seconds since 1970-01-01 00:00:00 of the PC's own clock (no time zone).
-  long calendar_time() const;
+  std::int64_t calendar_time() const;
 
   // The host path a DOS path names (after drive mapping, separators and the
   // case-insensitive match); exposed for tests and for program execution.

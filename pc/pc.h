@@ -178,7 +178,7 @@ int dos_exit_code();
 // Calendar time as the runtime's time() gives it: the PC clock's local date
 // and time in seconds since 1970-01-01 00:00:00 of that same clock (no time
 // zone is applied, as a runtime without TZ).
-long dos_time();
+std::int64_t dos_time();
 
 // ---- DOS files --------------------------------------------------------------
 // Wrappers over INT 21h, as a DOS runtime's _dos_* functions.  They return 0

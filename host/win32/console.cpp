@@ -18,7 +18,7 @@ namespace {
 constexpr char kEnterView[] = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr char kLeaveView[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
 
-class Win32Console : public pc::backend::Console {
+class Win32Console : public SysopWindow {
  public:
   Win32Console(HANDLE in, HANDLE out) : in_(in), out_(out), strings_(ansi_terminal_strings()) {
     GetConsoleMode(in_, &saved_in_mode_);
@@ -69,6 +69,22 @@ class Win32Console : public pc::backend::Console {
   void resume(const textmode::Screen& screen) override {
     last_.reset();
     present(screen);
+  }
+
+  void leave_last_frame() override {
+    if (!up_) return;
+    std::optional<textmode::Screen> shown = last_;
+    take_down();
+    if (!shown) return;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    int cols = GetConsoleScreenBufferInfo(out_, &info) && info.dwSize.X > 0 ? info.dwSize.X : textmode::Screen::kCols;
+    std::string lines;
+    render_lines(*shown, strings_, cols, lines);
+    // The glyphs are UTF-8: the console's own code page may not be.
+    UINT cp = GetConsoleOutputCP();
+    SetConsoleOutputCP(CP_UTF8);
+    write(lines);
+    SetConsoleOutputCP(cp);
   }
 
  private:
@@ -125,7 +141,7 @@ class Win32Console : public pc::backend::Console {
 
 }  // namespace
 
-std::unique_ptr<pc::backend::Console> open_sysop_console() {
+std::unique_ptr<SysopWindow> open_sysop_console() {
   const char* setting = std::getenv("TAVRO_CONSOLE");
   if (setting && std::strcmp(setting, "none") == 0) return nullptr;
   // The console itself, whatever the standard handles were redirected to

@@ -11,9 +11,18 @@
 
 namespace host {
 
+// The sysop's view as the program holds it.
+class SysopWindow : public pc::backend::Console {
+ public:
+  // The view goes now, at the program's end, and its last frame stays in
+  // the console's own buffer as lines of text, so the session's last words
+  // ("CARRIER DROPPED!", the time up) can still be read there.
+  virtual void leave_last_frame() = 0;
+};
+
 // The view on the process's console, or nullptr when it has none (a BBS that
 // starts the door detached) or TAVRO_CONSOLE=none.  The view comes up at the
 // first frame and goes down when the console is destroyed.
-std::unique_ptr<pc::backend::Console> open_sysop_console();
+std::unique_ptr<SysopWindow> open_sysop_console();
 
 }  // namespace host

@@ -95,7 +95,7 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
   // From now on a message for the sysop never goes to the caller's line.
   host::set_caller_line_check([&lines](int handle) { return lines.carries(handle); });
 
-  std::unique_ptr<pc::backend::Console> console;
+  std::unique_ptr<host::SysopWindow> console;
   if (wiring.sysop_view) console = host::open_sysop_console();
   host::Win32Drive drive;
   host::Win32ProgramStarter programs;
@@ -131,6 +131,8 @@ int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOpt
       code = t.code;
     }
   }
+  // The session's last words stay in the console window.
+  if (console) console->leave_last_frame();
   console.reset();
   host.release_errors();
   host.flush_log();

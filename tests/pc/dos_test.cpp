@@ -653,6 +653,16 @@ TEST_F(DosTest, CalendarTimeIsTheLocalClockWithoutAZone) {
   EXPECT_EQ(pc::dos_time(), 951914098L);
 }
 
+// Past 2038 too, where a 32-bit count of seconds has run out.
+TEST_F(DosTest, CalendarTimeOutlasts2038) {
+  start_ = {};
+  start_.year = 2040;
+  start_.month = 7;
+  start_.day = 1;
+  boot(nullptr);
+  EXPECT_EQ(pc::dos_time(), std::int64_t{2224713600});
+}
+
 std::string g_exit_order;
 void exit_a() { g_exit_order += 'a'; }
 void exit_b() { g_exit_order += 'b'; }
