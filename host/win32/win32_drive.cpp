@@ -193,6 +193,80 @@ bool replace_open_target(const std::wstring& source, const std::wstring& target)
   return done;
 }
 
+// Where a replacement that must move the old file aside first keeps the new
+// one meanwhile, and where the old one goes: names of the target's own, so
+// that whoever opens the target next can finish a replacement that was cut
+// short between the two moves.
+std::wstring pending_name(const std::wstring& target) { return target + L".new"; }
+std::wstring set_aside_name(const std::wstring& target, unsigned n) {
+  return target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(n) + L".old";
+}
+
+// A replacement cut short between moving the old file aside and giving the
+// new one its name (a node ended by TerminateProcess then) left the name
+// free and the new file, whole and on the disk, under its pending name: it
+// takes the name now.  Another node doing the same meanwhile wins or loses
+// the one move, and either way the name is the new file's.
+void finish_pending_replacement(const std::wstring& target) {
+  MoveFileExW(pending_name(target).c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+}
+
+// The old files set aside by replacements that a kill stopped before their
+// removal.  Whoever still has one open reads on: it goes when they close it.
+void remove_set_aside(const std::wstring& target) {
+  WIN32_FIND_DATAW entry;
+  HANDLE find = FindFirstFileW((target + L".*.old").c_str(), &entry);
+  if (find == INVALID_HANDLE_VALUE) return;
+  auto end = target.find_last_of(L"\\/:");
+  std::wstring folder = end == std::wstring::npos ? std::wstring() : target.substr(0, end + 1);
+  do {
+    if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) DeleteFileW((folder + entry.cFileName).c_str());
+  } while (FindNextFileW(find, &entry));
+  FindClose(find);
+}
+
+// Replaces a target that others hold open where no rename can do it in one
+// step (wine, FAT): ReplaceFile would move the old file aside and then the
+// new one in, with the name free between the two, so that a node opening it
+// then found no file (and made an empty one), and a node ended then left
+// none.  Here the new file first takes the pending name, so that at every
+// moment one whole file is either under the name or waiting to take it.
+DWORD replace_in_steps(const std::wstring& source, const std::wstring& target) {
+  std::wstring pending = pending_name(target);
+  if (!MoveFileExW(source.c_str(), pending.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return GetLastError();
+  static unsigned replacements = 0;
+  std::wstring aside;
+  for (int attempt = 0;; attempt++) {
+    aside = set_aside_name(target, ++replacements);
+    if (MoveFileExW(target.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH)) break;
+    DWORD err = GetLastError();
+    if (err == ERROR_FILE_NOT_FOUND) {
+      // Gone already (an open finished an earlier replacement cut short, or
+      // none was there): the new file only needs the name.
+      aside.clear();
+      break;
+    }
+    if ((err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS) && attempt < 8) continue;
+    // Nothing has changed: the new file goes back where it was.
+    MoveFileExW(pending.c_str(), source.c_str(), MOVEFILE_REPLACE_EXISTING);
+    return err;
+  }
+  if (!MoveFileExW(pending.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH)) {
+    DWORD err = GetLastError();
+    // Unless an open of the name finished the move meanwhile, the old file
+    // takes its name back rather than leave it empty.
+    bool finished = GetFileAttributesW(pending.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                    GetFileAttributesW(target.c_str()) != INVALID_FILE_ATTRIBUTES;
+    if (!finished) {
+      if (!aside.empty()) MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+      return err;
+    }
+  }
+  remove_set_aside(target);
+  return ERROR_SUCCESS;
+}
+
 }  // namespace
 
 std::wstring wide_of(const std::string& utf8) {
@@ -221,6 +295,11 @@ std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path
                                                          : CREATE_NEW;
   std::wstring name = wide_of(path);
   DWORD attributes = GetFileAttributesW(name.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    // Before a create makes the name anew.
+    finish_pending_replacement(name);
+    attributes = GetFileAttributesW(name.c_str());
+  }
   DWORD flags = FILE_ATTRIBUTE_NORMAL;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // A folder opens for reading only, as on POSIX, and is no regular file
@@ -233,6 +312,13 @@ std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path
   }
   HANDLE h = CreateFileW(name.c_str(), want, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how,
                          flags, nullptr);
+  if (h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_FILE_NOT_FOUND) {
+    // Moved aside by a replacement after the look above: the new file is
+    // under its pending name until the move ends.
+    finish_pending_replacement(name);
+    h = CreateFileW(name.c_str(), want, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, how, flags,
+                    nullptr);
+  }
   if (h == INVALID_HANDLE_VALUE) {
     error = error_of(GetLastError(), name);
     return nullptr;
@@ -285,15 +371,12 @@ HostError Win32Drive::rename(const std::string& from, const std::string& to) {
   // A target that another node (or this one, holding its lock) has open
   // cannot be replaced so.  The rename that POSIX does, the open file
   // staying whole to its holders, can (Windows 10 on NTFS); where that is
-  // not to be had (wine, FAT), ReplaceFile, which under wine too leaves the
-  // holders the old file and gives the name the new one's identity.
+  // not to be had (wine, FAT), the old file is moved aside for its holders
+  // and the new one given the name.
   if (err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION) {
     if (replace_open_target(source, target)) return HostError::kNone;
-    // It wants whole paths: a bare name's folder is none to it.
-    if (ReplaceFileW(full_path(target).c_str(), full_path(source).c_str(), nullptr, REPLACEFILE_WRITE_THROUGH,
-                     nullptr, nullptr)) {
-      return HostError::kNone;
-    }
+    err = replace_in_steps(source, target);
+    if (err == ERROR_SUCCESS) return HostError::kNone;
   }
   return error_of(err);
 }

@@ -8,7 +8,12 @@
 // which DOS's advisory sharing of the game's files is not).  Replacing is
 // MoveFileEx with MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH, after
 // the new file's data went to the disk (commit, FlushFileBuffers), so no
-// crash or killed node leaves a torn file under the name.
+// crash or killed node leaves a torn file under the name.  Over a file that
+// others hold open it is a rename with POSIX semantics, or where there is
+// none (wine, FAT) three moves: the new file to "<name>.new", the old one
+// aside to "<name>.<process>-<n>.old", the new one to the name; an open that
+// finds the name missing finishes the last move, so a node ended between
+// them leaves the new file under the name for the next.
 #pragma once
 
 #include <memory>

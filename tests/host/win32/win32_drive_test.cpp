@@ -8,12 +8,16 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "pc/dos.h"
 #include "pc/backend/host.h"
@@ -134,6 +138,82 @@ TEST_F(Win32DriveTest, ReplacingAFileAnotherNodeHoldsOpenLeavesItTheOldOne) {
   ASSERT_TRUE(reader->read(buf, sizeof buf, got));
   EXPECT_EQ(std::string(buf, got), "old list");
   EXPECT_FALSE(reader->named_by(path("tavro.scr")));
+}
+
+// Where the target is held open and Windows cannot replace it in one step
+// (wine, FAT), the old file is moved aside before the new one takes the
+// name.  A node opening the name meanwhile, and a next run after a node was
+// ended between the two moves, still finds a whole file under it.
+TEST_F(Win32DriveTest, ANameReplacedUnderItsHoldersIsNeverMissingToAnOpen) {
+  write_file("tavro.scr", "list 0");
+  std::atomic<bool> done{false};
+  std::atomic<int> missing{0}, torn{0};
+  std::thread other_node([&] {
+    pc::backend::HostError error = HostError::kNone;
+    while (!done) {
+      auto f = drive_.open(path("tavro.scr"), Access::kRead, Create::kNo, error);
+      if (!f) {
+        missing++;
+        continue;
+      }
+      char buf[16];
+      std::size_t got = 0;
+      if (!f->read(buf, sizeof buf, got) || std::string(buf, got).rfind("list ", 0) != 0) torn++;
+    }
+  });
+  for (int i = 1; i <= 200; ++i) {
+    auto holder = open("tavro.scr");
+    ASSERT_EQ(holder->lock(LockKind::kExclusive, 0), LockResult::kTaken);
+    write_file("tavro.scr$", "list " + std::to_string(i));
+    ASSERT_EQ(drive_.rename(path("tavro.scr$"), path("tavro.scr")), HostError::kNone) << i;
+  }
+  done = true;
+  other_node.join();
+  EXPECT_EQ(missing, 0) << "opens that found no tavro.scr";
+  EXPECT_EQ(torn, 0);
+  EXPECT_EQ(read_file("tavro.scr"), "list 200");
+  // Nothing of the moves is left beside it.
+  for (const auto& entry : fs::directory_iterator(dir_)) {
+    EXPECT_EQ(entry.path().filename(), "tavro.scr") << entry.path();
+  }
+}
+
+// What a node ended at each step of such a replacement leaves (the new file
+// under its pending name "<name>.new", the old one set aside as
+// "<name>.<process>-<n>.old"): the name opens on a whole file, the old or
+// the new, and the next replacement leaves nothing of it behind.
+TEST_F(Win32DriveTest, AReplacementCutShortByAKillLeavesTheNameAWholeFile) {
+  struct Case {
+    const char* step;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string opens_on;
+  };
+  const Case cases[] = {
+      {"the new file has its pending name", {{"tavro.scr", "old"}, {"tavro.scr.new", "new"}}, "old"},
+      {"the old file is set aside", {{"tavro.scr.new", "new"}, {"tavro.scr.77-1.old", "old"}}, "new"},
+      {"the new file has the name", {{"tavro.scr", "new"}, {"tavro.scr.77-1.old", "old"}}, "new"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(path("tavro.scr"));
+    for (const auto& [name, bytes] : c.files) write_file(name, bytes);
+    HostError error = HostError::kNone;
+    EXPECT_EQ(drive_.open(path("tavro.scr"), Access::kReadWrite, Create::kNew, error), nullptr) << c.step;
+    EXPECT_EQ(error, HostError::kFileExists) << c.step;
+    auto holder = open("tavro.scr");
+    ASSERT_NE(holder, nullptr) << c.step;
+    char buf[8];
+    std::size_t got = 0;
+    ASSERT_TRUE(holder->read(buf, sizeof buf, got));
+    EXPECT_EQ(std::string(buf, got), c.opens_on) << c.step;
+
+    write_file("tavro.scr$", "newer");
+    ASSERT_EQ(drive_.rename(path("tavro.scr$"), path("tavro.scr")), HostError::kNone) << c.step;
+    holder.reset();
+    EXPECT_EQ(read_file("tavro.scr"), "newer") << c.step;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      EXPECT_EQ(entry.path().filename(), "tavro.scr") << c.step << ": " << entry.path();
+    }
+  }
 }
 
 TEST_F(Win32DriveTest, MissingFilesAndFoldersAnswerAsDosDoes) {
