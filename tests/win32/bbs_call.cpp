@@ -98,11 +98,17 @@ TestBbs::TestBbs(const Launch& launch) {
     return;
   }
   SetHandleInformation(out_, HANDLE_FLAG_INHERIT, 0);
+  // Named for this BBS alone: tests run side by side.
+  static int bbs_count = 0;
+  std::wstring kill_name = L"tavro-test-bbs-kill-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                           std::to_wstring(++bbs_count);
+  kill_event_ = CreateEventW(nullptr, FALSE, FALSE, kill_name.c_str());
   std::wstring command = in_quotes(here() / "test_bbs.exe") + L" --door " +
                          in_quotes(here().parent_path() / "tavro.exe") + L" --game " +
                          in_quotes(fs::path(launch.game)) + L" --nodes " + std::to_wstring(launch.nodes) +
                          L" --calls " + std::to_wstring(launch.calls);
   for (const auto& name : launch.names) command += L" --name \"" + widen(name) + L"\"";
+  command += L" --kill-event " + kill_name;
   std::wstring env = environment_with(launch.env);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -135,7 +141,10 @@ TestBbs::~TestBbs() {
   }
   if (reader_.joinable()) reader_.join();
   if (out_) CloseHandle(out_);
+  if (kill_event_) CloseHandle(kill_event_);
 }
+
+void TestBbs::kill_door() { SetEvent(kill_event_); }
 
 void TestBbs::read_output() {
   char buf[1024];

@@ -61,9 +61,12 @@ class TestBbs {
   // The exit code; -1 when it has not ended in time.
   int wait_exit(int seconds = 30);
   std::string output();
+  // Has the BBS end a running door with TerminateProcess.
+  void kill_door();
 
  private:
   void read_output();
+  HANDLE kill_event_ = nullptr;
   HANDLE job_ = nullptr;
   HANDLE process_ = nullptr;
   HANDLE out_ = nullptr;

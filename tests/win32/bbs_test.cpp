@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/win32/bbs_call.h"
 
@@ -109,6 +111,181 @@ INSTANTIATE_TEST_SUITE_P(Calls, HangUpTest,
                          testing::Values(HangsUp::kAtTheMainScreen, HangsUp::kDuringALongOutput,
                                          HangsUp::kAtTheGamesLastQuestion),
                          hangs_up_name);
+
+// The game's files as a next run reads them: whole records, the player
+// file led by its placeholder, the score list sorted best first, each
+// bulletin missing or whole and showing that list.
+void expect_whole_files(const GameFolder& game, const std::string& when) {
+  const std::string players = game.read("tavro.usr");
+  EXPECT_EQ(players.size() % 37, 0u) << when << ": tavro.usr holds a torn record";
+  if (!players.empty()) {
+    EXPECT_EQ(players.substr(0, 5), std::string("NONE\0", 5)) << when;
+  }
+  const std::string scores = game.read("tavro.scr");
+  EXPECT_EQ(scores.size() % 39, 0u) << when << ": tavro.scr holds a torn record";
+  std::vector<std::string> names;
+  std::int64_t above = INT64_MAX;
+  for (std::size_t at = 0; at + 39 <= scores.size(); at += 39) {
+    names.emplace_back(scores.c_str() + at);
+    auto byte = [&](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(scores[at + 35 + i])); };
+    auto worth = static_cast<std::int32_t>(byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24);
+    EXPECT_LE(worth, above) << when << ": tavro.scr is not sorted";
+    above = worth;
+  }
+  for (const char* bulletin : {"BLT-PLN.TXT", "BLT-ANS.TXT"}) {
+    if (!std::filesystem::exists(game.file(bulletin))) continue;
+    const std::string text = game.read(bulletin);
+    EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) << when << ": " << bulletin;
+    for (const auto& name : names) EXPECT_NE(text.find(name), std::string::npos) << when << ": " << bulletin;
+  }
+}
+
+enum class KilledAt { kStartUp, kTheMainPrompt, kALongOutput, kTheScoresSave, kTheSessionsEnd };
+
+class KillTest : public testing::TestWithParam<KilledAt> {};
+
+// A BBS ends the door with TerminateProcess when a node's time is up or the
+// sysop kills the node: wherever that comes, at the start, at a prompt, in
+// the middle of a long output, right after the key that ends the game (its
+// score and bulletins being saved) or the session (the player record and
+// the call log), every file is whole, what was written stays written, and
+// the next call in the folder plays at once (no lock of the killed door's
+// holds it up: a node gives up on a lock after five seconds).
+TEST_P(KillTest, TheFilesStayWholeAndTheNextCallPlaysAtOnce) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
+  GameFolder game;
+  TestBbs bbs({.game = game.path(),
+               .calls = 2,
+               .names = {"Night Owl", "Day Lark"},
+               .env = {kFastClock, "TAVRO_LOG=calls.log"}});
+  int port = bbs.port();
+  {
+    BbsCaller caller(port);
+    if (GetParam() == KilledAt::kStartUp) {
+      ASSERT_TRUE(bbs.wait_for_output("node 1: call 1 as Night Owl, door started")) << bbs.output();
+    } else {
+      ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << bbs.output();
+      caller.send("\r");
+      ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+    }
+    switch (GetParam()) {
+      case KilledAt::kStartUp:
+      case KilledAt::kTheMainPrompt:
+        break;
+      case KilledAt::kALongOutput:
+        caller.send("i");
+        ASSERT_TRUE(caller.wait_for("How to fly")) << caller.screen.dump();
+        break;
+      case KilledAt::kTheScoresSave:
+        caller.send("l2");
+        ASSERT_TRUE(caller.wait_for("Caracas")) << caller.screen.dump();
+        ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+        caller.send("x");
+        break;
+      case KilledAt::kTheSessionsEnd:
+        caller.send("l2");
+        ASSERT_TRUE(caller.wait_for("Caracas")) << caller.screen.dump();
+        ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+        caller.send("x");
+        ASSERT_TRUE(caller.wait_for("to view the Top Scores? (Y/n)>")) << caller.screen.dump();
+        caller.send("n");
+        ASSERT_TRUE(caller.wait_for("play another game?")) << caller.screen.dump();
+        caller.send("n");
+        break;
+    }
+    bbs.kill_door();
+    ASSERT_TRUE(bbs.wait_for_output("node 1: door ended, exit code 9\n")) << bbs.output();
+    EXPECT_NE(bbs.output().find("node 1: door killed"), std::string::npos) << bbs.output();
+    EXPECT_TRUE(caller.wait_closed()) << caller.screen.dump();
+  }
+  expect_whole_files(game, "after the kill");
+  if (GetParam() == KilledAt::kTheSessionsEnd) {
+    EXPECT_NE(game.read("tavro.scr").find("Night Owl"), std::string::npos) << "the score saved before the kill";
+  }
+
+  BbsCaller next(port);
+  auto called = Clock::now();
+  ASSERT_TRUE(next.wait_for("to continue")) << next.screen.dump() << bbs.output();
+  next.send("\r");
+  ASSERT_TRUE(next.wait_for("Day, your Command? >")) << next.screen.dump();
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - called);
+  EXPECT_LT(took, std::chrono::seconds(5)) << "the next caller waited " << took.count() << " ms to play";
+  next.send("l2");
+  ASSERT_TRUE(next.wait_for("Caracas")) << next.screen.dump();
+  ASSERT_TRUE(next.wait_for("your Command? >")) << next.screen.dump();
+  next.send("x");
+  ASSERT_TRUE(next.wait_for("to view the Top Scores? (Y/n)>")) << next.screen.dump();
+  next.send("y");
+  ASSERT_TRUE(next.wait_for("Press (Enter) to continue:")) << next.screen.dump();
+  EXPECT_GE(next.screen.find_row("Day Lark"), 0) << next.screen.dump();
+  next.send("\r");
+  ASSERT_TRUE(next.wait_for("play another game?")) << next.screen.dump();
+  next.send("n");
+  ASSERT_TRUE(next.wait_for("Thank You for using")) << next.screen.dump();
+  EXPECT_TRUE(next.wait_closed()) << next.screen.dump();
+  EXPECT_EQ(bbs.wait_exit(), 0) << bbs.output();
+
+  expect_whole_files(game, "after the next call");
+  EXPECT_NE(game.read("tavro.scr").find("Day Lark"), std::string::npos);
+  EXPECT_NE(game.read("tavro.usr").find("Day Lark"), std::string::npos);
+  // Every line of the call log whole, the next call's last.
+  const std::string log = game.read("calls.log");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), '\n');
+  std::size_t line_start = 0, last_line = 0;
+  while (line_start < log.size()) {
+    std::size_t end = log.find('\n', line_start);
+    EXPECT_EQ(log.compare(line_start, 11, "2026-12-22 "), 0) << log;
+    last_line = line_start;
+    line_start = end == std::string::npos ? log.size() : end + 1;
+  }
+  const std::string last = log.substr(last_line);
+  EXPECT_NE(last.find("caller=\"Day Lark\""), std::string::npos) << log;
+  EXPECT_NE(last.find("end=\"normal\""), std::string::npos) << log;
+}
+
+std::string killed_at_name(const testing::TestParamInfo<KilledAt>& info) {
+  static const char* const kNames[] = {"StartUp", "TheMainPrompt", "ALongOutput", "TheScoresSave", "TheSessionsEnd"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kills, KillTest,
+                         testing::Values(KilledAt::kStartUp, KilledAt::kTheMainPrompt, KilledAt::kALongOutput,
+                                         KilledAt::kTheScoresSave, KilledAt::kTheSessionsEnd),
+                         killed_at_name);
+
+// Where a list is replaced under nodes that hold it open, the new list
+// first takes a pending name and the old one is moved aside: a door ended
+// between the two moves leaves no tavro.scr, the new list under
+// tavro.scr.new.  The next call's door finishes the move: its top scores
+// show that list, and the file holds it again.
+TEST(WindowsBbs, AListReplacementCutShortByAKillIsFinishedByTheNextCall) {
+  if (!door_without_socket_line().empty()) GTEST_SKIP() << door_without_socket_line();
+  GameFolder game;
+  std::string record(39, '\0');
+  record.replace(0, 9, "Night Owl");
+  record.replace(26, 8, "12/22/26");
+  const std::int32_t worth = 123456;
+  for (int i = 0; i < 4; ++i) record[35 + i] = static_cast<char>((worth >> (8 * i)) & 0xFF);
+  std::ofstream(game.file("tavro.scr.new"), std::ios::binary) << record;
+  std::ofstream(game.file("tavro.scr.77-1.old"), std::ios::binary) << "";
+  TestBbs bbs({.game = game.path(), .names = {"Day Lark"}, .env = {kFastClock}});
+  BbsCaller caller(bbs.port());
+  ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << bbs.output();
+  caller.send("\r");
+  ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+  caller.send("t");
+  ASSERT_TRUE(caller.wait_for("Press (Enter) to continue:")) << caller.screen.dump();
+  EXPECT_GE(caller.screen.find_row("Night Owl"), 0) << caller.screen.dump();
+  EXPECT_GE(caller.screen.find_row("123456.00"), 0) << caller.screen.dump();
+  caller.send("\r");
+  ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();
+  caller.send("qy");
+  EXPECT_TRUE(caller.wait_closed()) << caller.screen.dump();
+  EXPECT_EQ(bbs.wait_exit(), 0) << bbs.output();
+  EXPECT_EQ(game.read("tavro.scr"), record);
+  EXPECT_FALSE(std::filesystem::exists(game.file("tavro.scr.new")));
+}
 
 // The sysop's functions belong to the door's console alone: what terminals
 // send for F5, F8, F10 and Alt-X, a NUL and each key's scan code, and the

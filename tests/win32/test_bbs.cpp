@@ -11,16 +11,20 @@
 // game files.  When the door ends the BBS closes the caller's line.
 //
 //   test_bbs --door PATH --game DIR [--port N] [--nodes N] [--calls N]
-//            [--name ALIAS]...
+//            [--name ALIAS]... [--kill-event NAME]
 //
 // --port 0 (the default) takes any free port.  The k-th caller is known by
 // the k-th --name ("Caller k" past them).  After --calls calls the BBS takes
 // no more and ends once they have ended; without it, it runs until it is
-// killed.  A caller who finds every node busy is told so and let go.  What it does goes to
-// standard output a line at a time (the port first), for the tests to read:
+// killed.  A caller who finds every node busy is told so and let go.  Each
+// time the named event of --kill-event is set, the BBS ends one running door
+// with TerminateProcess (exit code 9), as a BBS does when a node's time is up
+// or the sysop kills the node.  What it does goes to standard output a line
+// at a time (the port first), for the tests to read:
 //
 //   listening on 127.0.0.1 port P
 //   node N: call K as ALIAS, door started
+//   node N: door killed
 //   node N: door ended, exit code C
 //   node N: line closed
 //   busy: no free node for call K
@@ -67,7 +71,11 @@ struct Settings {
   int nodes = 1;
   int calls = 0;  // 0: no end
   std::vector<std::string> names;
+  HANDLE kill_event = nullptr;
 };
+
+// The exit code a door ended by the BBS gets.
+constexpr UINT kKilledExitCode = 9;
 
 std::mutex g_out_mutex;
 
@@ -226,7 +234,13 @@ void run_call(const Settings& settings, SOCKET s, int call, int node) {
   } else {
     say("node " + std::to_string(node) + ": call " + std::to_string(call) + " as " + alias + ", door started");
     CloseHandle(pi.hThread);
-    WaitForSingleObject(pi.hProcess, INFINITE);
+    HANDLE waits[] = {pi.hProcess, settings.kill_event};
+    DWORD n = settings.kill_event ? 2 : 1;
+    if (WaitForMultipleObjects(n, waits, FALSE, INFINITE) == WAIT_OBJECT_0 + 1) {
+      TerminateProcess(pi.hProcess, kKilledExitCode);
+      say("node " + std::to_string(node) + ": door killed");
+      WaitForSingleObject(pi.hProcess, INFINITE);
+    }
     DWORD code = 0;
     GetExitCodeProcess(pi.hProcess, &code);
     CloseHandle(pi.hProcess);
@@ -254,6 +268,9 @@ bool parse(int argc, char** argv, Settings& s) {
       s.calls = std::atoi(v.c_str());
     } else if (a == "--name") {
       s.names.push_back(v);
+    } else if (a == "--kill-event") {
+      s.kill_event = OpenEventW(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, std::filesystem::path(v).wstring().c_str());
+      if (!s.kill_event) return false;
     } else {
       return false;
     }
@@ -266,8 +283,10 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
-    std::fputs("usage: test_bbs --door PATH --game DIR [--port N] [--nodes N] [--calls N] [--name ALIAS]...\n",
-               stderr);
+    std::fputs(
+        "usage: test_bbs --door PATH --game DIR [--port N] [--nodes N] [--calls N] [--name ALIAS]...\n"
+        "                [--kill-event NAME]\n",
+        stderr);
     return 2;
   }
   // Lines end in LF alone, whatever reads them.
