@@ -160,6 +160,55 @@ std::string message_lines() {
   return out;
 }
 
+// True when `text` could be the start of one of the log's lines: the run's
+// date, "YYYY-MM-DD ", or as much of it as there is.
+bool starts_like_a_line(const char* text, unsigned n) {
+  static const char kDate[] = "0000-00-00 ";
+  for (unsigned i = 0; i < n && i + 1 < sizeof kDate; i++) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kDate[i] == '0' ? !digit : text[i] != kDate[i]) return false;
+  }
+  return true;
+}
+
+// Where the run's lines go in a log whose end is at `end`: after the last
+// whole line.  A tail without its line end that starts as a line of ours
+// and is shorter than one is a line that a node ended in the middle of its
+// write (killed between a write the disk took only part of and the cut
+// back) left torn: it goes, so that the lines after it never run on from it.
+// Any other unfinished text is kept, and the run's lines start on a line of
+// their own after it.
+long line_start_after(int handle, long end, std::string& out) {
+  if (end <= 0) return end;
+  char tail[kLineSize];
+  long from = end > static_cast<long>(sizeof tail) ? end - static_cast<long>(sizeof tail) : 0;
+  unsigned got = 0;
+  if (pc::dos_seek(handle, from, pc::seek_from::kStart, nullptr) != 0 ||
+      pc::dos_read(handle, tail, static_cast<unsigned>(end - from), &got) != 0 ||
+      static_cast<long>(got) != end - from) {
+    pc::dos_seek(handle, end, pc::seek_from::kStart, nullptr);
+    return end;
+  }
+  unsigned torn = got;
+  while (torn > 0 && tail[torn - 1] != '\n') torn--;
+  // A line end was found, or the whole file is the tail.
+  bool after_line = torn > 0 || from == 0;
+  unsigned length = got - torn;
+  long start = end;
+  if (length > 0 && after_line && length < sizeof tail && starts_like_a_line(tail + torn, length)) {
+    start = end - static_cast<long>(length);
+  } else if (length > 0) {
+    out.insert(0, 1, '\n');
+  }
+  pc::dos_seek(handle, start, pc::seek_from::kStart, nullptr);
+  if (start != end) {
+    // Cut first: the run's lines may be shorter than what they replace.
+    unsigned put = 0;
+    pc::dos_write(handle, tail, 0, &put);
+  }
+  return start;
+}
+
 void append_line(Line& line) {
   if (line.length > sizeof line.text - 2) line.length = sizeof line.text - 2;
   line.text[line.length++] = '\n';
@@ -174,6 +223,7 @@ void append_line(Line& line) {
   if (err == 0) {
     long start = 0;
     err = pc::dos_seek(handle, 0, pc::seek_from::kCurrent, &start);
+    if (err == 0) start = line_start_after(handle, start, out);
     if (err == 0) err = shared_file_write(handle, out.data(), static_cast<unsigned>(out.size()));
     if (err != 0 && pc::dos_seek(handle, start, pc::seek_from::kStart, nullptr) == 0) {
       // A short write (a full disk) would leave the start of the line

@@ -160,6 +160,42 @@ TEST(CallLog, AStartUpThatFailsIsLoggedWithItsMessage) {
   }
 }
 
+// A node ended in the middle of its write (between a write the disk took
+// only part of and the cut back) leaves the start of a line without its
+// end: the next run's line replaces it rather than run on from it.  Text
+// that is no line of the door's is kept, and the line starts after it.
+TEST(CallLog, ALineLeftTornIsReplacedAndOtherTextKept) {
+  const std::string whole = "2026-12-21 10:00:00 node=2 caller=\"DAY LARK\" end=\"normal\"\n";
+  const std::string run = std::string(kFields) + "line=\"local\" minutes=0 games=0 best=- end=\"break\"\n";
+  struct Case {
+    const char* what;
+    std::string before, after;
+  } cases[] = {
+      {"whole lines", whole, whole + run},
+      {"a torn line after a whole one", whole + "2026-12-21 10:05:00 node=3 cal", whole + run},
+      {"a torn first line", "2026-12-2", run},
+      {"a note of the sysop's without its line end", whole + "disk checked", whole + "disk checked\n" + run},
+      {"a torn line longer than any of the door's", whole + "2026-12-21 " + std::string(600, 'x'),
+       whole + "2026-12-21 " + std::string(600, 'x') + "\n" + run},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Session s;
+    s.write_config(Config{});
+    s.write_door_sys(DoorSys{});
+    s.write_file("tavro.usr", placeholder_player_file());
+    s.write_file("calls.log", c.before);
+    s.set_env("TAVRO_LOG", "calls.log");
+    s.start(tavro_main, {"tavro.cfg"});
+    ASSERT_TRUE(s.wait_for_text("to continue"));
+    s.type(" ");
+    ASSERT_TRUE(s.wait_for_text("your Command? >"));
+    s.ctrl_break();
+    EXPECT_EQ(s.wait_until_exit(), 0);
+    EXPECT_EQ(s.read_file("calls.log"), c.after);
+  }
+}
+
 TEST(CallLog, ALogThatCannotBeWrittenIsSaidOnceAndTheSessionGoesOn) {
   Session s;
   s.write_config(Config{});
