@@ -144,7 +144,24 @@ TestBbs::~TestBbs() {
   if (kill_event_) CloseHandle(kill_event_);
 }
 
-void TestBbs::kill_door() { SetEvent(kill_event_); }
+std::size_t TestBbs::count_output(const std::string& text) {
+  std::size_t n = 0;
+  for (std::size_t at = output_.find(text); at != std::string::npos; at = output_.find(text, at + 1)) ++n;
+  return n;
+}
+
+bool TestBbs::kill_door(int node, int seconds) {
+  const std::string killed = "node " + std::to_string(node) + ": door killed\n";
+  const std::string ended = "node " + std::to_string(node) + ": door ended, exit code ";
+  std::unique_lock lock(mutex_);
+  std::size_t kills = count_output(killed), ends = count_output(ended);
+  SetEvent(kill_event_);
+  changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return count_output(ended) > ends; });
+  // A door that ended by itself leaves the event for none: the next door
+  // would be killed as it starts.
+  ResetEvent(kill_event_);
+  return count_output(killed) > kills && count_output(ended) > ends;
+}
 
 void TestBbs::read_output() {
   char buf[1024];

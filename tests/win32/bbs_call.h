@@ -61,11 +61,14 @@ class TestBbs {
   // The exit code; -1 when it has not ended in time.
   int wait_exit(int seconds = 30);
   std::string output();
-  // Has the BBS end a running door with TerminateProcess.
-  void kill_door();
+  // Has the BBS end the door running on `node` with TerminateProcess and
+  // waits until it has ended; false when it ended by itself first.
+  bool kill_door(int node = 1, int seconds = 30);
 
  private:
   void read_output();
+  // How often standard output holds `text`.
+  std::size_t count_output(const std::string& text);
   HANDLE kill_event_ = nullptr;
   HANDLE job_ = nullptr;
   HANDLE process_ = nullptr;

@@ -193,9 +193,12 @@ TEST_P(KillTest, TheFilesStayWholeAndTheNextCallPlaysAtOnce) {
         caller.send("n");
         break;
     }
-    bbs.kill_door();
-    ASSERT_TRUE(bbs.wait_for_output("node 1: door ended, exit code 9\n")) << bbs.output();
-    EXPECT_NE(bbs.output().find("node 1: door killed"), std::string::npos) << bbs.output();
+    // The last key may end the session before the kill comes.
+    bool killed = bbs.kill_door();
+    if (GetParam() != KilledAt::kTheSessionsEnd) {
+      ASSERT_TRUE(killed) << bbs.output();
+      EXPECT_NE(bbs.output().find("node 1: door ended, exit code 9\n"), std::string::npos) << bbs.output();
+    }
     EXPECT_TRUE(caller.wait_closed()) << caller.screen.dump();
   }
   expect_whole_files(game, "after the kill");
