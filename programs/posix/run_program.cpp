@@ -12,7 +12,7 @@
 
 #include "host/com_lines.h"
 #include "host/posix/linux_host.h"
-#include "host/posix/posix_drive.h"
+#include "host/host_drive.h"
 #include "host/posix/posix_programs.h"
 #include "host/posix/raw_terminal.h"
 #include "host/posix/terminal.h"
@@ -95,7 +95,7 @@ class PosixRun : public SystemRun {
 
   std::unique_ptr<host::SysopConsole> console_;
   std::string console_failure_;
-  host::PosixDrive drive_;
+  host::HostDrive drive_;
   host::PosixProgramStarter programs_;
   std::optional<host::LinuxHost> host_;
 };

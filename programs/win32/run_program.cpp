@@ -11,7 +11,7 @@
 
 #include "host/com_lines.h"
 #include "host/win32/console.h"
-#include "host/win32/win32_drive.h"
+#include "host/host_drive.h"
 #include "host/win32/win32_host.h"
 #include "host/win32/win32_programs.h"
 #include "pc/machine.h"
@@ -86,7 +86,7 @@ class Win32Run : public SystemRun {
   void ended() override { SetEvent(g_done); }
 
   std::unique_ptr<host::SysopWindow> console_;
-  host::Win32Drive drive_;
+  host::HostDrive drive_;
   host::Win32ProgramStarter programs_;
   std::optional<host::Win32Host> host_;
 };
