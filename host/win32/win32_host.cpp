@@ -56,13 +56,18 @@ void Win32Host::wait_until(std::uint64_t deadline_ns) {
     clock.advance(skip);
     return;
   }
-  // A line's event stands for input and for room to write alike.
-  for (int i = 0; i < kMaxWakeFds; ++i) {
-    if (wake_fds()[i] >= 0) handles[n++] = handle_of(wake_fds()[i]);
-  }
-  for (int i = 0; i < kMaxWritableFds; ++i) {
-    if (writable_fds()[i] >= 0) handles[n++] = handle_of(writable_fds()[i]);
-  }
+  // A line's event stands for input and for room to write alike: each
+  // handle once, as WaitForMultipleObjects asks.
+  auto add = [&](int number) {
+    if (number < 0) return;
+    HANDLE h = handle_of(number);
+    for (DWORD i = 0; i < n; ++i) {
+      if (handles[i] == h) return;
+    }
+    handles[n++] = h;
+  };
+  for (int i = 0; i < kMaxWakeFds; ++i) add(wake_fds()[i]);
+  for (int i = 0; i < kMaxWritableFds; ++i) add(writable_fds()[i]);
   WaitForMultipleObjects(n, handles, FALSE, wait_ms(deadline_ns - now));
 }
 

@@ -103,6 +103,8 @@ TestBbs::TestBbs(const Launch& launch) {
                          in_quotes(fs::path(launch.game)) + L" --nodes " + std::to_wstring(launch.nodes) +
                          L" --calls " + std::to_wstring(launch.calls);
   for (const auto& name : launch.names) command += L" --name \"" + widen(name) + L"\"";
+  if (!launch.com_port.empty()) command += L" --com " + widen(launch.com_port);
+  if (launch.synchronous_port) command += L" --synchronous";
   std::wstring env = environment_with(launch.env);
   STARTUPINFOW si{};
   si.cb = sizeof si;
@@ -338,7 +340,7 @@ const std::string& door_without_socket_line() {
 
 std::string stub_shell_path() { return (here() / "stub_shell.exe").string(); }
 
-void play_short_game(BbsCaller& caller, bool view_scores) {
+void play_short_game(RemoteCaller& caller, bool view_scores) {
   ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump();
   caller.send("\r");
   ASSERT_TRUE(caller.wait_for("your Command? >")) << caller.screen.dump();

@@ -46,6 +46,11 @@ class TestBbs {
     std::vector<std::string> names;
     // NAME=value added to the BBS's environment, which its doors inherit.
     std::vector<std::string> env;
+    // A COM port ("COM40") whose caller the BBS hands over in DOOR32.SYS
+    // (comm type 1) rather than taking telnet callers; opened for
+    // synchronous I/O with `synchronous_port`, else overlapped.
+    std::string com_port = {};
+    bool synchronous_port = false;
   };
   // Starts the BBS (and so, on each call, the door) in a job of the test's
   // own, so that nothing it started outlives the test.
@@ -73,26 +78,38 @@ class TestBbs {
   std::string output_;
 };
 
-class BbsCaller {
+// A caller as the playing helpers see one: a terminal's screen, keys sent,
+// a wait for text; on a telnet connection (BbsCaller) or a COM port
+// (com_call.h).
+class RemoteCaller {
+ public:
+  virtual ~RemoteCaller() = default;
+  // Reads what comes until `text` shows on the screen.
+  virtual bool wait_for(const std::string& text, int seconds = 30) = 0;
+  // Keys as the caller's terminal sends them.
+  virtual void send(const std::string& keys) = 0;
+
+  TerminalScreen screen;
+};
+
+class BbsCaller : public RemoteCaller {
  public:
   // Connects to 127.0.0.1:port (a failed connection fails the test).
   explicit BbsCaller(int port);
-  ~BbsCaller();
+  ~BbsCaller() override;
   BbsCaller(const BbsCaller&) = delete;
   BbsCaller& operator=(const BbsCaller&) = delete;
 
-  // Reads what comes until `text` shows on the screen.
-  bool wait_for(const std::string& text, int seconds = 30);
+  bool wait_for(const std::string& text, int seconds = 30) override;
   // Reads until the BBS closes the line (true) or `seconds` pass.
   bool wait_closed(int seconds = 30);
-  // Keys as the caller's terminal sends them (IAC doubled).
-  void send(const std::string& keys);
+  // IAC doubled.
+  void send(const std::string& keys) override;
   // Bytes as they are, past telnet.
   void send_raw(const std::string& bytes);
   // The caller hangs up: the connection is closed at once.
   void hang_up();
 
-  TerminalScreen screen;
   // The data bytes received, protocol removed.
   const std::string& received() const { return received_; }
   // The BBS's offers and requests, in order ("WILL 1", "DO 0", ...).
@@ -120,6 +137,6 @@ std::string stub_shell_path();
 // Plays one whole game from the title screen to the closing screen: one
 // flight, the game's end, then no top scores (or the top scores, with
 // `view_scores`) and no other game.
-void play_short_game(BbsCaller& caller, bool view_scores = false);
+void play_short_game(RemoteCaller& caller, bool view_scores = false);
 
 }  // namespace tavro::test

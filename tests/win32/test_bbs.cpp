@@ -11,7 +11,13 @@
 // game files.  When the door ends the BBS closes the caller's line.
 //
 //   test_bbs --door PATH --game DIR [--port N] [--nodes N] [--calls N]
-//            [--name ALIAS]...
+//            [--name ALIAS]... [--com PORT [--synchronous]]
+//
+// With --com the caller is on a COM port instead, as on a BBS that answers
+// a modem: the BBS opens the port (for overlapped I/O, or synchronous I/O
+// with --synchronous), writes node 1's DOOR32.SYS with comm type 1 and the
+// port's HANDLE on line 2, made inheritable, starts the door the same way,
+// and closes the port when the door ends; one call, then it ends.
 //
 // --port 0 (the default) takes any free port.  The k-th caller is known by
 // the k-th --name ("Caller k" past them).  After --calls calls the BBS takes
@@ -32,6 +38,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -67,6 +74,8 @@ struct Settings {
   int nodes = 1;
   int calls = 0;  // 0: no end
   std::vector<std::string> names;
+  std::string com_port;
+  bool synchronous_port = false;
 };
 
 std::mutex g_out_mutex;
@@ -145,11 +154,11 @@ void negotiate(SOCKET s) {
   }
 }
 
-std::string door32_sys(SOCKET s, int call, const std::string& alias, int node) {
+std::string door32_sys(int comm_type, unsigned long long handle, int call, const std::string& alias, int node) {
   // Comm type, handle, baud, BBS, record number, real name, alias, security,
   // minutes left, emulation (1: ANSI), node; CR LF as Windows writes.
-  std::string lines[] = {"2",
-                         std::to_string(static_cast<unsigned long long>(s)),
+  std::string lines[] = {std::to_string(comm_type),
+                         std::to_string(handle),
                          "38400",
                          "Test BBS 1.0",
                          std::to_string(call),
@@ -204,7 +213,7 @@ void run_call(const Settings& settings, SOCKET s, int call, int node) {
   std::error_code ec;
   fs::create_directories(node_dir, ec);
   fs::path drop = node_dir / "DOOR32.SYS";
-  std::ofstream(drop, std::ios::binary) << door32_sys(s, call, alias, node);
+  std::ofstream(drop, std::ios::binary) << door32_sys(2, static_cast<unsigned long long>(s), call, alias, node);
 
   std::wstring command = L"\"" + fs::path(settings.door).wstring() + L"\" tavro.cfg --dropfile \"" + drop.wstring() +
                          L"\"";
@@ -237,9 +246,55 @@ void run_call(const Settings& settings, SOCKET s, int call, int node) {
   say("node " + std::to_string(node) + ": line closed");
 }
 
+// The one call on a COM port, to its end.
+int run_com_call(const Settings& settings) {
+  std::string alias = settings.names.empty() ? "Caller 1" : settings.names[0];
+  std::wstring path = L"\\\\.\\" + std::wstring(settings.com_port.begin(), settings.com_port.end());
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+                            settings.synchronous_port ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    say("cannot open " + settings.com_port + " (error " + std::to_string(GetLastError()) + ")");
+    return 1;
+  }
+  namespace fs = std::filesystem;
+  fs::path node_dir = fs::path(settings.game) / "node1";
+  std::error_code ec;
+  fs::create_directories(node_dir, ec);
+  fs::path drop = node_dir / "DOOR32.SYS";
+  auto handle = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(port));
+  std::ofstream(drop, std::ios::binary) << door32_sys(1, handle, 1, alias, 1);
+  std::wstring command = L"\"" + fs::path(settings.door).wstring() + L"\" tavro.cfg --dropfile \"" + drop.wstring() +
+                         L"\"";
+  std::wstring game = fs::path(settings.game).wstring();
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, game.c_str(), &si,
+                      &pi)) {
+    say("node 1: cannot start the door (error " + std::to_string(GetLastError()) + ")");
+    CloseHandle(port);
+    return 1;
+  }
+  say("node 1: call 1 as " + alias + " on " + settings.com_port + ", door started");
+  CloseHandle(pi.hThread);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  say("node 1: door ended, exit code " + std::to_string(code));
+  CloseHandle(port);
+  say("node 1: line closed");
+  return 0;
+}
+
 bool parse(int argc, char** argv, Settings& s) {
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
+    if (a == "--synchronous") {
+      s.synchronous_port = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     std::string v = argv[++i];
     if (a == "--door") {
@@ -254,6 +309,8 @@ bool parse(int argc, char** argv, Settings& s) {
       s.calls = std::atoi(v.c_str());
     } else if (a == "--name") {
       s.names.push_back(v);
+    } else if (a == "--com") {
+      s.com_port = v;
     } else {
       return false;
     }
@@ -266,8 +323,10 @@ bool parse(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
   Settings settings;
   if (!parse(argc, argv, settings)) {
-    std::fputs("usage: test_bbs --door PATH --game DIR [--port N] [--nodes N] [--calls N] [--name ALIAS]...\n",
-               stderr);
+    std::fputs(
+        "usage: test_bbs --door PATH --game DIR [--port N] [--nodes N] [--calls N] [--name ALIAS]... "
+        "[--com PORT [--synchronous]]\n",
+        stderr);
     return 2;
   }
   // Lines end in LF alone, whatever reads them.
@@ -278,6 +337,7 @@ int main(int argc, char** argv) {
     HANDLE h = GetStdHandle(which);
     if (h && h != INVALID_HANDLE_VALUE) SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   }
+  if (!settings.com_port.empty()) return run_com_call(settings);
   WSADATA wsa;
   if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return 1;
   SOCKET listener = WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
