@@ -28,11 +28,11 @@ int SystemRun::run(int argc, char** argv, ProgramMain program, const pc::Machine
   if (wiring.caller_lines && !lines_.open_from_environment()) return 1;
   host::set_caller_line_check([this](int fd) { return is_callers(fd); });
 
-  pc::backend::Host& host = make_host(wiring.sysop_view);
+  host::SystemHost& host = make_host(wiring.sysop_view);
   host.set_fast_pauses(clock.fast);
-  lines_.on_carrier_lost([this] {
-    hurry();
-    release_errors();
+  lines_.on_carrier_lost([&host] {
+    host.hurry();
+    host.release_errors();
   });
 
   int code = 0;
@@ -46,9 +46,9 @@ int SystemRun::run(int argc, char** argv, ProgramMain program, const pc::Machine
         pc::Machine::signal_break();
       }
     }
-    lines_.attach_with([this, &machine](int n, pc::backend::ComLine* line) {
+    lines_.attach_with([this, &machine, &host](int n, pc::backend::ComLine* line) {
       machine.attach_line(n, line);
-      if (lines_.line(n) && lines_.line(n)->carrier()) hold_errors();
+      if (lines_.line(n) && lines_.line(n)->carrier()) host.hold_errors();
     });
     machine.set_line_service(&lines_);
     try {
@@ -61,7 +61,7 @@ int SystemRun::run(int argc, char** argv, ProgramMain program, const pc::Machine
   close_view();
   // What the game logged while the view covered the terminal, or while a
   // caller was on the line.
-  release_errors();
+  host.release_errors();
   host.flush_log();
   host::set_caller_line_check(nullptr);
   ended();

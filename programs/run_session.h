@@ -9,7 +9,7 @@
 
 #include "host/com_lines.h"
 #include "host/real_clock.h"
-#include "pc/backend/host.h"
+#include "host/system_host.h"
 #include "pc/machine.h"
 #include "programs/run_program.h"
 
@@ -37,15 +37,9 @@ class SystemRun {
   virtual bool is_callers(int fd) const = 0;
   // The sysop's view (when `sysop_view`) and the host over it on clock_, with
   // DOS's drive and programs installed.
-  virtual pc::backend::Host& make_host(bool sysop_view) = 0;
+  virtual host::SystemHost& make_host(bool sysop_view) = 0;
   // The number host::end_signal() gives a hang-up by.
   virtual int hangup_end() const = 0;
-  // The host's standard error waits while a caller is on a line, and goes
-  // out when the caller has gone, or at the end.
-  virtual void hold_errors() = 0;
-  virtual void release_errors() = 0;
-  // The caller has gone: the machine's time runs faster.
-  virtual void hurry() = 0;
   // The machine is gone: the view leaves the session's last words and goes.
   virtual void close_view() = 0;
   // The run has ended in order (not called when it stops before the machine).

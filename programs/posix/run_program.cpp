@@ -59,7 +59,7 @@ class PosixRun : public SystemRun {
   // line is made.
   bool is_callers(int fd) const override { return lines_.carries(fd) || host::leads_session_on(fd); }
 
-  pc::backend::Host& make_host(bool sysop_view) override {
+  host::SystemHost& make_host(bool sysop_view) override {
     if (sysop_view) {
       console_ = host::open_sysop_terminal([this](int fd) { return lines_.uses_terminal(fd); }, console_failure_);
     }
@@ -80,9 +80,6 @@ class PosixRun : public SystemRun {
   }
 
   int hangup_end() const override { return SIGHUP; }
-  void hold_errors() override { host_->hold_errors(); }
-  void release_errors() override { host_->release_errors(); }
-  void hurry() override { host_->hurry(); }
 
   void close_view() override {
     // The session's last words stay on the sysop's terminal.

@@ -63,7 +63,7 @@ class Win32Run : public SystemRun {
 
   bool is_callers(int handle) const override { return lines_.carries(handle); }
 
-  pc::backend::Host& make_host(bool sysop_view) override {
+  host::SystemHost& make_host(bool sysop_view) override {
     if (sysop_view) console_ = host::open_sysop_console();
     host_.emplace(clock_, console_.get());
     host_->set_drive(&drive_);
@@ -72,9 +72,6 @@ class Win32Run : public SystemRun {
   }
 
   int hangup_end() const override { return kHangup; }
-  void hold_errors() override { host_->hold_errors(); }
-  void release_errors() override { host_->release_errors(); }
-  void hurry() override { host_->hurry(); }
 
   void close_view() override {
     // The session's last words stay in the console window.
