@@ -10,8 +10,12 @@
 # over budget.  stdio starts the door without the BBS, the demo's caller on
 # COM1 over standard I/O (TAVRO_COM1=stdio: a pipe that stays open and
 # types nothing, as bench/idle_cpu.sh's uart mode on Linux), at the title.
+# com and com-sync have the test BBS hand the door a COM port instead
+# (DOOR32.SYS comm type 1), opened for overlapped or for synchronous I/O, on
+# a null-modem pair of wine's COM ports (tests/win32/com_pairs.py), the
+# caller at the title on the pair's other end.
 #
-#   bench/idle_cpu_windows.sh BUILD_DIR DEMO_DIR [SECONDS] [title|main|stdio]
+#   bench/idle_cpu_windows.sh BUILD_DIR DEMO_DIR [SECONDS] [title|main|stdio|com|com-sync]
 #
 # BUILD_DIR is a Windows build (cmake/x86_64-w64-mingw32.cmake) with its
 # tests built; wine runs in a prefix of the script's own under it, so its
@@ -19,7 +23,7 @@
 set -euo pipefail
 
 if [ $# -lt 2 ]; then
-  echo "usage: $0 BUILD_DIR DEMO_DIR [SECONDS] [title|main|stdio]" >&2
+  echo "usage: $0 BUILD_DIR DEMO_DIR [SECONDS] [title|main|stdio|com|com-sync]" >&2
   exit 2
 fi
 build=$(cd "$1" && pwd)
@@ -27,8 +31,8 @@ demo=$(cd "$2" && pwd)
 seconds=${3:-30}
 mode=${4:-title}
 case "$mode" in
-  title|main|stdio) ;;
-  *) echo "$0: the mode is title, main or stdio, not $mode" >&2; exit 2 ;;
+  title|main|stdio|com|com-sync) ;;
+  *) echo "$0: the mode is title, main, stdio, com or com-sync, not $mode" >&2; exit 2 ;;
 esac
 budget=0.5
 settle=1  # seconds after the prompt showed, not counted
@@ -48,8 +52,10 @@ fi
 export WINEPREFIX="$build/bench-wine-prefix" WINEDEBUG=-all
 
 run=$(mktemp -d)
-bbs= caller= door_run= holder=
+bbs= caller= door_run= holder= cable=
 cleanup() {
+  # The cable's relay, the caller and the BBS on it are one process group.
+  if [ -n "$cable" ]; then kill -- "-$cable" 2>/dev/null || true; wait "$cable" 2>/dev/null || true; fi
   for p in $caller $bbs $door_run $holder; do
     if kill -0 "$p" 2>/dev/null; then kill "$p" 2>/dev/null || true; wait "$p" 2>/dev/null || true; fi
   done
@@ -73,6 +79,40 @@ if [ "$mode" = stdio ]; then
   if ! grep -q 'to continue' "$run/caller.txt" 2>/dev/null; then
     echo "$0: the caller on COM1 never saw the title:" >&2
     cat "$run/stderr.txt" >&2
+    exit 2
+  fi
+elif [ "$mode" = com ] || [ "$mode" = com-sync ]; then
+  sync=
+  [ "$mode" = com-sync ] && sync=--synchronous
+  # The caller: the pair's far end opened from Linux, read until the title.
+  setsid python3 "$(dirname "$0")/../tests/win32/com_pairs.py" --pairs 1 python3 -c '
+import os, subprocess, sys
+wine, door, game, sync, mark, out = sys.argv[1:7]
+door_end, caller_end = os.environ["TAVRO_TEST_COM_PAIRS"].split(":")
+link = os.path.join(os.environ["WINEPREFIX"], "dosdevices", caller_end.lower())
+port = os.open(os.readlink(link), os.O_RDWR | os.O_NOCTTY)
+args = [wine, os.path.join(os.path.dirname(door), "tests", "test_bbs.exe"), "--door", "Z:" + door.replace("/", "\\"),
+        "--game", "Z:" + game.replace("/", "\\"), "--com", door_end] + ([sync] if sync else [])
+bbs = subprocess.Popen(args, stdout=open(out, "w"), stderr=subprocess.STDOUT)
+buf, seen = b"", False
+while True:
+    try:
+        data = os.read(port, 65536)
+    except OSError:
+        break
+    if not data:
+        break
+    buf = (buf + data)[-4096:]
+    if not seen and b"to continue" in buf:
+        seen = True
+        open(mark, "w").close()
+bbs.wait()
+  ' "$wine" "$build/tavro.exe" "$run" "$sync" "$run/prompt.seen" "$run/bbs.txt" &
+  cable=$!
+  for _ in $(seq 600); do [ -e "$run/prompt.seen" ] && break; sleep 0.1; done
+  if [ ! -e "$run/prompt.seen" ]; then
+    echo "$0: the caller on the COM port never saw the title:" >&2
+    cat "$run/bbs.txt" >&2
     exit 2
   fi
 else
@@ -165,6 +205,7 @@ door_after=$(cpu_ns "$door")
 server_after=$(cpu_ns "$server")
 
 # The caller hangs up: the door ends, and with it the BBS.
+if [ -n "$cable" ]; then kill -- "-$cable" 2>/dev/null || true; wait "$cable" 2>/dev/null || true; cable=; fi
 for p in $caller $holder; do
   kill "$p" 2>/dev/null || true
   wait "$p" 2>/dev/null || true
@@ -178,6 +219,8 @@ awk -v door="$((door_after - door_before))" -v server="$((server_after - server_
   spct = 100 * server / 1e9 / secs
   verdict = pct + spct <= budget ? "within budget" : "OVER BUDGET"
   where = mode == "stdio" ? "the title, the caller on standard I/O" : "the " mode " prompt behind the test BBS"
+  if (mode == "com") where = "the title behind the test BBS, on a COM port opened for overlapped I/O"
+  if (mode == "com-sync") where = "the title behind the test BBS, on a COM port opened for synchronous I/O"
   printf "idle at %s for %d s: the door %.4f s of CPU (%.3f %% of one core), the wine server %.4f s (%.3f %%) (budget %.1f %% together): %s\n",
          where, secs, door / 1e9, pct, server / 1e9, spct, budget, verdict
   exit pct + spct <= budget ? 0 : 1
