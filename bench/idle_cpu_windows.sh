@@ -84,6 +84,8 @@ if [ "$mode" = stdio ]; then
 elif [ "$mode" = com ] || [ "$mode" = com-sync ]; then
   sync=
   [ "$mode" = com-sync ] && sync=--synchronous
+  # The pairs are links in the prefix's dosdevices: the prefix comes first.
+  [ -d "$WINEPREFIX/dosdevices" ] || "$wine" wineboot --init >/dev/null 2>&1 || true
   # The caller: the pair's far end opened from Linux, read until the title.
   setsid python3 "$(dirname "$0")/../tests/win32/com_pairs.py" --pairs 1 python3 -c '
 import os, subprocess, sys

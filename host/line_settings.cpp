@@ -74,7 +74,7 @@ bool socket_argument(const LineKind&, bool, const std::string& arg, LineSetting&
 
 bool tty_argument(const LineKind&, bool, const std::string& arg, LineSetting& out, std::string& error) {
   if (arg.empty()) {
-    error = "no device (expected tty:DEVICE, for instance tty:/dev/ttyS0)";
+    error = "no device (expected tty:DEVICE, for instance tty:/dev/ttyS0, or tty:COM1 on Windows)";
     return false;
   }
   out.device = arg;

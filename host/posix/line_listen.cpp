@@ -3,7 +3,8 @@
 // one) and serves that connection; the port is closed once the caller is in,
 // so a second caller is refused by the system rather than kept waiting.
 // SIGTERM, SIGINT or SIGHUP during the wait ends it: no line, and an error
-// that names the signal.
+// that names the signal.  Here is the socket work on POSIX; the address and
+// the messages are the same on every system (host/line_listen.h).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -13,9 +14,9 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <cstring>
 
+#include "host/line_listen.h"
 #include "host/posix/line_socket.h"
 #include "host/posix/raw_terminal.h"
 
@@ -27,17 +28,14 @@ volatile std::sig_atomic_t g_end_signal = 0;
 
 std::string address_text(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = "?";
-  int port = 0;
   if (a.ss_family == AF_INET) {
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
     inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    port = ntohs(v4.sin_port);
-    return std::string(text) + " " + std::to_string(port);
+    return address_and_port(text, ntohs(v4.sin_port));
   }
   const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
   inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-  port = ntohs(v6.sin6_port);
-  return std::string(text) + " " + std::to_string(port);
+  return address_and_port(text, ntohs(v6.sin6_port));
 }
 
 }  // namespace
@@ -63,15 +61,15 @@ int end_signal() { return g_end_signal; }
 
 std::unique_ptr<Line> make_listen_line(const std::string& address, int port, const LineOptions& options,
                                        std::string& error, const std::string& label) {
+  const ListenAddress address_read = listen_address(address);
   sockaddr_storage where{};
   socklen_t where_len = 0;
-  std::string host_part = address.empty() ? "127.0.0.1" : address;
-  if (host_part.size() > 2 && host_part.front() == '[' && host_part.back() == ']') {
+  if (address_read.v6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(where);
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET6, host_part.substr(1, host_part.size() - 2).c_str(), &v6.sin6_addr) != 1) {
-      error = "malformed address " + host_part;
+    if (inet_pton(AF_INET6, address_read.numeric.c_str(), &v6.sin6_addr) != 1) {
+      error = malformed_address(address_read);
       return nullptr;
     }
     where_len = sizeof v6;
@@ -79,8 +77,8 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
     auto& v4 = reinterpret_cast<sockaddr_in&>(where);
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (inet_pton(AF_INET, host_part.c_str(), &v4.sin_addr) != 1) {
-      error = "malformed address " + host_part + " (expected digits like 127.0.0.1, or [::1])";
+    if (inet_pton(AF_INET, address_read.numeric.c_str(), &v4.sin_addr) != 1) {
+      error = malformed_address(address_read);
       return nullptr;
     }
     where_len = sizeof v4;
@@ -94,17 +92,14 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
   int one = 1;
   setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   if (bind(listener, reinterpret_cast<sockaddr*>(&where), where_len) != 0 || listen(listener, 1) != 0) {
-    error = "cannot listen on " + host_part + " port " + std::to_string(port) + ": " +
-            (errno == EADDRINUSE ? std::string("the port is in use") : std::strerror(errno));
+    error = cannot_listen(address_read, port, errno == EADDRINUSE ? "the port is in use" : std::strerror(errno));
     ::close(listener);
     return nullptr;
   }
   sockaddr_storage bound{};
   socklen_t bound_len = sizeof bound;
   getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_len);
-  std::string who = label.empty() ? "" : label + ": ";
-  std::fprintf(stderr, "tavro: %swaiting for a caller: telnet %s\n", who.c_str(), address_text(bound).c_str());
-  std::fflush(stderr);
+  say_waiting_for_caller(label, address_text(bound));
 
   // The signals that end the program are held back but inside ppoll, so
   // that one coming just before the wait still ends it.
@@ -117,7 +112,7 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
   int fd = -1;
   for (;;) {
     if (int sig = end_signal()) {
-      error = std::string(signal_name(sig)) + " came while waiting for a caller";
+      error = wait_ended(sig);
       break;
     }
     pollfd p{listener, POLLIN, 0};
@@ -130,7 +125,7 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
     socklen_t peer_len = sizeof peer;
     fd = accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len, SOCK_CLOEXEC);
     if (fd >= 0) {
-      std::fprintf(stderr, "tavro: %scaller connected from %s\n", who.c_str(), address_text(peer).c_str());
+      say_caller_connected(label, address_text(peer));
       break;
     }
     // A caller who went again before being taken is no reason to stop.

@@ -22,7 +22,7 @@ void LinuxHost::wait_until(std::uint64_t deadline_ns) {
   pollfd fds[1 + kMaxWakeFds + kMaxWritableFds];
   int n = 0;
   if (pc::backend::Console* c = console(); c && c->wake_fd() >= 0) fds[n++] = {c->wake_fd(), POLLIN, 0};
-  if (hurry_) {
+  if (hurrying()) {
     // The lines' descriptors are left out: a gone caller's reads at their
     // end for ever and would end every wait at once.
     std::uint64_t wait_ns = (deadline_ns - now) / kHurryFactor;
@@ -47,34 +47,6 @@ void LinuxHost::wait_until(std::uint64_t deadline_ns) {
   timespec ts{static_cast<time_t>(wait_ns / 1'000'000'000ull), static_cast<long>(wait_ns % 1'000'000'000ull)};
   ppoll(fds, static_cast<nfds_t>(n), &ts, nullptr);
 }
-
-namespace {
-
-// What a session may hold back; a door that writes more than this to
-// standard error while its caller plays keeps the start of it.
-constexpr std::size_t kHeldErrorsMax = 64 * 1024;
-
-}  // namespace
-
-void LinuxHost::write_error(const char* data, std::size_t n) {
-  // The system's log shows nothing to the caller: no need to wait there.
-  if (holding_errors_ && !error_output_is_callers()) {
-    held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
-    return;
-  }
-  write_now(data, n);
-}
-
-void LinuxHost::release_errors() {
-  holding_errors_ = false;
-  std::string held;
-  held.swap(held_errors_);
-  write_now(held.data(), held.size());
-}
-
-void LinuxHost::write_now(const char* data, std::size_t n) { write_error_output(data, n); }
-
-bool LinuxHost::errors_reach_caller() const { return error_output_is_callers(); }
 
 void LinuxHost::say_console_failure() {
   if (console_failure_.empty() || console_failure_said_) return;

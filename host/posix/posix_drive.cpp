@@ -241,8 +241,8 @@ HostError path_error(int err, const std::string& path) {
   }
 }
 
-std::unique_ptr<pc::backend::DriveFile> PosixDrive::open(const std::string& path, pc::backend::Access access,
-                                                         pc::backend::Create create, HostError& error) {
+std::unique_ptr<pc::backend::DriveFile> HostDrive::open(const std::string& path, pc::backend::Access access,
+                                                        pc::backend::Create create, HostError& error) {
   int fd = ::open(path.c_str(), open_flags(access, create), 0666);
   if (fd < 0) {
     error = path_error(errno, path);
@@ -253,7 +253,7 @@ std::unique_ptr<pc::backend::DriveFile> PosixDrive::open(const std::string& path
 
 // The first match in byte order when several names differ only in case, so
 // the answer never depends on the directory's order.
-std::string PosixDrive::find_name(const std::string& folder, const std::string& name) {
+std::string HostDrive::find_name(const std::string& folder, const std::string& name) {
   struct stat st;
   if (::lstat(join_path(folder, name).c_str(), &st) == 0) return name;
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
@@ -267,14 +267,16 @@ std::string PosixDrive::find_name(const std::string& folder, const std::string& 
   return best;
 }
 
-HostError PosixDrive::remove(const std::string& path) {
+bool HostDrive::keeps_drive_letters() const { return false; }
+
+HostError HostDrive::remove(const std::string& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return HostError::kAccessDenied;
   if (::unlink(path.c_str()) != 0) return path_error(errno, path);
   return HostError::kNone;
 }
 
-HostError PosixDrive::rename(const std::string& from, const std::string& to) {
+HostError HostDrive::rename(const std::string& from, const std::string& to) {
   struct stat st;
   if (::lstat(from.c_str(), &st) != 0) return path_error(errno, from);
   if (::rename(from.c_str(), to.c_str()) != 0) {

@@ -7,21 +7,11 @@
 // old file or the new one under the name.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "pc/backend/drive.h"
+#include "host/host_drive.h"
 
 namespace host {
-
-class PosixDrive : public pc::backend::Drive {
- public:
-  std::unique_ptr<pc::backend::DriveFile> open(const std::string& path, pc::backend::Access access,
-                                               pc::backend::Create create, pc::backend::HostError& error) override;
-  std::string find_name(const std::string& folder, const std::string& name) override;
-  pc::backend::HostError remove(const std::string& path) override;
-  pc::backend::HostError rename(const std::string& from, const std::string& to) override;
-};
 
 // What DOS would have answered for a call on `path` that failed with `err`.
 pc::backend::HostError path_error(int err, const std::string& path);

@@ -5,15 +5,16 @@
 // The port is the door's alone while it waits: no other program may bind it
 // beside the door and take its callers.  The console's Ctrl-C, Ctrl-Break
 // or closing during the wait ends it: no line, and an error that says
-// which.
+// which.  Here is the socket work on Winsock; the address and the messages
+// are the same on every system (host/line_listen.h).
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
 
 #include <atomic>
-#include <cstdio>
 
 #include "host/line.h"
+#include "host/line_listen.h"
 #include "host/win32/line_socket.h"
 
 namespace host {
@@ -32,11 +33,11 @@ std::string address_text(const sockaddr_storage& a) {
   if (a.ss_family == AF_INET) {
     const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
     inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-    return std::string(text) + " " + std::to_string(ntohs(v4.sin_port));
+    return address_and_port(text, ntohs(v4.sin_port));
   }
   const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
   inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-  return std::string(text) + " " + std::to_string(ntohs(v6.sin6_port));
+  return address_and_port(text, ntohs(v6.sin6_port));
 }
 
 }  // namespace
@@ -68,15 +69,15 @@ const char* signal_name(int sig) {
 std::unique_ptr<Line> make_listen_line(const std::string& address, int port, const LineOptions& options,
                                        std::string& error, const std::string& label) {
   if (!start_winsock(error)) return nullptr;
+  const ListenAddress address_read = listen_address(address);
   sockaddr_storage where{};
   int where_len = 0;
-  std::string host_part = address.empty() ? "127.0.0.1" : address;
-  if (host_part.size() > 2 && host_part.front() == '[' && host_part.back() == ']') {
+  if (address_read.v6) {
     auto& v6 = reinterpret_cast<sockaddr_in6&>(where);
     v6.sin6_family = AF_INET6;
     v6.sin6_port = htons(static_cast<u_short>(port));
-    if (inet_pton(AF_INET6, host_part.substr(1, host_part.size() - 2).c_str(), &v6.sin6_addr) != 1) {
-      error = "malformed address " + host_part;
+    if (inet_pton(AF_INET6, address_read.numeric.c_str(), &v6.sin6_addr) != 1) {
+      error = malformed_address(address_read);
       return nullptr;
     }
     where_len = sizeof v6;
@@ -84,8 +85,8 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
     auto& v4 = reinterpret_cast<sockaddr_in&>(where);
     v4.sin_family = AF_INET;
     v4.sin_port = htons(static_cast<u_short>(port));
-    if (inet_pton(AF_INET, host_part.c_str(), &v4.sin_addr) != 1) {
-      error = "malformed address " + host_part + " (expected digits like 127.0.0.1, or [::1])";
+    if (inet_pton(AF_INET, address_read.numeric.c_str(), &v4.sin_addr) != 1) {
+      error = malformed_address(address_read);
       return nullptr;
     }
     where_len = sizeof v4;
@@ -100,18 +101,16 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
   setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
   if (bind(listener, reinterpret_cast<sockaddr*>(&where), where_len) != 0 || listen(listener, 1) != 0) {
     int code = WSAGetLastError();
-    error = "cannot listen on " + host_part + " port " + std::to_string(port) + ": " +
-            (code == WSAEADDRINUSE || code == WSAEACCES ? std::string("the port is in use")
-                                                        : winsock_error_text(code));
+    error = cannot_listen(
+        address_read, port,
+        code == WSAEADDRINUSE || code == WSAEACCES ? "the port is in use" : winsock_error_text(code));
     closesocket(listener);
     return nullptr;
   }
   sockaddr_storage bound{};
   int bound_len = sizeof bound;
   getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &bound_len);
-  std::string who = label.empty() ? "" : label + ": ";
-  std::fprintf(stderr, "tavro: %swaiting for a caller: telnet %s\n", who.c_str(), address_text(bound).c_str());
-  std::fflush(stderr);
+  say_waiting_for_caller(label, address_text(bound));
 
   WSAEVENT ready = WSACreateEvent();
   WSAEventSelect(listener, ready, FD_ACCEPT);
@@ -119,15 +118,14 @@ std::unique_ptr<Line> make_listen_line(const std::string& address, int port, con
   SOCKET caller = INVALID_SOCKET;
   for (;;) {
     if (int sig = end_signal()) {
-      error = std::string(signal_name(sig)) + " came while waiting for a caller";
+      error = wait_ended(sig);
       break;
     }
     sockaddr_storage peer{};
     int peer_len = sizeof peer;
     caller = accept(listener, reinterpret_cast<sockaddr*>(&peer), &peer_len);
     if (caller != INVALID_SOCKET) {
-      std::fprintf(stderr, "tavro: %scaller connected from %s\n", who.c_str(), address_text(peer).c_str());
-      std::fflush(stderr);
+      say_caller_connected(label, address_text(peer));
       break;
     }
     // A caller who went again before being taken is no reason to stop.

@@ -13,7 +13,8 @@
 // wait to be filled on some drivers); what came with it is then read at
 // once, ClearCommError saying how much waits.  A BBS may hand over a handle
 // opened for synchronous I/O, on which an outstanding call would hold every
-// other: that port is read without waiting and looked at on a 20 ms timer.
+// other: that port is read without waiting and looked at on a timer, every
+// 20 ms while the call is busy and every 100 ms once it has been quiet.
 //
 // A port whose modem lines cannot be read (a virtual port over a pseudo-
 // terminal, as under wine) has its carrier while its far side is open, and
@@ -41,8 +42,12 @@ constexpr std::size_t kOutputLimit = 64 * 1024;
 // times a screen, as the other lines.
 constexpr std::uint64_t kReadEveryNs = 1'000'000;
 constexpr int kAsksPerClockLook = 8;
-// A synchronous handle's look: often enough that no typist waits on it.
+// A synchronous handle's look: often enough that no typist waits on it
+// while the call is busy, and five times less often once nothing has come
+// or gone for a while (the first key after a pause waits at most that).
 constexpr LONG kSyncLookMs = 20;
+constexpr LONG kSyncIdleLookMs = 100;
+constexpr std::uint64_t kSyncIdleAfterNs = 2'000'000'000;
 // A synchronous write gives up after this long (a caller's modem holding
 // CTS down), so the door's own timers still run meanwhile.
 constexpr DWORD kSyncWriteMs = 50;
@@ -82,9 +87,8 @@ class ComPortLine : public Line {
     event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (s_.synchronous) {
       timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
-      LARGE_INTEGER due;
-      due.QuadPart = -static_cast<LONGLONG>(kSyncLookMs) * 10'000;
-      SetWaitableTimer(timer_, &due, kSyncLookMs, nullptr, nullptr, FALSE);
+      look_every(kSyncLookMs);
+      last_busy_ns_ = monotonic_ns();
     } else {
       modem_events_ = s_.modem && SetCommMask(s_.port, kModemEvents);
       arm();
@@ -144,7 +148,9 @@ class ComPortLine : public Line {
   void flush() override {
     if (!carrier_) return;
     if (s_.synchronous) {
+      bool sending = pending() > 0;
       write_synchronously();
+      if (sending && carrier_) pace_looks(true);
     } else {
       // The PC sleeps after a flush: what was taken here must end that
       // sleep, or it would wait for the next.
@@ -194,6 +200,21 @@ class ComPortLine : public Line {
  private:
   std::size_t pending() const { return out_.size() - out_pos_; }
 
+  void look_every(LONG ms) {
+    if (ms == look_ms_) return;
+    look_ms_ = ms;
+    LARGE_INTEGER due;
+    due.QuadPart = -static_cast<LONGLONG>(ms) * 10'000;
+    SetWaitableTimer(timer_, &due, ms, nullptr, nullptr, FALSE);
+  }
+
+  // A synchronous handle's looks slow down once the call has been quiet.
+  void pace_looks(bool busy) {
+    std::uint64_t now = monotonic_ns();
+    if (busy) last_busy_ns_ = now;
+    look_every(now - last_busy_ns_ < kSyncIdleAfterNs ? kSyncLookMs : kSyncIdleLookMs);
+  }
+
   bool look_due() {
     if (--asks_until_clock_ > 0) return false;
     asks_until_clock_ = kAsksPerClockLook;
@@ -213,9 +234,12 @@ class ComPortLine : public Line {
     if (!look_due()) return;
     if (s_.synchronous) {
       if (!port_still_there()) return;
+      std::size_t had = in_.size() - in_pos_;
+      bool sending = pending() > 0;
       // While the PC takes nothing, what the caller sends waits in the port.
       if (rts_) read_synchronously();
       if (carrier_ && pending() > 0) write_synchronously();
+      if (carrier_) pace_looks(sending || in_.size() - in_pos_ > had);
     } else {
       take_completions();
     }
@@ -418,6 +442,8 @@ class ComPortLine : public Line {
   LineCodecs codecs_;
   HANDLE event_ = nullptr;
   HANDLE timer_ = nullptr;
+  LONG look_ms_ = 0;
+  std::uint64_t last_busy_ns_ = 0;
   OVERLAPPED read_op_{}, wait_op_{}, write_op_{};
   bool reading_ = false, waiting_ = false, writing_ = false;
   bool modem_events_ = false;

@@ -285,8 +285,8 @@ std::string utf8_of(const std::wstring& wide) {
   return out;
 }
 
-std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path, pc::backend::Access access,
-                                                         pc::backend::Create create, HostError& error) {
+std::unique_ptr<pc::backend::DriveFile> HostDrive::open(const std::string& path, pc::backend::Access access,
+                                                        pc::backend::Create create, HostError& error) {
   DWORD want = access == pc::backend::Access::kRead    ? GENERIC_READ
                : access == pc::backend::Access::kWrite ? GENERIC_WRITE
                                                        : GENERIC_READ | GENERIC_WRITE;
@@ -328,7 +328,7 @@ std::unique_ptr<pc::backend::DriveFile> Win32Drive::open(const std::string& path
 
 // Windows' own names match but for case already; the folder's entry is
 // looked up only to give back its own spelling, the first in byte order.
-std::string Win32Drive::find_name(const std::string& folder, const std::string& name) {
+std::string HostDrive::find_name(const std::string& folder, const std::string& name) {
   std::wstring wanted = wide_of(name);
   if (name.find_first_of("*?") != std::string::npos) return {};
   WIN32_FIND_DATAW entry;
@@ -347,7 +347,9 @@ std::string Win32Drive::find_name(const std::string& folder, const std::string& 
   return utf8_of(best);
 }
 
-HostError Win32Drive::remove(const std::string& path) {
+bool HostDrive::keeps_drive_letters() const { return true; }
+
+HostError HostDrive::remove(const std::string& path) {
   std::wstring name = wide_of(path);
   DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
@@ -356,7 +358,7 @@ HostError Win32Drive::remove(const std::string& path) {
   return HostError::kNone;
 }
 
-HostError Win32Drive::rename(const std::string& from, const std::string& to) {
+HostError HostDrive::rename(const std::string& from, const std::string& to) {
   std::wstring source = wide_of(from), target = wide_of(to);
   if (GetFileAttributesW(source.c_str()) == INVALID_FILE_ATTRIBUTES) return error_of(GetLastError());
   DWORD target_attributes = GetFileAttributesW(target.c_str());

@@ -16,22 +16,11 @@
 // them leaves the new file under the name for the next.
 #pragma once
 
-#include <memory>
 #include <string>
 
-#include "pc/backend/drive.h"
+#include "host/host_drive.h"
 
 namespace host {
-
-class Win32Drive : public pc::backend::Drive {
- public:
-  std::unique_ptr<pc::backend::DriveFile> open(const std::string& path, pc::backend::Access access,
-                                               pc::backend::Create create, pc::backend::HostError& error) override;
-  std::string find_name(const std::string& folder, const std::string& name) override;
-  pc::backend::HostError remove(const std::string& path) override;
-  pc::backend::HostError rename(const std::string& from, const std::string& to) override;
-  bool keeps_drive_letters() const override { return true; }
-};
 
 // UTF-8 to the wide text Windows' calls take, and back.
 std::wstring wide_of(const std::string& utf8);

@@ -12,10 +12,6 @@ namespace host {
 
 namespace {
 
-// What a session may hold back; a door that writes more than this to
-// standard error while its caller plays keeps the start of it.
-constexpr std::size_t kHeldErrorsMax = 64 * 1024;
-
 HANDLE wake_event() {
   static HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   return event;
@@ -45,7 +41,7 @@ void Win32Host::wait_until(std::uint64_t deadline_ns) {
   DWORD n = 0;
   handles[n++] = wake_event();
   if (pc::backend::Console* c = console(); c && c->wake_fd() >= 0) handles[n++] = handle_of(c->wake_fd());
-  if (hurry_) {
+  if (hurrying()) {
     // The lines' events are left out: a gone caller's is set for ever and
     // would end every wait at once.
     std::uint64_t ns = (deadline_ns - now) / kHurryFactor;
@@ -70,27 +66,6 @@ void Win32Host::wait_until(std::uint64_t deadline_ns) {
   for (int i = 0; i < kMaxWritableFds; ++i) add(writable_fds()[i]);
   WaitForMultipleObjects(n, handles, FALSE, wait_ms(deadline_ns - now));
 }
-
-void Win32Host::write_error(const char* data, std::size_t n) {
-  // Held only where the caller would not see it anyway: what goes to the
-  // debugger output instead needs no holding.
-  if (holding_errors_ && !error_output_is_callers()) {
-    held_errors_.append(data, std::min(n, kHeldErrorsMax - std::min(kHeldErrorsMax, held_errors_.size())));
-    return;
-  }
-  write_now(data, n);
-}
-
-void Win32Host::release_errors() {
-  holding_errors_ = false;
-  std::string held;
-  held.swap(held_errors_);
-  write_now(held.data(), held.size());
-}
-
-void Win32Host::write_now(const char* data, std::size_t n) { write_error_output(data, n); }
-
-bool Win32Host::errors_reach_caller() const { return error_output_is_callers(); }
 
 void Win32Host::log_error(const char* data, std::size_t n) {
   DWORD mode;

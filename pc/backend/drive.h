@@ -2,7 +2,7 @@
 // opened, read, written, locked, looked up, removed and renamed.  DOS
 // (pc/dos.cpp) keeps what is DOS's: the handles, the sharing modes, turning
 // a DOS name into a host path, the error codes.  The host implements this on
-// its file system (host/posix/posix_drive.h) and the program's main installs it
+// its file system (host/host_drive.h) and the program's main installs it
 // on the host (Host::set_drive); tests may give a fake.
 #pragma once
 

@@ -1,33 +1,26 @@
-// Runs a DOS program on a new machine wired to Windows: the performance
-// counter's clock, the door's console window as the sysop's view, Windows'
-// files and programs, the lines of TAVRO_COM1..4, and the console's Ctrl
-// handler standing in for Linux's signals: Ctrl-C and Ctrl-Break end the
-// session in order as SIGINT does, closing the window (or logging off,
-// shutting down) drops the carrier as SIGHUP does.
+// Runs a DOS program on a new machine wired to Windows (programs/run_session.h
+// has the run both systems share): the performance counter's clock, the
+// door's console window as the sysop's view, Windows' files and programs,
+// and the console's Ctrl handler standing in for Linux's signals: Ctrl-C
+// and Ctrl-Break end the session in order as SIGINT does, closing the
+// window (or logging off, shutting down) drops the carrier as SIGHUP does.
 #include <windows.h>
 
-#include <cstdlib>
 #include <memory>
-#include <string>
+#include <optional>
 
 #include "host/com_lines.h"
-#include "host/error_output.h"
-#include "host/real_clock.h"
 #include "host/win32/console.h"
-#include "host/win32/win32_drive.h"
+#include "host/host_drive.h"
 #include "host/win32/win32_host.h"
 #include "host/win32/win32_programs.h"
 #include "pc/machine.h"
 #include "programs/run_program.h"
-#include "textmode/log_text.h"
+#include "programs/run_session.h"
 
 namespace programs {
 
 using pc::Machine;
-using pc::Terminated;
-using pc::backend::Clock;
-using pc::backend::DateTime;
-using pc::backend::parse_date_time;
 
 namespace {
 
@@ -65,80 +58,41 @@ BOOL WINAPI on_console_event(DWORD event) {
   }
 }
 
+class Win32Run : public SystemRun {
+  void catch_ends() override { SetConsoleCtrlHandler(on_console_event, TRUE); }
+
+  bool is_callers(int handle) const override { return lines_.carries(handle); }
+
+  host::SystemHost& make_host(bool sysop_view) override {
+    if (sysop_view) console_ = host::open_sysop_console();
+    host_.emplace(clock_, console_.get());
+    host_->set_drive(&drive_);
+    host_->set_programs(&programs_);
+    return *host_;
+  }
+
+  int hangup_end() const override { return kHangup; }
+
+  void close_view() override {
+    // The session's last words stay in the console window.
+    if (console_) console_->leave_last_frame();
+    console_.reset();
+  }
+
+  // The window's closing may go on now.
+  void ended() override { SetEvent(g_done); }
+
+  std::unique_ptr<host::SysopWindow> console_;
+  host::HostDrive drive_;
+  host::Win32ProgramStarter programs_;
+  std::optional<host::Win32Host> host_;
+};
+
 }  // namespace
 
 int run_program(int argc, char** argv, ProgramMain program, const pc::MachineOptions& options, const Wiring& wiring) {
-  host::RealClock real;
-  Clock* clock = &real;
-  bool fast = false;
-  if (const char* setting = std::getenv("TAVRO_CLOCK"); setting && *setting) {
-    std::string text = setting;
-    if (auto comma = text.find(','); comma != std::string::npos) {
-      if (text.substr(comma + 1) != "fast") {
-        host::say("TAVRO_CLOCK=" + textmode::log_text(setting) + ": expected YYYY-MM-DDTHH:MM:SS[,fast]");
-        return 1;
-      }
-      fast = true;
-      text.resize(comma);
-    }
-    DateTime start;
-    if (!parse_date_time(text.c_str(), start)) {
-      host::say("TAVRO_CLOCK=" + textmode::log_text(setting) + ": expected YYYY-MM-DDTHH:MM:SS[,fast]");
-      return 1;
-    }
-    real.set_start(start);
-  }
-
-  SetConsoleCtrlHandler(on_console_event, TRUE);
-  host::ComLines lines;
-  if (wiring.caller_lines && !lines.open_from_environment()) return 1;
-  // From now on a message for the sysop never goes to the caller's line.
-  host::set_caller_line_check([&lines](int handle) { return lines.carries(handle); });
-
-  std::unique_ptr<host::SysopWindow> console;
-  if (wiring.sysop_view) console = host::open_sysop_console();
-  host::Win32Drive drive;
-  host::Win32ProgramStarter programs;
-  host::Win32Host host(*clock, console.get());
-  host.set_fast_pauses(fast);
-  host.set_drive(&drive);
-  host.set_programs(&programs);
-  lines.on_carrier_lost([&host] {
-    host.hurry();
-    host.release_errors();
-  });
-
-  int code = 0;
-  {
-    Machine machine(host, options);
-    // An end that came before the machine was built still counts.
-    if (int sig = host::end_signal()) {
-      if (sig == kHangup) {
-        Machine::signal_hangup();
-      } else {
-        Machine::signal_break();
-      }
-    }
-    lines.attach_with([&machine, &lines, &host](int n, pc::backend::ComLine* line) {
-      machine.attach_line(n, line);
-      if (lines.line(n) && lines.line(n)->carrier()) host.hold_errors();
-    });
-    machine.set_line_service(&lines);
-    try {
-      code = program(argc, argv);
-      machine.dos.terminate(code);
-    } catch (const Terminated& t) {
-      code = t.code;
-    }
-  }
-  // The session's last words stay in the console window.
-  if (console) console->leave_last_frame();
-  console.reset();
-  host.release_errors();
-  host.flush_log();
-  host::set_caller_line_check(nullptr);
-  SetEvent(g_done);
-  return code;
+  Win32Run run;
+  return run.run(argc, argv, program, options, wiring);
 }
 
 }  // namespace programs

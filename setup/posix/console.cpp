@@ -1,5 +1,6 @@
-// tavroset's console on the sysop's terminal: ANSI colours and clear screen,
-// CP437 shown in UTF-8, keys and lines from standard input.  See console.h.
+// tavroset's console on the sysop's terminal: the tty's modes, given back
+// whatever ends tavroset, and keys and lines from standard input (the
+// output, the same on every system, is setup/console.cpp).  See console.h.
 #include "setup/console.h"
 
 #include <poll.h>
@@ -8,13 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <string_view>
 
-#include "textmode/colour.h"
-#include "textmode/cp437.h"
+#include "setup/console_system.h"
 
 namespace {
 
@@ -25,9 +22,6 @@ constexpr int kEsc = 0x1B;
 // How long the rest of a key's bytes may take to follow its first; a lone
 // ESC key is told from an arrow key's ESC [ A by nothing coming after it.
 constexpr int kSequenceWaitMs = 50;
-// A line longer than this is read to its end but not kept; no field is
-// longer than 62 characters.
-constexpr std::size_t kMaxLine = 4096;
 
 enum class Mode { kKeys, kLine };
 
@@ -35,18 +29,6 @@ enum class Mode { kKeys, kLine };
 bool g_tty = false;
 termios g_saved{};    // as the sysop's shell left the terminal
 termios g_current{};  // what tavroset has set
-
-std::string g_out;  // pending output, written in one go before each read
-
-void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = write(kStdout, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // nowhere to show it; the file work goes on
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-}
 
 void set_mode(Mode mode) {
   if (!g_tty) return;
@@ -69,7 +51,7 @@ void set_mode(Mode mode) {
 
 void give_terminal_back() {
   static const char kReset[] = "\x1b[0m";
-  write_all(kReset, sizeof kReset - 1);
+  console_write(kReset, sizeof kReset - 1);
   if (g_tty) tcsetattr(kStdin, TCSANOW, &g_saved);
 }
 
@@ -98,18 +80,6 @@ void catch_signal(int sig, void (*handler)(int)) {
   sigaction(sig, &sa, nullptr);
 }
 
-// One byte of input, or -1 at its end (a read error on a terminal is a
-// hang-up and ends the input too).
-int read_byte() {
-  for (;;) {
-    unsigned char b;
-    ssize_t n = read(kStdin, &b, 1);
-    if (n == 1) return b;
-    if (n < 0 && errno == EINTR) continue;
-    return -1;
-  }
-}
-
 // The next byte if one comes within kSequenceWaitMs, else -1.
 int read_following_byte() {
   pollfd p{kStdin, POLLIN, 0};
@@ -117,7 +87,7 @@ int read_following_byte() {
   do {
     r = poll(&p, 1, kSequenceWaitMs);
   } while (r < 0 && errno == EINTR);
-  return r > 0 ? read_byte() : -1;
+  return r > 0 ? console_read_byte() : -1;
 }
 
 // The rest of an escape sequence after its ESC: CSI (ESC [ params final),
@@ -142,25 +112,28 @@ int utf8_tail_length(unsigned char lead) {
   return -1;
 }
 
-// A line as the terminal sent it (UTF-8) in CP437.  Bytes that are not
-// UTF-8 are kept as they are; characters CP437 lacks become '?'.
-std::string cp437_of_utf8(const std::string& in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size();) {
-    textmode::Utf8Char u = textmode::decode_utf8(std::string_view(in).substr(i));
-    if (u.valid && u.cp >= 0x80) {
-      int b = textmode::unicode_to_cp437(u.cp);
-      out += static_cast<char>(b < 0 ? '?' : b);
-      i += u.length;
-    } else {
-      out += in[i];
-      ++i;
-    }
+}  // namespace
+
+void console_write(const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(kStdout, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // nowhere to show it; the file work goes on
+    data += n;
+    size -= static_cast<std::size_t>(n);
   }
-  return out;
 }
 
-}  // namespace
+// A read error on a terminal is a hang-up and ends the input too.
+int console_read_byte() {
+  for (;;) {
+    unsigned char b;
+    ssize_t n = read(kStdin, &b, 1);
+    if (n == 1) return b;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;
+  }
+}
 
 void con_open() {
   g_tty = isatty(kStdin) && tcgetattr(kStdin, &g_saved) == 0;
@@ -180,52 +153,10 @@ void con_close() {
   g_tty = false;
 }
 
-void con_color(int pc_color) {
-  char sgr[16];
-  std::snprintf(sgr, sizeof sgr, "\x1b[0;%s3%d;40m", (pc_color & textmode::colour::kBright) ? "1;" : "",
-                textmode::ansi_colour(pc_color));
-  g_out += sgr;
-}
-
-void con_clear() { g_out += "\x1b[H\x1b[2J"; }
-
-void con_puts(const char* text) {
-  for (const char* p = text; *p; ++p) {
-    auto b = static_cast<unsigned char>(*p);
-    if (b < 0x20 || b == 0x7F) {
-      g_out += static_cast<char>(b);
-    } else {
-      textmode::append_utf8(g_out, textmode::cp437_to_unicode(b));
-    }
-  }
-}
-
-void con_printf(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  con_puts(text);
-}
-
-void con_put_text(const std::string& text) {
-  for (char ch : text) textmode::append_utf8(g_out, textmode::cp437_glyph(static_cast<unsigned char>(ch)));
-}
-
-void con_put_bytes(const std::string& bytes) { g_out += bytes; }
-
-void con_bell() { g_out += '\a'; }
-
-void con_flush() {
-  write_all(g_out.data(), g_out.size());
-  g_out.clear();
-}
-
 int con_getkey() {
   con_flush();
   set_mode(Mode::kKeys);
-  int c = read_byte();
+  int c = console_read_byte();
   if (c < 0) return kKeyEof;
   if (c == kEsc) return skip_escape_sequence() ? kKeyOther : kEsc;
   if (c >= 0x80) {
@@ -243,17 +174,9 @@ bool con_getline(std::string& line) {
   set_mode(Mode::kLine);
   con_flush();
   std::string raw;
-  for (;;) {
-    int c = read_byte();
-    if (c < 0) {
-      set_mode(Mode::kKeys);
-      return false;
-    }
-    if (c == '\n') break;
-    if (raw.size() < kMaxLine) raw += static_cast<char>(c);
-  }
-  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+  bool got = read_byte_line(raw);
   set_mode(Mode::kKeys);
-  line = cp437_of_utf8(raw);
+  if (!got) return false;
+  line = line_of_input(raw);
   return true;
 }

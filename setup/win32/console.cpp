@@ -1,26 +1,19 @@
 // tavroset's console in a Windows console window: the console's own VT
-// processing draws the ANSI colours and the clear screen, text goes out in
-// UTF-8 (CP437 shown as its Unicode characters), keys come from
-// ReadConsoleInput and lines from the console's own line editing.  See
-// console.h.  When standard input is not a console (a script feeding keys
-// through a pipe), keys and lines are bytes, as on any other host.
+// processing draws the ANSI colours and the clear screen that
+// setup/console.cpp writes, in UTF-8 (CP437 shown as its Unicode
+// characters), keys come from ReadConsoleInput and lines from the console's
+// own line editing.  See console.h.  When standard input is not a console
+// (a script feeding keys through a pipe), keys and lines are bytes, as on
+// any other host.
 #include "setup/console.h"
 
 #include <windows.h>
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
-#include <string_view>
 
-#include "textmode/colour.h"
-#include "textmode/cp437.h"
+#include "setup/console_system.h"
 
 namespace {
-
-// A line longer than this is read to its end but not kept; no field is
-// longer than 62 characters.
-constexpr std::size_t kMaxLine = 4096;
 
 HANDLE g_in = INVALID_HANDLE_VALUE;
 HANDLE g_out_handle = INVALID_HANDLE_VALUE;
@@ -29,20 +22,9 @@ bool g_console_out = false;  // standard output is a console
 DWORD g_saved_in_mode = 0, g_saved_out_mode = 0;
 UINT g_saved_output_cp = 0;
 
-std::string g_out;  // pending output, written in one go before each read
-
-void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    DWORD n = 0;
-    if (!WriteFile(g_out_handle, data, static_cast<DWORD>(size), &n, nullptr) || n == 0) return;
-    data += n;
-    size -= n;
-  }
-}
-
 void give_console_back() {
   static const char kReset[] = "\x1b[0m";
-  write_all(kReset, sizeof kReset - 1);
+  console_write(kReset, sizeof kReset - 1);
   if (g_console_in) SetConsoleMode(g_in, g_saved_in_mode);
   if (g_console_out) {
     SetConsoleMode(g_out_handle, g_saved_out_mode);
@@ -64,13 +46,6 @@ void key_mode() {
 
 void line_mode() {
   if (g_console_in) SetConsoleMode(g_in, ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT);
-}
-
-int read_byte() {
-  unsigned char b;
-  DWORD n = 0;
-  if (!ReadFile(g_in, &b, 1, &n, nullptr) || n != 1) return -1;
-  return b;
 }
 
 bool is_modifier(WORD vk) {
@@ -104,25 +79,23 @@ std::string utf8_of(const std::wstring& w) {
   return out;
 }
 
-// A line as UTF-8 in CP437.  Bytes that are not UTF-8 are kept as they are;
-// characters CP437 lacks become '?'.
-std::string cp437_of_utf8(const std::string& in) {
-  std::string out;
-  for (std::size_t i = 0; i < in.size();) {
-    textmode::Utf8Char u = textmode::decode_utf8(std::string_view(in).substr(i));
-    if (u.valid && u.cp >= 0x80) {
-      int b = textmode::unicode_to_cp437(u.cp);
-      out += static_cast<char>(b < 0 ? '?' : b);
-      i += u.length;
-    } else {
-      out += in[i];
-      ++i;
-    }
+}  // namespace
+
+void console_write(const char* data, std::size_t size) {
+  while (size > 0) {
+    DWORD n = 0;
+    if (!WriteFile(g_out_handle, data, static_cast<DWORD>(size), &n, nullptr) || n == 0) return;
+    data += n;
+    size -= n;
   }
-  return out;
 }
 
-}  // namespace
+int console_read_byte() {
+  unsigned char b;
+  DWORD n = 0;
+  if (!ReadFile(g_in, &b, 1, &n, nullptr) || n != 1) return -1;
+  return b;
+}
 
 void con_open() {
   g_in = GetStdHandle(STD_INPUT_HANDLE);
@@ -147,55 +120,13 @@ void con_close() {
   g_console_in = g_console_out = false;
 }
 
-void con_color(int pc_color) {
-  char sgr[16];
-  std::snprintf(sgr, sizeof sgr, "\x1b[0;%s3%d;40m", (pc_color & textmode::colour::kBright) ? "1;" : "",
-                textmode::ansi_colour(pc_color));
-  g_out += sgr;
-}
-
-void con_clear() { g_out += "\x1b[H\x1b[2J"; }
-
-void con_puts(const char* text) {
-  for (const char* p = text; *p; ++p) {
-    auto b = static_cast<unsigned char>(*p);
-    if (b < 0x20 || b == 0x7F) {
-      g_out += static_cast<char>(b);
-    } else {
-      textmode::append_utf8(g_out, textmode::cp437_to_unicode(b));
-    }
-  }
-}
-
-void con_printf(const char* format, ...) {
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  con_puts(text);
-}
-
-void con_put_text(const std::string& text) {
-  for (char ch : text) textmode::append_utf8(g_out, textmode::cp437_glyph(static_cast<unsigned char>(ch)));
-}
-
-void con_put_bytes(const std::string& bytes) { g_out += bytes; }
-
-void con_bell() { g_out += '\a'; }
-
-void con_flush() {
-  write_all(g_out.data(), g_out.size());
-  g_out.clear();
-}
-
 int con_getkey() {
   con_flush();
   if (g_console_in) {
     key_mode();
     return read_console_key();
   }
-  int c = read_byte();
+  int c = console_read_byte();
   if (c < 0) return kKeyEof;
   return c >= 0x80 ? kKeyOther : c;
 }
@@ -220,15 +151,9 @@ bool con_getline(std::string& line) {
     key_mode();
     raw = utf8_of(text);
     raw.pop_back();
-  } else {
-    for (;;) {
-      int c = read_byte();
-      if (c < 0) return false;
-      if (c == '\n') break;
-      if (raw.size() < kMaxLine) raw += static_cast<char>(c);
-    }
+  } else if (!read_byte_line(raw)) {
+    return false;
   }
-  if (!raw.empty() && raw.back() == '\r') raw.pop_back();
-  line = cp437_of_utf8(raw);
+  line = line_of_input(raw);
   return true;
 }

@@ -76,7 +76,7 @@ class PosixDriveLock : public ::testing::Test {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
   }
 
-  host::PosixDrive drive_;
+  host::HostDrive drive_;
   fs::path dir_;
   std::string path_;
   pid_t holder_ = -1;

@@ -25,7 +25,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/posix/posix_drive.h"
+#include "host/host_drive.h"
 #include "host/posix/posix_programs.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -85,7 +85,7 @@ class ShownConsole : public pc::backend::Console {
 // DOS's files are the host's: the machine gets the real host's drive and
 // program starter, as the programs' main gives them.
 void use_host_drive(pc::backend::Host& host) {
-  static ::host::PosixDrive drive;
+  static ::host::HostDrive drive;
   static ::host::PosixProgramStarter programs;
   host.set_drive(&drive);
   host.set_programs(&programs);

@@ -151,7 +151,10 @@ def main():
     if not args:
         raise SystemExit(__doc__)
     folder = dosdevices()
-    os.makedirs(folder, exist_ok=True)
+    # Made by wine with the prefix: one made here first would leave the
+    # prefix without its drives.
+    if not os.path.isdir(folder):
+        raise SystemExit("com_pairs.py: no wine prefix at %s yet (wineboot --init makes it)" % os.path.dirname(folder))
     pairs = [(End(folder), End(folder)) for _ in range(count)]
     stop = threading.Event()
     thread = threading.Thread(target=relay, args=(pairs, stop), daemon=True)

@@ -5,6 +5,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <iphlpapi.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/line.h"
 #include "host/win32/line_socket.h"
@@ -49,19 +51,25 @@ int free_port() {
   return port;
 }
 
-// True once something has taken `port` (the door's listen: has opened it),
-// false when a few seconds went by first.
+// True once something listens on `port` (the door's listen: has opened
+// it), false when a few seconds went by first.  Asked of the system's
+// table of listeners: a probe that bound the port itself could take it
+// from the door at the moment the door binds it.
 bool port_taken(int port) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::vector<char> table(64 * 1024);
   while (std::chrono::steady_clock::now() < deadline) {
-    SOCKET probe = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    BOOL one = TRUE;
-    setsockopt(probe, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&one), sizeof one);
-    sockaddr_in a = loopback(port);
-    bool taken = bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-    closesocket(probe);
-    if (taken) return true;
-    std::this_thread::yield();
+    auto size = static_cast<DWORD>(table.size());
+    if (GetExtendedTcpTable(table.data(), &size, FALSE, AF_INET, TCP_TABLE_BASIC_LISTENER, 0) == NO_ERROR) {
+      const auto* rows = reinterpret_cast<const MIB_TCPTABLE*>(table.data());
+      for (DWORD i = 0; i < rows->dwNumEntries; ++i) {
+        if (ntohs(static_cast<u_short>(rows->table[i].dwLocalPort)) == port) return true;
+      }
+    } else if (size > table.size()) {
+      table.resize(size);
+      continue;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   return false;
 }

@@ -67,7 +67,7 @@ class Win32DriveTest : public ::testing::Test {
   }
 
   std::string dir_;
-  host::Win32Drive drive_;
+  host::HostDrive drive_;
 };
 
 TEST_F(Win32DriveTest, LocksExcludeEachOtherAsDosSharingDoes) {

@@ -14,7 +14,7 @@ struct OtherNode::File {
 };
 
 OtherNode::OtherNode(const std::string& path) : file_(new File) {
-  host::Win32Drive drive;
+  host::HostDrive drive;
   pc::backend::HostError error = pc::backend::HostError::kNone;
   file_->file = drive.open(path, pc::backend::Access::kReadWrite, pc::backend::Create::kNo, error);
 }
