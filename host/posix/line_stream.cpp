@@ -5,9 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "host/posix/raw_terminal.h"
 #include "host/real_clock.h"
@@ -16,16 +14,6 @@ namespace host {
 
 namespace {
 
-// A read takes what one TCP segment or a pasted line brings at once.
-constexpr std::size_t kReadChunk = 4096;
-// The PC asks for bytes and modem lines at every delivery point, thousands
-// of times while it draws a screen; the descriptor is read at most this
-// often, which no typist and no hang-up outruns.
-constexpr std::uint64_t kReadEveryNs = 1'000'000;
-// Asks come microseconds apart while it draws, and a clock read costs more
-// than an ask: the clock is looked at only every so many asks (and at the
-// first ask after the PC slept).
-constexpr int kAsksPerClockLook = 8;
 // At the end, output still buffered gets this long to reach a caller who is
 // still there; after a signal told the program to end, only a moment: the
 // BBS's next signal is not far, and a caller who has stopped reading must
@@ -38,13 +26,12 @@ std::uint64_t monotonic_ms() { return monotonic_ns() / 1'000'000; }
 }  // namespace
 
 StreamLine::StreamLine(const Setup& setup)
-    : in_fd_(setup.in_fd),
+    : BufferedLine(setup.telnet, setup.negotiated, setup.utf8),
+      in_fd_(setup.in_fd),
       out_fd_(setup.out_fd),
       owns_fds_(setup.owns_fds),
-      socket_(setup.socket),
-      codecs_(setup.telnet, setup.negotiated, setup.utf8) {
+      socket_(setup.socket) {
   terminal_ = isatty(in_fd_);
-  codecs_.start(out_);
 }
 
 StreamLine::~StreamLine() {
@@ -67,25 +54,6 @@ StreamLine::~StreamLine() {
   }
 }
 
-void StreamLine::drop_carrier() {
-  if (!carrier_) return;
-  carrier_ = false;
-  in_.clear();
-  in_pos_ = 0;
-  out_.clear();
-  out_pos_ = 0;
-  tell_carrier_lost();
-}
-
-bool StreamLine::read_due() {
-  if (--asks_until_clock_ > 0) return false;
-  asks_until_clock_ = kAsksPerClockLook;
-  std::uint64_t now = monotonic_ns();
-  if (now - last_read_ns_ < kReadEveryNs) return false;
-  last_read_ns_ = now;
-  return true;
-}
-
 void StreamLine::read_input() {
   if (hangup_signalled()) {
     drop_carrier();
@@ -102,24 +70,7 @@ void StreamLine::read_input() {
     return;
   }
   if (n < 0) return;
-  if (in_pos_ == in_.size()) {
-    in_.clear();
-    in_pos_ = 0;
-  }
-  if (codecs_.decode(chunk, static_cast<std::size_t>(n), in_, out_)) flush();
-}
-
-// One byte a look, as a wire brings them: the PC's receiver has each byte
-// before the next comes, so RTS falling after any of them (the door's ring
-// at its high-water mark) holds back all that follow, and none arrives
-// where the door can no longer keep it.
-std::size_t StreamLine::receive(std::uint8_t* buf, std::size_t max) {
-  if (!rts_ || max == 0) return 0;
-  if (carrier_ && in_pos_ == in_.size()) read_input();
-  std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
-  std::memcpy(buf, in_.data() + in_pos_, n);
-  in_pos_ += n;
-  return n;
+  if (take_input(chunk, static_cast<std::size_t>(n))) flush();
 }
 
 void StreamLine::watch_hang_up() {
@@ -130,22 +81,10 @@ void StreamLine::watch_hang_up() {
   if (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) drop_carrier();
 }
 
-std::size_t StreamLine::transmit(const std::uint8_t* buf, std::size_t n) {
-  if (!carrier_) return n;  // nobody there: the bytes go nowhere, as on a dead line
-  if (output_pending() >= kOutputLimit) {
-    flush();
-    if (!carrier_) return n;
-    if (output_pending() >= kOutputLimit) return 0;
-  }
-  std::size_t take = std::min(n, kOutputLimit - output_pending());
-  codecs_.encode(buf, take, out_);
-  return take;
-}
-
 void StreamLine::flush() {
   while (carrier_ && output_pending() > 0) {
-    ssize_t w = socket_ ? ::send(out_fd_, out_.data() + out_pos_, output_pending(), MSG_NOSIGNAL)
-                        : ::write(out_fd_, out_.data() + out_pos_, output_pending());
+    ssize_t w = socket_ ? ::send(out_fd_, output_data(), output_pending(), MSG_NOSIGNAL)
+                        : ::write(out_fd_, output_data(), output_pending());
     ++write_calls_;
     if (w < 0) {
       if (errno == EINTR) continue;
@@ -153,15 +92,8 @@ void StreamLine::flush() {
       drop_carrier();  // the far side is gone (EPIPE, a reset, a hung-up terminal)
       return;
     }
-    out_pos_ += static_cast<std::size_t>(w);
+    output_written(static_cast<std::size_t>(w));
     bytes_written_ += static_cast<std::uint64_t>(w);
-  }
-  if (out_pos_ == out_.size()) {
-    out_.clear();
-    out_pos_ = 0;
-  } else if (out_pos_ >= kOutputLimit) {
-    out_.erase(0, out_pos_);
-    out_pos_ = 0;
   }
 }
 
@@ -169,7 +101,7 @@ std::uint8_t StreamLine::modem_status() {
   // End of input shows even while the PC reads nothing.  While it can take
   // no more, what waits is left unread: a hang-up still shows on a socket
   // or a terminal, and a pipe's end comes after the bytes before it.
-  if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
+  if (carrier_ && rts_ && input_taken()) read_input();
   if (carrier_ && !rts_) watch_hang_up();
   if (carrier_ && hangup_signalled()) drop_carrier();
   if (!carrier_) return pc::backend::modem::kCts;  // no carrier; what is sent drains into nothing

@@ -1,7 +1,7 @@
 // What every line on a descriptor shares (standard I/O, a socket, a serial
 // device): bytes read when the PC asks for them and run through the telnet
 // codec the setting asks for, Enter folded to one CR (line_enter.h), then
-// the UTF-8 codec, output gathered in a bounded buffer
+// the UTF-8 codec, output gathered in a bounded buffer (buffered_line.h)
 // of the line's own and written in large writes when the PC flushes, and the
 // carrier as the connection: end of input, a write the far side refuses, or
 // SIGHUP drop it for good.  The machine asks for the descriptors to sleep on
@@ -18,12 +18,11 @@
 #include <memory>
 #include <string>
 
-#include "host/line.h"
-#include "host/line_codecs.h"
+#include "host/buffered_line.h"
 
 namespace host {
 
-class StreamLine : public Line {
+class StreamLine : public BufferedLine {
  public:
   struct Setup {
     int in_fd = -1;
@@ -34,32 +33,20 @@ class StreamLine : public Line {
     bool owns_fds = false;  // closed when the line goes (listen:), else left to the BBS
     bool socket = false;    // written with send(): a gone caller is EPIPE, never SIGPIPE
   };
-  // Output the line keeps beyond what the kernel holds; past it, transmit()
-  // takes nothing until the far side has read.
-  static constexpr std::size_t kOutputLimit = 64 * 1024;
-
   explicit StreamLine(const Setup& setup);
   ~StreamLine() override;
 
-  std::size_t receive(std::uint8_t* buf, std::size_t max) override;
-  std::size_t transmit(const std::uint8_t* buf, std::size_t n) override;
   void flush() override;
   std::uint8_t modem_status() override;
   void set_modem_control(bool dtr, bool rts) override;
   int wake_fd() const override;
   int writable_fd() const override;
-  void woken() override {
-    last_read_ns_ = 0;
-    asks_until_clock_ = 0;
-  }
-  bool carrier() const override { return carrier_; }
   bool uses_terminal(int fd) const override;
   bool carries(int fd) const override;
 
   // What went to the far side, for the benchmarks.
   std::uint64_t write_calls() const { return write_calls_; }
   std::uint64_t bytes_written() const { return bytes_written_; }
-  std::size_t output_pending() const { return out_.size() - out_pos_; }
 
  protected:
   // The modem-status lines while the connection is up: a serial device's
@@ -70,32 +57,19 @@ class StreamLine : public Line {
   // The door dropped DTR: end the connection (a socket is shut down; a pipe
   // or a terminal is only no longer used).
   virtual void hang_up() {}
-  void drop_carrier();
 
   int in_fd_;
   int out_fd_;
 
  private:
-  // True when the descriptor may be read now: at most once a millisecond.
-  bool read_due();
-  void read_input();
+  void read_input() override;
   // While the PC takes no more: a caller gone from a socket or a terminal
   // drops the carrier without the waiting bytes being read.
   void watch_hang_up();
 
   bool owns_fds_;
   bool socket_;
-  bool carrier_ = true;
-  bool dtr_ = true;  // the BBS hands the line over with DTR up
-  bool rts_ = true;  // the PC can take more; down, the descriptor is left unread
-  LineCodecs codecs_;
-  std::string in_;  // keys decoded and not yet taken
-  std::size_t in_pos_ = 0;
-  std::string out_;  // wire bytes not yet written
-  std::size_t out_pos_ = 0;
-  std::uint64_t last_read_ns_ = 0;
-  int asks_until_clock_ = 0;  // the next ask looks at the clock when this reaches 0
-  bool terminal_ = false;     // the input is a terminal: its far side closing is a hang-up
+  bool terminal_ = false;  // the input is a terminal: its far side closing is a hang-up
   std::uint64_t write_calls_ = 0;
   std::uint64_t bytes_written_ = 0;
 };

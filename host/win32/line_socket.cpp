@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/line_codecs.h"
+#include "host/buffered_line.h"
 #include "host/real_clock.h"
 #include "host/win32/win32_host.h"
 
@@ -23,37 +23,30 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 4096;
-constexpr std::size_t kOutputLimit = 64 * 1024;
-// The socket is read at most this often while the PC asks thousands of
-// times a screen; no typist and no hang-up outruns it.
-constexpr std::uint64_t kReadEveryNs = 1'000'000;
-constexpr int kAsksPerClockLook = 8;
 // At the end, buffered output gets this long to reach a caller who is
 // still there; after the console asked the program to end, a moment.
 constexpr std::uint64_t kFinalFlushMs = 2000;
 constexpr std::uint64_t kFinalFlushAfterEndMs = 200;
 
-class SocketLine : public Line {
+class SocketLine : public BufferedLine {
  public:
   // `owns`: the socket is the door's own, closed at the end.
   SocketLine(SOCKET sock, bool owns, const LineOptions& options)
-      : sock_(sock), owns_(owns), codecs_(!options.raw, options.negotiated, options.utf8) {
+      : BufferedLine(!options.raw, options.negotiated, options.utf8), sock_(sock), owns_(owns) {
     event_ = WSACreateEvent();
     WSAEventSelect(sock_, event_, FD_READ | FD_WRITE | FD_CLOSE);
     BOOL one = TRUE;
     // Each flush is an answer the caller waits for: none may wait for an
     // acknowledgement first.
     setsockopt(sock_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
-    codecs_.start(out_);
   }
 
   ~SocketLine() override {
-    if (carrier_ && pending() > 0) {
+    if (carrier_ && output_pending() > 0) {
       std::uint64_t deadline = monotonic_ns() / 1'000'000 + (end_signal() ? kFinalFlushAfterEndMs : kFinalFlushMs);
       for (;;) {
         flush();
-        if (!carrier_ || pending() == 0) break;
+        if (!carrier_ || output_pending() == 0) break;
         std::uint64_t now = monotonic_ns() / 1'000'000;
         if (now >= deadline) break;
         WSAWaitForMultipleEvents(1, &event_, FALSE, static_cast<DWORD>(deadline - now), FALSE);
@@ -66,49 +59,20 @@ class SocketLine : public Line {
     if (owns_) closesocket(sock_);
   }
 
-  std::size_t receive(std::uint8_t* buf, std::size_t max) override {
-    if (!rts_ || max == 0) return 0;
-    if (carrier_ && in_pos_ == in_.size()) read_input();
-    // One byte a look, as a wire brings them (RTS may fall after any).
-    std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
-    std::memcpy(buf, in_.data() + in_pos_, n);
-    in_pos_ += n;
-    return n;
-  }
-
-  std::size_t transmit(const std::uint8_t* buf, std::size_t n) override {
-    if (!carrier_) return n;  // nobody there: the bytes go nowhere
-    if (pending() >= kOutputLimit) {
-      flush();
-      if (!carrier_) return n;
-      if (pending() >= kOutputLimit) return 0;
-    }
-    std::size_t take = std::min(n, kOutputLimit - pending());
-    codecs_.encode(buf, take, out_);
-    return take;
-  }
-
   void flush() override {
-    while (carrier_ && pending() > 0) {
-      int w = ::send(sock_, out_.data() + out_pos_, static_cast<int>(std::min<std::size_t>(pending(), 1 << 20)), 0);
+    while (carrier_ && output_pending() > 0) {
+      int w = ::send(sock_, output_data(), static_cast<int>(std::min<std::size_t>(output_pending(), 1 << 20)), 0);
       if (w == SOCKET_ERROR) {
         if (WSAGetLastError() == WSAEWOULDBLOCK) break;  // FD_WRITE tells when there is room
         drop_carrier();                                  // a reset, an aborted connection
         return;
       }
-      out_pos_ += static_cast<std::size_t>(w);
-    }
-    if (out_pos_ == out_.size()) {
-      out_.clear();
-      out_pos_ = 0;
-    } else if (out_pos_ >= kOutputLimit) {
-      out_.erase(0, out_pos_);
-      out_pos_ = 0;
+      output_written(static_cast<std::size_t>(w));
     }
   }
 
   std::uint8_t modem_status() override {
-    if (carrier_ && rts_ && in_pos_ == in_.size()) read_input();
+    if (carrier_ && rts_ && input_taken()) read_input();
     if (carrier_ && !rts_) watch_hang_up();
     if (!carrier_) return pc::backend::modem::kCts;
     return pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts;
@@ -129,25 +93,9 @@ class SocketLine : public Line {
   // The event stands for input, room to write and the end alike; a gone
   // caller's, or input the PC will not take now, must not end a wait.
   int wake_fd() const override { return carrier_ && rts_ ? handle_number(event_) : -1; }
-  int writable_fd() const override { return carrier_ && pending() > 0 ? handle_number(event_) : -1; }
-  void woken() override {
-    last_read_ns_ = 0;
-    asks_until_clock_ = 0;
-  }
-  bool carrier() const override { return carrier_; }
+  int writable_fd() const override { return carrier_ && output_pending() > 0 ? handle_number(event_) : -1; }
 
  private:
-  std::size_t pending() const { return out_.size() - out_pos_; }
-
-  bool read_due() {
-    if (--asks_until_clock_ > 0) return false;
-    asks_until_clock_ = kAsksPerClockLook;
-    std::uint64_t now = monotonic_ns();
-    if (now - last_read_ns_ < kReadEveryNs) return false;
-    last_read_ns_ = now;
-    return true;
-  }
-
   // Resets the event; Winsock sets it again after a recv() that left bytes
   // unread, so nothing waiting is slept through.
   void note_events() {
@@ -155,7 +103,7 @@ class SocketLine : public Line {
     if (WSAEnumNetworkEvents(sock_, event_, &seen) == 0 && (seen.lNetworkEvents & FD_CLOSE)) closed_ = true;
   }
 
-  void read_input() {
+  void read_input() override {
     if (hangup_signalled()) {
       drop_carrier();
       return;
@@ -172,11 +120,7 @@ class SocketLine : public Line {
       if (closed_) drop_carrier();  // closed with nothing left to read
       return;
     }
-    if (in_pos_ == in_.size()) {
-      in_.clear();
-      in_pos_ = 0;
-    }
-    if (codecs_.decode(chunk, static_cast<std::size_t>(n), in_, out_)) flush();
+    if (take_input(chunk, static_cast<std::size_t>(n))) flush();
   }
 
   // While the PC takes no more, the caller's bytes stay unread; the end of
@@ -189,30 +133,10 @@ class SocketLine : public Line {
     if (closed_) drop_carrier();
   }
 
-  void drop_carrier() {
-    if (!carrier_) return;
-    carrier_ = false;
-    in_.clear();
-    in_pos_ = 0;
-    out_.clear();
-    out_pos_ = 0;
-    tell_carrier_lost();
-  }
-
   SOCKET sock_;
   bool owns_;
   WSAEVENT event_;
-  bool carrier_ = true;
   bool closed_ = false;  // FD_CLOSE came: what is left is read, then the carrier drops
-  bool dtr_ = true;
-  bool rts_ = true;
-  LineCodecs codecs_;
-  std::string in_;
-  std::size_t in_pos_ = 0;
-  std::string out_;
-  std::size_t out_pos_ = 0;
-  std::uint64_t last_read_ns_ = 0;
-  int asks_until_clock_ = 0;
 };
 
 // The handed socket as one of the door's own; INVALID_SOCKET when Winsock

@@ -26,8 +26,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "host/line.h"
-#include "host/line_codecs.h"
+#include "host/buffered_line.h"
 #include "host/real_clock.h"
 #include "host/win32/line_socket.h"
 #include "host/win32/win32_host.h"
@@ -36,12 +35,6 @@ namespace host {
 
 namespace {
 
-constexpr std::size_t kReadChunk = 4096;
-constexpr std::size_t kOutputLimit = 64 * 1024;
-// The port is looked at most this often while the PC asks thousands of
-// times a screen, as the other lines.
-constexpr std::uint64_t kReadEveryNs = 1'000'000;
-constexpr int kAsksPerClockLook = 8;
 // A synchronous handle's look: often enough that no typist waits on it
 // while the call is busy, and five times less often once nothing has come
 // or gone for a while (the first key after a pause waits at most that).
@@ -71,7 +64,7 @@ bool synchronous_handle(HANDLE port) {
   return (mode & kSynchronousIo) != 0;
 }
 
-class ComPortLine : public Line {
+class ComPortLine : public BufferedLine {
  public:
   struct Setup {
     HANDLE port = INVALID_HANDLE_VALUE;
@@ -83,7 +76,7 @@ class ComPortLine : public Line {
     bool rts_by_driver = false;  // the driver's own RTS handshake
   };
 
-  ComPortLine(const Setup& setup, const LineOptions& options) : s_(setup), codecs_(false, false, options.utf8) {
+  ComPortLine(const Setup& setup, const LineOptions& options) : BufferedLine(false, false, options.utf8), s_(setup) {
     event_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     if (s_.synchronous) {
       timer_ = CreateWaitableTimerW(nullptr, FALSE, nullptr);
@@ -96,11 +89,11 @@ class ComPortLine : public Line {
   }
 
   ~ComPortLine() override {
-    if (carrier_ && pending() > 0) {
+    if (carrier_ && output_pending() > 0) {
       std::uint64_t deadline = monotonic_ns() / 1'000'000 + (end_signal() ? kFinalFlushAfterEndMs : kFinalFlushMs);
       for (;;) {
         flush();
-        if (!carrier_ || (pending() == 0 && !writing_)) break;
+        if (!carrier_ || (output_pending() == 0 && !writing_)) break;
         std::uint64_t now = monotonic_ns() / 1'000'000;
         if (now >= deadline) break;
         WaitForSingleObject(s_.synchronous ? timer_ : event_, static_cast<DWORD>(deadline - now));
@@ -123,32 +116,10 @@ class ComPortLine : public Line {
     CloseHandle(event_);
   }
 
-  std::size_t receive(std::uint8_t* buf, std::size_t max) override {
-    if (!rts_ || max == 0) return 0;
-    if (carrier_ && in_pos_ == in_.size()) look();
-    // One byte a look, as a wire brings them (RTS may fall after any).
-    std::size_t n = std::min<std::size_t>(1, in_.size() - in_pos_);
-    std::memcpy(buf, in_.data() + in_pos_, n);
-    in_pos_ += n;
-    return n;
-  }
-
-  std::size_t transmit(const std::uint8_t* buf, std::size_t n) override {
-    if (!carrier_) return n;  // nobody there: the bytes go nowhere
-    if (pending() >= kOutputLimit) {
-      flush();
-      if (!carrier_) return n;
-      if (pending() >= kOutputLimit) return 0;
-    }
-    std::size_t take = std::min(n, kOutputLimit - pending());
-    codecs_.encode(buf, take, out_);
-    return take;
-  }
-
   void flush() override {
     if (!carrier_) return;
     if (s_.synchronous) {
-      bool sending = pending() > 0;
+      bool sending = output_pending() > 0;
       write_synchronously();
       if (sending && carrier_) pace_looks(true);
     } else {
@@ -160,7 +131,7 @@ class ComPortLine : public Line {
   }
 
   std::uint8_t modem_status() override {
-    if (carrier_ && in_pos_ == in_.size()) look();
+    if (carrier_ && input_taken()) read_input();
     if (carrier_ && hangup_signalled()) drop_carrier();
     if (!carrier_) return pc::backend::modem::kCts;
     return lines_;
@@ -188,18 +159,11 @@ class ComPortLine : public Line {
     return handle_number(s_.synchronous ? timer_ : event_);
   }
   int writable_fd() const override {
-    if (!carrier_ || (pending() == 0 && !writing_)) return -1;
+    if (!carrier_ || (output_pending() == 0 && !writing_)) return -1;
     return handle_number(s_.synchronous ? timer_ : event_);
   }
-  void woken() override {
-    last_look_ns_ = 0;
-    asks_until_clock_ = 0;
-  }
-  bool carrier() const override { return carrier_; }
 
  private:
-  std::size_t pending() const { return out_.size() - out_pos_; }
-
   void look_every(LONG ms) {
     if (ms == look_ms_) return;
     look_ms_ = ms;
@@ -215,31 +179,22 @@ class ComPortLine : public Line {
     look_every(now - last_busy_ns_ < kSyncIdleAfterNs ? kSyncLookMs : kSyncIdleLookMs);
   }
 
-  bool look_due() {
-    if (--asks_until_clock_ > 0) return false;
-    asks_until_clock_ = kAsksPerClockLook;
-    std::uint64_t now = monotonic_ns();
-    if (now - last_look_ns_ < kReadEveryNs) return false;
-    last_look_ns_ = now;
-    return true;
-  }
-
   // What came in, what went out, and the modem lines, at most every
   // millisecond.
-  void look() {
+  void read_input() override {
     if (hangup_signalled()) {
       drop_carrier();
       return;
     }
-    if (!look_due()) return;
+    if (!read_due()) return;
     if (s_.synchronous) {
       if (!port_still_there()) return;
-      std::size_t had = in_.size() - in_pos_;
-      bool sending = pending() > 0;
+      std::size_t had = input_waiting();
+      bool sending = output_pending() > 0;
       // While the PC takes nothing, what the caller sends waits in the port.
       if (rts_) read_synchronously();
-      if (carrier_ && pending() > 0) write_synchronously();
-      if (carrier_) pace_looks(sending || in_.size() - in_pos_ > had);
+      if (carrier_ && output_pending() > 0) write_synchronously();
+      if (carrier_) pace_looks(sending || input_waiting() > had);
     } else {
       take_completions();
     }
@@ -280,7 +235,7 @@ class ComPortLine : public Line {
         taken = true;
         writing_ = false;
         writing_buf_.erase(0, n);
-        if (!writing_buf_.empty()) out_.insert(out_pos_, writing_buf_);  // a write time-out: the rest again
+        if (!writing_buf_.empty()) put_back_output(writing_buf_);  // a write time-out: the rest again
         writing_buf_.clear();
       } else if (GetLastError() != ERROR_IO_INCOMPLETE) {
         writing_ = false;
@@ -386,20 +341,9 @@ class ComPortLine : public Line {
     take_input(chunk, n);
   }
 
-  void take_input(const std::uint8_t* data, std::size_t n) {
-    if (n == 0) return;
-    if (in_pos_ == in_.size()) {
-      in_.clear();
-      in_pos_ = 0;
-    }
-    codecs_.decode(data, n, in_, out_);
-  }
-
   void start_write() {
-    if (writing_ || pending() == 0 || !carrier_) return;
-    writing_buf_.assign(out_, out_pos_, std::string::npos);
-    out_.clear();
-    out_pos_ = 0;
+    if (writing_ || output_pending() == 0 || !carrier_) return;
+    writing_buf_ = take_output();
     std::memset(&write_op_, 0, sizeof write_op_);
     write_op_.hEvent = event_;
     DWORD n = 0;
@@ -413,33 +357,18 @@ class ComPortLine : public Line {
   }
 
   void write_synchronously() {
-    while (carrier_ && pending() > 0) {
+    while (carrier_ && output_pending() > 0) {
       DWORD n = 0;
-      if (!WriteFile(s_.port, out_.data() + out_pos_, static_cast<DWORD>(pending()), &n, nullptr)) {
+      if (!WriteFile(s_.port, output_data(), static_cast<DWORD>(output_pending()), &n, nullptr)) {
         drop_carrier();
         return;
       }
       if (n == 0) break;  // the time-out: the rest at the next flush
-      out_pos_ += n;
+      output_written(n);
     }
-    if (out_pos_ == out_.size()) {
-      out_.clear();
-      out_pos_ = 0;
-    }
-  }
-
-  void drop_carrier() {
-    if (!carrier_) return;
-    carrier_ = false;
-    in_.clear();
-    in_pos_ = 0;
-    out_.clear();
-    out_pos_ = 0;
-    tell_carrier_lost();
   }
 
   Setup s_;
-  LineCodecs codecs_;
   HANDLE event_ = nullptr;
   HANDLE timer_ = nullptr;
   LONG look_ms_ = 0;
@@ -450,16 +379,7 @@ class ComPortLine : public Line {
   std::uint8_t first_byte_ = 0;
   DWORD events_seen_ = 0;
   std::string writing_buf_;
-  bool carrier_ = true;
-  bool dtr_ = true;
-  bool rts_ = true;
   std::uint8_t lines_ = pc::backend::modem::kDcd | pc::backend::modem::kDsr | pc::backend::modem::kCts;
-  std::string in_;
-  std::size_t in_pos_ = 0;
-  std::string out_;
-  std::size_t out_pos_ = 0;
-  std::uint64_t last_look_ns_ = 0;
-  int asks_until_clock_ = 0;
 };
 
 // The port made ready for the session; `error` (to follow the port's name)
