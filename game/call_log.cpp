@@ -247,18 +247,21 @@ bool take_turn() {
 
 }  // namespace
 
-void call_log_start() {
-  state.call_log = CallLog{};
-  door::state.messages = DoorMessages{};
+void date_time_text(char* out, unsigned size) {
   pc::Regs date;
   date.set_ah(pc::dos_fn::kGetDate);
   pc::int86(pc::vec::kDos, date);
   pc::Regs time;
   time.set_ah(pc::dos_fn::kGetTime);
   pc::int86(pc::vec::kDos, time);
-  std::snprintf(state.call_log.started, sizeof state.call_log.started, "%04u-%02u-%02u %02u:%02u:%02u",
-                static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u, date.dl() % 100u, time.ch() % 100u,
-                time.cl() % 100u, time.dh() % 100u);
+  std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u", static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u,
+                date.dl() % 100u, time.ch() % 100u, time.cl() % 100u, time.dh() % 100u);
+}
+
+void call_log_start() {
+  state.call_log = CallLog{};
+  door::state.messages = DoorMessages{};
+  date_time_text(state.call_log.started, sizeof state.call_log.started);
 }
 
 void call_log_game_finished(std::int32_t worth) {

@@ -19,6 +19,9 @@
 
 namespace game {
 
+// The PC's date and time now, as the log's lines and the rollover's record
+// write them: "2027-01-01 00:00:03".
+void date_time_text(char* out, unsigned size);
 // At the program's start: the time, and nothing counted or written yet.
 void call_log_start();
 // A game ended and was scored with this net worth.

@@ -27,6 +27,7 @@
 #include <cstring>
 
 #include "game/bulletins.h"
+#include "game/call_log.h"
 #include "game/config_record.h"
 #include "game/configuration.h"
 #include "game/file_journal.h"
@@ -75,18 +76,6 @@ bool take_configuration(const char* config_path, char* report, unsigned size) {
     return false;
   }
   return true;
-}
-
-// The PC's date and time as the record keeps them: "2027-01-01 00:00:03".
-void now_text(char* out, unsigned size) {
-  pc::Regs date;
-  date.set_ah(pc::dos_fn::kGetDate);
-  pc::int86(pc::vec::kDos, date);
-  pc::Regs time;
-  time.set_ah(pc::dos_fn::kGetTime);
-  pc::int86(pc::vec::kDos, time);
-  std::snprintf(out, size, "%04u-%02u-%02u %02u:%02u:%02u", static_cast<unsigned>(date.cx) % 10000u, date.dh() % 100u,
-                date.dl() % 100u, time.ch() % 100u, time.cl() % 100u, time.dh() % 100u);
 }
 
 // "2027-01-01 00:00:03" said as "on 2027-01-01 at 00:00:03".
@@ -248,7 +237,7 @@ int start_new_month(const char* config_path, bool force, char* report, unsigned 
   }
   int code = kNewMonthDone;
   char now[kJournalNoteSize];
-  now_text(now, sizeof now);
+  date_time_text(now, sizeof now);
   static JournalRead last;  // 8 KB: kept off the stack
   if (journal_pending(rollover_journal_name)) {
     code = finish_cut_short(report, size);

@@ -19,18 +19,28 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kFastClock = "TAVRO_CLOCK=2026-12-22T21:00:00,fast";
 
+// A call on the first pair: the caller's end is open before the BBS opens
+// the door's, as a modem waits on its line before the call comes.
+struct ComCall {
+  ComCall(const ComPairs& pairs, bool synchronous_port)
+      : caller(pairs.caller_end(0)),
+        bbs({.game = game.path(),
+             .names = {"Night Owl"},
+             .env = {kFastClock},
+             .com_port = pairs.door_end(0),
+             .synchronous_port = synchronous_port}) {}
+  GameFolder game;
+  PortCaller caller;
+  TestBbs bbs;
+};
+
 class ComBbsTest : public testing::TestWithParam<bool> {};
 
 TEST_P(ComBbsTest, AWholeGameToItsEnd) {
   ComPairs pairs;
   if (!pairs.ready()) GTEST_SKIP() << pairs.why_not();
-  GameFolder game;
-  PortCaller caller(pairs.caller_end(0));
-  TestBbs bbs({.game = game.path(),
-               .names = {"Night Owl"},
-               .env = {kFastClock},
-               .com_port = pairs.door_end(0),
-               .synchronous_port = GetParam()});
+  ComCall call(pairs, GetParam());
+  auto& [game, caller, bbs] = call;
   play_short_game(caller);
   EXPECT_GE(caller.screen.find_row("returning to The Tavro Test BBS"), 0) << caller.screen.dump();
   EXPECT_EQ(bbs.wait_exit(), 0) << bbs.output();
@@ -43,13 +53,8 @@ TEST_P(ComBbsTest, AWholeGameToItsEnd) {
 TEST_P(ComBbsTest, TheCallerHangingUpEndsTheDoorWithinASecond) {
   ComPairs pairs;
   if (!pairs.ready()) GTEST_SKIP() << pairs.why_not();
-  GameFolder game;
-  PortCaller caller(pairs.caller_end(0));
-  TestBbs bbs({.game = game.path(),
-               .names = {"Night Owl"},
-               .env = {kFastClock},
-               .com_port = pairs.door_end(0),
-               .synchronous_port = GetParam()});
+  ComCall call(pairs, GetParam());
+  auto& [game, caller, bbs] = call;
   ASSERT_TRUE(caller.wait_for("to continue")) << caller.screen.dump() << bbs.output();
   const std::string drop_file = game.read("node1\\DOOR32.SYS");
   caller.send("\r");

@@ -42,14 +42,7 @@ std::string receive_from(host::Line& line, std::size_t want, int seconds = 10) {
 
 // Looks at the line as the PC does until its carrier drops or `seconds` pass.
 bool carrier_drops(host::Line& line, int seconds = 10) {
-  auto deadline = Clock::now() + std::chrono::seconds(seconds);
-  while (line.carrier() && Clock::now() < deadline) {
-    std::uint8_t b;
-    line.receive(&b, 1);
-    line.modem_status();
-    if (int wake = line.wake_fd(); wake >= 0) WaitForSingleObject(host::handle_of(wake), 50);
-    line.woken();
-  }
+  receive_from(line, std::string::npos, seconds);
   return !line.carrier();
 }
 

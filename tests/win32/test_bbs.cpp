@@ -226,18 +226,18 @@ void wait_for_door(const Settings& settings, HANDLE process, int node) {
   say("node " + std::to_string(node) + ": door ended, exit code " + std::to_string(code));
 }
 
-// Runs one call on `node` to its end; the socket is closed on return.
-void run_call(const Settings& settings, SOCKET s, int call, int node) {
-  std::string alias = call <= static_cast<int>(settings.names.size())
-                          ? settings.names[static_cast<std::size_t>(call) - 1]
-                          : "Caller " + std::to_string(call);
-  negotiate(s);
+// Writes the node's DOOR32.SYS with `comm_type` and `line` on line 2,
+// starts the door in the game folder with `line` inheritable for that start
+// only, and waits for its end.  `on` follows the call in the start's line.
+void run_door(const Settings& settings, int comm_type, HANDLE line, int call, const std::string& alias, int node,
+              const std::string& on) {
   namespace fs = std::filesystem;
   fs::path node_dir = fs::path(settings.game) / ("node" + std::to_string(node));
   std::error_code ec;
   fs::create_directories(node_dir, ec);
   fs::path drop = node_dir / "DOOR32.SYS";
-  std::ofstream(drop, std::ios::binary) << door32_sys(2, static_cast<unsigned long long>(s), call, alias, node);
+  auto handle = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(line));
+  std::ofstream(drop, std::ios::binary) << door32_sys(comm_type, handle, call, alias, node);
 
   std::wstring command = L"\"" + fs::path(settings.door).wstring() + L"\" tavro.cfg --dropfile \"" + drop.wstring() +
                          L"\"";
@@ -248,19 +248,27 @@ void run_call(const Settings& settings, SOCKET s, int call, int node) {
   BOOL started;
   {
     std::lock_guard lock(g_inherit_mutex);
-    HANDLE h = reinterpret_cast<HANDLE>(s);
-    SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(line, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
     started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr,
                              game.c_str(), &si, &pi);
-    SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(line, HANDLE_FLAG_INHERIT, 0);
   }
   if (!started) {
     say("node " + std::to_string(node) + ": cannot start the door (error " + std::to_string(GetLastError()) + ")");
-  } else {
-    say("node " + std::to_string(node) + ": call " + std::to_string(call) + " as " + alias + ", door started");
-    CloseHandle(pi.hThread);
-    wait_for_door(settings, pi.hProcess, node);
+    return;
   }
+  say("node " + std::to_string(node) + ": call " + std::to_string(call) + " as " + alias + on + ", door started");
+  CloseHandle(pi.hThread);
+  wait_for_door(settings, pi.hProcess, node);
+}
+
+// Runs one call on `node` to its end; the socket is closed on return.
+void run_call(const Settings& settings, SOCKET s, int call, int node) {
+  std::string alias = call <= static_cast<int>(settings.names.size())
+                          ? settings.names[static_cast<std::size_t>(call) - 1]
+                          : "Caller " + std::to_string(call);
+  negotiate(s);
+  run_door(settings, 2, reinterpret_cast<HANDLE>(s), call, alias, node, "");
   ::shutdown(s, SD_BOTH);
   ::closesocket(s);
   say("node " + std::to_string(node) + ": line closed");
@@ -270,35 +278,13 @@ void run_call(const Settings& settings, SOCKET s, int call, int node) {
 int run_com_call(const Settings& settings) {
   std::string alias = settings.names.empty() ? "Caller 1" : settings.names[0];
   std::wstring path = L"\\\\.\\" + std::wstring(settings.com_port.begin(), settings.com_port.end());
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, &inherit, OPEN_EXISTING,
+  HANDLE port = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                             settings.synchronous_port ? 0 : FILE_FLAG_OVERLAPPED, nullptr);
   if (port == INVALID_HANDLE_VALUE) {
     say("cannot open " + settings.com_port + " (error " + std::to_string(GetLastError()) + ")");
     return 1;
   }
-  namespace fs = std::filesystem;
-  fs::path node_dir = fs::path(settings.game) / "node1";
-  std::error_code ec;
-  fs::create_directories(node_dir, ec);
-  fs::path drop = node_dir / "DOOR32.SYS";
-  auto handle = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(port));
-  std::ofstream(drop, std::ios::binary) << door32_sys(1, handle, 1, alias, 1);
-  std::wstring command = L"\"" + fs::path(settings.door).wstring() + L"\" tavro.cfg --dropfile \"" + drop.wstring() +
-                         L"\"";
-  std::wstring game = fs::path(settings.game).wstring();
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_NEW_CONSOLE, nullptr, game.c_str(), &si,
-                      &pi)) {
-    say("node 1: cannot start the door (error " + std::to_string(GetLastError()) + ")");
-    CloseHandle(port);
-    return 1;
-  }
-  say("node 1: call 1 as " + alias + " on " + settings.com_port + ", door started");
-  CloseHandle(pi.hThread);
-  wait_for_door(settings, pi.hProcess, 1);
+  run_door(settings, 1, port, 1, alias, 1, " on " + settings.com_port);
   CloseHandle(port);
   say("node 1: line closed");
   return 0;
